@@ -1,0 +1,91 @@
+// Error kinds of the client library. Every failure is an exception that carries the
+// message text shown to the user; none is a status code.
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace consulta {
+
+// Common base: a failure with a message text.
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+  const std::string& Message() const noexcept { return message_; }
+
+ private:
+  std::string message_;
+};
+
+// A number in the window or in a reply is malformed.
+class EConvertError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// HTTP transport failure.
+class ESOAPHTTPException : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The reply is XML but not a usable SOAP 1.1 envelope.
+class ESOAPDomConvertError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A fault text element has other content than one text node.
+class EXMLDocError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The bytes are not well-formed XML. The message is the reason, CR LF, "Line: N",
+// CR LF and the first 40 characters of the offending source line.
+class EDOMParseError : public Exception {
+ public:
+  EDOMParseError(std::string message, std::string reason, int line, std::string source_text)
+      : Exception(std::move(message)),
+        reason_(std::move(reason)),
+        line_(line),
+        source_text_(std::move(source_text)) {}
+  const std::string& Reason() const noexcept { return reason_; }
+  int Line() const noexcept { return line_; }
+  const std::string& SourceText() const noexcept { return source_text_; }
+
+ private:
+  std::string reason_;
+  int line_;
+  std::string source_text_;
+};
+
+// A SOAP fault sent by the service. The message is the faultstring alone.
+class ERemotableException : public Exception {
+ public:
+  ERemotableException(std::string message, std::string fault_code = {},
+                      std::string fault_actor = {}, std::string fault_detail = {})
+      : Exception(std::move(message)),
+        fault_code_(std::move(fault_code)),
+        fault_actor_(std::move(fault_actor)),
+        fault_detail_(std::move(fault_detail)) {}
+  const std::string& FaultCode() const noexcept { return fault_code_; }
+  const std::string& FaultActor() const noexcept { return fault_actor_; }
+  const std::string& FaultDetail() const noexcept { return fault_detail_; }
+
+ private:
+  std::string fault_code_;
+  std::string fault_actor_;
+  std::string fault_detail_;
+};
+
+// Silent abort: ends an action without any message box (a cancelled credentials
+// prompt, a network that cannot be attached). Its text is used only where another
+// message wraps it.
+class EAbort : public Exception {
+ public:
+  EAbort() : Exception("Operation aborted") {}
+};
+
+}  // namespace consulta
