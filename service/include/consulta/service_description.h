@@ -1,0 +1,66 @@
+// The service description (a WSDL 1.1 document) of the price service and the lookups
+// made in it for every call: the binding of the configured service and port, the SOAP
+// action and the input namespace of an operation, and the endpoint URL.
+//
+// The description is absent until the first lookup loads it; a failed load leaves it
+// absent (the next lookup tries again), a successful one keeps it for the life of the
+// object. Imported documents are loaded afresh by every lookup that reaches them and
+// are never kept.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace consulta {
+
+// Fetches the bytes of the document at an http or https URL (the transport's GET).
+// Failures are raised as exceptions carrying their message.
+using DocumentFetch = std::function<std::string(const std::string& url)>;
+
+class ServiceDescription {
+ public:
+  // `location` is the description's location as configured: an http(s) URL, fetched
+  // through `fetch`, or else a local file path.
+  ServiceDescription(std::string location, DocumentFetch fetch);
+  ~ServiceDescription();
+  ServiceDescription(const ServiceDescription&) = delete;
+  ServiceDescription& operator=(const ServiceDescription&) = delete;
+
+  // The location as configured; it names the description in error messages.
+  const std::string& Location() const;
+  bool IsLoaded() const;
+
+  // Loads the description when it is absent. Any failure is raised as
+  // "Unable to load WSDL File/Location: %s.  Error [%s]".
+  void EnsureLoaded();
+
+  // Each lookup loads the description first if needed, and fails with
+  // "Interface not supported" when its root is not a WSDL 1.1 definitions element.
+
+  // The binding attribute, as written, of the first port `port` of a service `service`;
+  // nullopt when there is none.
+  std::optional<std::string> Binding(std::string_view service, std::string_view port);
+
+  // The soapAction of the binding operation `operation` in binding `binding`; when the
+  // description gives none (or an empty one), the operation's registered default action.
+  std::string SoapAction(const std::optional<std::string>& binding, std::string_view operation);
+
+  // The namespace of the input body of the binding operation; when the description gives
+  // none (or an empty one), the service namespace registered for the contract.
+  std::string OperationNamespace(const std::optional<std::string>& binding,
+                                 std::string_view operation);
+
+  // The SOAP address location of the first port `port` of a service `service` that has
+  // one. Fails with "Unable to retrieve the URL endpoint for Service/Port '%s'/'%s' from
+  // WSDL '%s'" when the result is empty.
+  std::string Endpoint(std::string_view service, std::string_view port);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace consulta
