@@ -57,8 +57,13 @@ class HttpTransport {
   // The GET fetch of a document, on a connection of its own that is closed afterwards.
   std::string Get(const std::string& url);
 
-  // Connections this transport has opened so far (for tests and benchmarks).
+  // Connections this transport has opened so far, by POST and GET alike (for tests and
+  // benchmarks).
   long ConnectionsOpened() const;
+
+  // Writes in which the last POST handed its body to the connection: 1 for a body of at
+  // most kMaxSingleWrite bytes, which goes out with the headers; one per piece otherwise.
+  int BodyPiecesWritten() const;
 
  private:
   struct Impl;

@@ -1,0 +1,490 @@
+#include "consulta/http_transport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "consulta/errors.h"
+#include "endpoint_url.h"
+#include "raw_http_server.h"
+#include "test_server.h"
+
+namespace consulta {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using testing::RawHttpServer;
+using testing::RawRequest;
+using testing::RawResponse;
+using ::testing::StartsWith;
+using testing::TestServer;
+
+const std::string kEnvelope = "<?xml version=\"1.0\"?><soap:Envelope/>";
+
+// Loopback servers are reached directly even when the machine has a proxy configured.
+class LoopbackOnly : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    setenv("no_proxy", "127.0.0.1", 1);
+    setenv("NO_PROXY", "127.0.0.1", 1);
+  }
+};
+const auto* const kLoopbackOnly = ::testing::AddGlobalTestEnvironment(new LoopbackOnly);
+
+TransportSettings QuickSettings() {
+  TransportSettings settings;
+  settings.connect_timeout = std::chrono::milliseconds(2000);
+  settings.stall_timeout = std::chrono::milliseconds(1000);
+  return settings;
+}
+
+std::string ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const ESOAPHTTPException& e) {
+    return e.Message();
+  }
+  return "(no ESOAPHTTPException)";
+}
+
+// A credentials prompt that gives scripted answers and records what it was asked.
+class ScriptedPrompt : public CredentialsPrompt {
+ public:
+  explicit ScriptedPrompt(std::deque<std::optional<Credentials>> answers)
+      : answers_(std::move(answers)) {}
+  std::optional<Credentials> Ask(const AuthDemand& demand) override {
+    demands.push_back(demand);
+    if (answers_.empty()) return std::nullopt;
+    auto answer = answers_.front();
+    answers_.pop_front();
+    return answer;
+  }
+  std::vector<AuthDemand> demands;
+
+ private:
+  std::deque<std::optional<Credentials>> answers_;
+};
+
+TEST(EndpointUrlTest, SplitsSchemeHostPortAndTargetIgnoringUserInfo) {
+  const EndpointUrl plain = SplitEndpointUrl("http://ws.example.com/calculador/a.asmx?WSDL");
+  EXPECT_EQ(plain.scheme, "http");
+  EXPECT_EQ(plain.host, "ws.example.com");
+  EXPECT_EQ(plain.port, 80);
+  EXPECT_EQ(plain.target, "/calculador/a.asmx?WSDL");
+
+  const EndpointUrl tls = SplitEndpointUrl("HTTPS://user:secret@host.example:8443/x/../y?a=1#frag");
+  EXPECT_EQ(tls.scheme, "https");
+  EXPECT_EQ(tls.port, 8443);
+  EXPECT_EQ(tls.target, "/x/../y?a=1");
+  EXPECT_EQ(tls.request_url, "https://host.example:8443/x/../y?a=1");
+  EXPECT_EQ(SplitEndpointUrl("https://host.example").port, 443);
+}
+
+TEST(EndpointUrlTest, RejectsAnythingButHttpAndHttps) {
+  for (const std::string url : {"ftp://host/x", "file:///etc/hosts", "mailto:someone@host",
+                                "host/without/scheme", "http://", "", "http://host:99999/"}) {
+    HttpTransport transport;
+    EXPECT_EQ(ErrorOf([&] { transport.SetURL(url); }),
+              "Invalid url '" + url + "' - only supports 'http' and 'https' schemes")
+        << url;
+  }
+}
+
+TEST(MultipartBoundaryTest, TakesTheBoundaryOfMultipartRelatedOnly) {
+  struct Case {
+    const char* content_type;
+    const char* boundary;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"multipart/related; boundary=abc; type=text/xml", "abc"},
+           {"Multipart/Related; boundary=abc", "abc"},
+           {"multipart/related; type=text/xml; boundary=\"q-1\"", "\"q-1\""},
+           {"multipart/mixed; boundary=abc", ""},
+           {"text/xml; boundary=abc", ""},
+           {"", ""},
+       })
+    EXPECT_EQ(MultipartBoundary(c.content_type), c.boundary) << c.content_type;
+}
+
+// Status and content-type handling of the POST, one scripted handler per path.
+class ReplyHandlingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto& s = server_.server();
+    s.Post("/fault", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 500;
+      res.set_content("<fault/>", "text/xml; charset=utf-8");
+    });
+    s.Post("/missing", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content("<html>gone</html>", "text/html");
+    });
+    s.Post("/moved", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 302;
+      res.set_header("Location", "/fault");
+    });
+    server_.Start();
+  }
+
+  HttpReply Post(const std::string& path) {
+    transport_.SetURL(server_.url(path));
+    return transport_.Execute(kEnvelope);
+  }
+
+  TestServer server_;
+  HttpTransport transport_{QuickSettings()};
+};
+
+TEST_F(ReplyHandlingTest, Status500GoesOnUnchanged) {
+  const HttpReply reply = Post("/fault");
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_EQ(reply.body, "<fault/>");
+  EXPECT_EQ(reply.content_type, "text/xml; charset=utf-8");
+  EXPECT_EQ(reply.boundary, "");
+}
+
+TEST_F(ReplyHandlingTest, StatusOf300OrMoreFailsWithReasonStatusAndUrl) {
+  EXPECT_EQ(ErrorOf([&] { Post("/missing"); }),
+            "Not Found (404) - '" + server_.url("/missing") + "'");
+  // Redirects are not followed.
+  EXPECT_EQ(ErrorOf([&] { Post("/moved"); }), "Found (302) - '" + server_.url("/moved") + "'");
+}
+
+// Content types, each answered by a raw server at /type/<index in the table>.
+TEST(ContentTypeTest, PlainTextAndHtmlAreRejectedByWholeValueAfterTheBody) {
+  struct Case {
+    std::string content_type;
+    bool accepted;
+    std::string boundary;
+  };
+  const std::vector<Case> cases = {
+      {"text/html", false, ""},
+      {"TEXT/Plain", false, ""},
+      {"text/html; charset=utf-8", true, ""},
+      {"text/xml", true, ""},
+      {"text/htmlx", true, ""},
+      {"", true, ""},  // no Content-Type header at all
+      {"multipart/related; boundary=abc; type=text/xml", true, "abc"},
+      {"Multipart/Related; boundary=abc", true, "abc"},
+  };
+  RawHttpServer server([&](const RawRequest& request) -> std::optional<std::string> {
+    const std::string line = request.RequestLine();
+    const std::size_t index = std::stoul(line.substr(line.find("/type/") + 6));
+    return RawResponse(200, "OK", cases.at(index).content_type, "<reply/>");
+  });
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    HttpTransport transport;
+    transport.SetURL(server.url("/type/" + std::to_string(i)));
+    if (!c.accepted) {
+      EXPECT_EQ(ErrorOf([&] { transport.Execute(kEnvelope); }),
+                "Received content of invalid Content-Type setting: " + c.content_type +
+                    " - SOAP expects \"text/xml\"");
+      continue;
+    }
+    const HttpReply reply = transport.Execute(kEnvelope);
+    EXPECT_EQ(reply.content_type, c.content_type);
+    EXPECT_EQ(reply.boundary, c.boundary) << c.content_type;
+    EXPECT_EQ(reply.body, "<reply/>");
+  }
+}
+
+// What goes over the wire: the request exactly as the server received it.
+TEST(RequestWireTest, PostCarriesExactlyTheStatedHeaders) {
+  RawHttpServer server(
+      [](const RawRequest&) { return RawResponse(200, "OK", "text/xml", "<r/>"); });
+  HttpTransport transport;
+  transport.SetURL(server.url("/calculador/CalcPrecoPrazo.asmx"));
+  transport.Execute(kEnvelope);
+  transport.SetSOAPAction("http://tempuri.org/CalcPrecoPrazo");
+  transport.Execute(kEnvelope);
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port());
+  const std::string length = "Content-Length: " + std::to_string(kEnvelope.size());
+  EXPECT_EQ(requests[0].RequestLine(), "POST /calculador/CalcPrecoPrazo.asmx HTTP/1.1");
+  EXPECT_THAT(requests[0].HeaderLines(),
+              ElementsAre(host, "User-Agent: ConsultaPrazo SOAP 1.2", "SOAPAction: \"\"",
+                          "Content-Type: text/xml", length));
+  EXPECT_THAT(requests[1].HeaderLines(),
+              ElementsAre(host, "User-Agent: ConsultaPrazo SOAP 1.2",
+                          "SOAPAction: \"http://tempuri.org/CalcPrecoPrazo\"",
+                          "Content-Type: text/xml", length));
+  EXPECT_EQ(requests[0].body, kEnvelope);
+}
+
+TEST(RequestWireTest, GetCarriesAcceptAndNothingElseOfOurs) {
+  RawHttpServer server(
+      [](const RawRequest&) { return RawResponse(200, "OK", "text/html", "<definitions/>"); });
+  HttpTransport transport;
+  // The content type of the description is not tested.
+  EXPECT_EQ(transport.Get(server.url("/calculador/CalcPrecoPrazo.asmx?WSDL")), "<definitions/>");
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].RequestLine(), "GET /calculador/CalcPrecoPrazo.asmx?WSDL HTTP/1.1");
+  EXPECT_THAT(requests[0].HeaderLines(),
+              ElementsAre("Host: 127.0.0.1:" + std::to_string(server.port()),
+                          "User-Agent: ConsultaPrazo SOAP 1.2", "Accept: */*"));
+}
+
+TEST(RequestWireTest, LongBodyIsAnnouncedByLengthAndWrittenInPieces) {
+  RawHttpServer server(
+      [](const RawRequest&) { return RawResponse(200, "OK", "text/xml", "<r/>"); });
+  HttpTransport transport;
+  transport.SetURL(server.url("/svc"));
+  struct Case {
+    std::size_t size;
+    int pieces;
+  };
+  for (const Case& c : {Case{32768, 1}, Case{32769, 2}, Case{3 * 32768 + 5, 4}}) {
+    std::string body(c.size, 'x');
+    body.back() = 'z';
+    transport.Execute(body);
+    EXPECT_EQ(transport.BodyPiecesWritten(), c.pieces) << c.size;
+    const RawRequest request = server.requests().back();
+    EXPECT_EQ(request.body, body);
+    EXPECT_THAT(request.HeaderLines(),
+                ::testing::Contains("Content-Length: " + std::to_string(c.size)));
+    EXPECT_THAT(request.head, ::testing::Not(HasSubstr("Transfer-Encoding")));
+    EXPECT_THAT(request.head, ::testing::Not(HasSubstr("Expect")));
+  }
+  EXPECT_EQ(server.connections(), 1);
+}
+
+TEST(RequestWireTest, GetReadsTheStatusButNotTheContentType) {
+  TestServer server;
+  server.server().Get("/gone",
+                      [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+  server.Start();
+  HttpTransport transport;
+  EXPECT_EQ(ErrorOf([&] { transport.Get(server.url("/gone")); }),
+            "Not Found (404) - '" + server.url("/gone") + "'");
+}
+
+// Connections: kept alive over calls, dropped after any failure; the GET closes its own.
+TEST(ConnectionTest, SecondCallReusesTheFirstCallsConnection) {
+  RawHttpServer server(
+      [](const RawRequest&) { return RawResponse(200, "OK", "text/xml", "<r/>"); });
+  HttpTransport transport;
+  transport.SetURL(server.url("/svc"));
+  transport.Execute(kEnvelope);
+  transport.Execute(kEnvelope);
+  transport.Execute(kEnvelope);
+  EXPECT_EQ(server.connections(), 1);
+  EXPECT_EQ(transport.ConnectionsOpened(), 1);
+}
+
+TEST(ConnectionTest, FailedExchangeDropsTheConnection) {
+  // The first reply of each connection fails in the way the path asks for; the rest succeed.
+  RawHttpServer server([](const RawRequest& request) -> std::optional<std::string> {
+    if (request.connection % 2 == 0) return RawResponse(200, "OK", "text/xml", "<r/>");
+    if (request.RequestLine().find("/status") != std::string::npos)
+      return RawResponse(404, "Not Found", "text/xml", "<r/>");
+    if (request.RequestLine().find("/html") != std::string::npos)
+      return RawResponse(200, "OK", "text/html", "<r/>");
+    return std::nullopt;  // never answers
+  });
+  int connection = 0;
+  for (const std::string path : {"/status", "/html", "/silent"}) {
+    HttpTransport transport(QuickSettings());
+    transport.SetURL(server.url(path));
+    EXPECT_THROW(transport.Execute(kEnvelope), ESOAPHTTPException) << path;
+    EXPECT_EQ(transport.Execute(kEnvelope).body, "<r/>") << path;
+    EXPECT_EQ(transport.ConnectionsOpened(), 2) << path;
+    connection += 2;
+    EXPECT_EQ(server.connections(), connection) << path;
+  }
+}
+
+TEST(ConnectionTest, EachGetOpensAndClosesItsOwnConnection) {
+  RawHttpServer server(
+      [](const RawRequest&) { return RawResponse(200, "OK", "text/xml", "<definitions/>"); });
+  HttpTransport transport;
+  transport.Get(server.url("/d?WSDL"));
+  transport.Get(server.url("/d?WSDL"));
+  EXPECT_EQ(server.connections(), 2);
+  EXPECT_EQ(transport.ConnectionsOpened(), 2);
+}
+
+TEST(ConnectionTest, UnresolvableHostGivesTheTransportMessageAndNextCallConnectsAnew) {
+  RawHttpServer server(
+      [](const RawRequest&) { return RawResponse(200, "OK", "text/xml", "<r/>"); });
+  HttpTransport transport(QuickSettings());
+  // A label over 63 characters cannot be resolved, and no name server is asked.
+  const std::string url = "http://" + std::string(70, 'a') + ".invalid/svc";
+  transport.SetURL(url);
+  transport.SetSOAPAction("urn:act");
+  const std::string message = ErrorOf([&] { transport.Execute(kEnvelope); });
+  EXPECT_THAT(message, HasSubstr("resolve"));
+  EXPECT_THAT(message, EndsWith(" - URL:" + url + " - SOAPAction:urn:act"));
+  EXPECT_THAT(message, ::testing::Not(HasSubstr("\n")));
+
+  transport.SetURL(server.url("/svc"));
+  EXPECT_EQ(transport.Execute(kEnvelope).body, "<r/>");
+  EXPECT_EQ(transport.ConnectionsOpened(), 1);
+  EXPECT_EQ(server.connections(), 1);
+
+  // The GET gives the same message with two quotation marks for the action.
+  EXPECT_THAT(ErrorOf([&] { transport.Get(url); }),
+              EndsWith(" - URL:" + url + " - SOAPAction:\"\""));
+}
+
+TEST(ConnectionTest, SilentServerEndsAtTheStallTimeOut) {
+  RawHttpServer server([](const RawRequest&) { return std::nullopt; });
+  HttpTransport transport(QuickSettings());
+  transport.SetURL(server.url("/svc"));
+  const std::string message = ErrorOf([&] { transport.Execute(kEnvelope); });
+  EXPECT_THAT(message, EndsWith(" - URL:" + server.url("/svc") + " - SOAPAction:\"\""));
+  EXPECT_THAT(ErrorOf([&] { transport.Get(server.url("/d")); }),
+              EndsWith(" - URL:" + server.url("/d") + " - SOAPAction:\"\""));
+}
+
+TEST(ConnectionTest, ReplyOverTheBoundFailsAndDropsTheConnection) {
+  TransportSettings settings = QuickSettings();
+  settings.max_reply_bytes = 1000;
+  RawHttpServer server([](const RawRequest& request) -> std::optional<std::string> {
+    const std::string line = request.RequestLine();
+    const std::string body(line.find("/big") != std::string::npos ? 1001 : 1000, 'b');
+    if (line.find("chunked") == std::string::npos) return RawResponse(200, "OK", "text/xml", body);
+    // No length announced: the bound is found while reading.
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n" +
+           std::string("3e9\r\n") + body + "\r\n0\r\n\r\n";
+  });
+  HttpTransport transport(settings);
+  for (const std::string path : {"/big", "/big?chunked"}) {
+    transport.SetURL(server.url(path));
+    EXPECT_EQ(ErrorOf([&] { transport.Execute(kEnvelope); }),
+              "Reply larger than 1000 bytes - URL:" + server.url(path) + " - SOAPAction:\"\"");
+    EXPECT_THAT(ErrorOf([&] { transport.Get(server.url(path)); }),
+                StartsWith("Reply larger than 1000 bytes - URL:"));
+  }
+  transport.SetURL(server.url("/fits"));
+  EXPECT_EQ(transport.Execute(kEnvelope).body.size(), 1000u);
+  EXPECT_EQ(transport.ConnectionsOpened(), 5);
+}
+
+TEST(ConnectionTest, SelfSignedCertificateFailsWithTheTransportMessage) {
+  httplib::SSLServer server(CONSULTA_TEST_DATA_DIR "/selfsigned-test-only.cert.pem",
+                            CONSULTA_TEST_DATA_DIR "/selfsigned-test-only.key.pem");
+  ASSERT_TRUE(server.is_valid());
+  server.Post("/svc", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<r/>", "text/xml");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread thread([&] { server.listen_after_bind(); });
+  for (int i = 0; i < 500 && !server.is_running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+
+  const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/svc";
+  HttpTransport transport(QuickSettings());
+  transport.SetURL(url);
+  const std::string message = ErrorOf([&] { transport.Execute(kEnvelope); });
+  server.stop();
+  thread.join();
+  EXPECT_THAT(message, HasSubstr("certificate"));
+  EXPECT_THAT(message, EndsWith(" - URL:" + url + " - SOAPAction:\"\""));
+}
+
+// Authentication demands go to the credentials prompt.
+class AuthTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.server().Post("/svc", [this](const httplib::Request& req, httplib::Response& res) {
+      authorizations_.push_back(req.get_header_value("Authorization"));
+      // "user:pass"
+      if (req.get_header_value("Authorization") == "Basic dXNlcjpwYXNz") {
+        res.set_content("<ok/>", "text/xml");
+      } else {
+        res.status = 401;
+        res.set_header("WWW-Authenticate", "Basic realm=\"consulta\"");
+      }
+    });
+    server_.Start();
+    transport_.SetURL(server_.url("/svc"));
+  }
+
+  TestServer server_;
+  HttpTransport transport_{QuickSettings()};
+  std::vector<std::string> authorizations_;
+};
+
+TEST_F(AuthTest, OkResendsWithTheCredentialsAsOftenAsAsked) {
+  ScriptedPrompt prompt({Credentials{"user", "wrong"}, Credentials{"user", "pass"}});
+  transport_.SetCredentialsPrompt(&prompt);
+  EXPECT_EQ(transport_.Execute(kEnvelope).body, "<ok/>");
+  ASSERT_EQ(prompt.demands.size(), 2u);
+  EXPECT_EQ(prompt.demands[0].status, 401);
+  EXPECT_EQ(prompt.demands[0].realm, "consulta");
+  EXPECT_EQ(prompt.demands[0].url, server_.url("/svc"));
+  EXPECT_THAT(authorizations_, ElementsAre("", "Basic dXNlcjp3cm9uZw==", "Basic dXNlcjpwYXNz"));
+
+  // The credentials stay for the run: the next call sends them at once.
+  EXPECT_EQ(transport_.Execute(kEnvelope).body, "<ok/>");
+  EXPECT_EQ(prompt.demands.size(), 2u);
+  EXPECT_EQ(authorizations_.size(), 4u);
+  EXPECT_EQ(transport_.ConnectionsOpened(), 1);
+}
+
+TEST_F(AuthTest, CancelOrNoPromptEndsTheCallWithASilentAbort) {
+  ScriptedPrompt cancel({std::nullopt});
+  transport_.SetCredentialsPrompt(&cancel);
+  EXPECT_THROW(transport_.Execute(kEnvelope), EAbort);
+  EXPECT_EQ(cancel.demands.size(), 1u);
+
+  transport_.SetCredentialsPrompt(nullptr);
+  EXPECT_THROW(transport_.Execute(kEnvelope), EAbort);
+}
+
+TEST_F(AuthTest, LongBodyIsNeverSentTwiceSoTheDemandIsAStatusFailure) {
+  ScriptedPrompt prompt({Credentials{"user", "pass"}});
+  transport_.SetCredentialsPrompt(&prompt);
+  EXPECT_EQ(ErrorOf([&] { transport_.Execute(std::string(40000, 'x')); }),
+            "Unauthorized (401) - '" + server_.url("/svc") + "'");
+  EXPECT_TRUE(prompt.demands.empty());
+}
+
+TEST(ProxyAuthTest, ProxyFromTheEnvironmentAndItsDemandGoesToThePrompt) {
+  RawHttpServer proxy([](const RawRequest& request) -> std::optional<std::string> {
+    if (request.head.find("\r\nProxy-Authorization: Basic dXNlcjpwYXNz\r\n") == std::string::npos)
+      return RawResponse(407, "Proxy Authentication Required", "text/html", "",
+                         "Proxy-Authenticate: Basic realm=\"gateway\"\r\n");
+    return RawResponse(200, "OK", "text/xml", "<via-proxy/>");
+  });
+  // The proxy environment of the test process, put back however the test ends.
+  struct ProxyEnvironment {
+    explicit ProxyEnvironment(const std::string& proxy) {
+      setenv("http_proxy", proxy.c_str(), 1);
+      unsetenv("no_proxy");
+      unsetenv("NO_PROXY");
+    }
+    ~ProxyEnvironment() {
+      unsetenv("http_proxy");
+      setenv("no_proxy", "127.0.0.1", 1);
+      setenv("NO_PROXY", "127.0.0.1", 1);
+    }
+  } environment("http://127.0.0.1:" + std::to_string(proxy.port()));
+
+  ScriptedPrompt prompt({Credentials{"user", "pass"}});
+  HttpTransport transport(QuickSettings());
+  transport.SetCredentialsPrompt(&prompt);
+  // The proxy receives the whole URL; the service host is never looked up here.
+  transport.SetURL("http://service.example/svc");
+  EXPECT_EQ(transport.Execute(kEnvelope).body, "<via-proxy/>");
+  ASSERT_EQ(prompt.demands.size(), 1u);
+  EXPECT_EQ(prompt.demands[0].status, 407);
+  EXPECT_EQ(prompt.demands[0].realm, "gateway");
+  ASSERT_EQ(proxy.requests().size(), 2u);
+  EXPECT_EQ(proxy.requests()[1].RequestLine(), "POST http://service.example/svc HTTP/1.1");
+}
+
+}  // namespace
+}  // namespace consulta
