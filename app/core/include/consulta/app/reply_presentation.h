@@ -1,0 +1,27 @@
+// The lines that the reply of one query adds to the result log, and the fixed table
+// of the service's error codes with their Portuguese explanations.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "consulta/contract.h"
+
+namespace consulta {
+
+// The line written after the result heading when the call returns no record at all.
+extern const std::string kNoResultLine;
+
+// The explanation of an error code, compared exactly (no trimming, no numeric
+// comparison), or nullptr when the table has no row for it. Each explanation begins
+// with a space.
+const std::string* ErrorCodeExplanation(std::string_view code);
+
+// The lines of a reply, UTF-8, in the order of its Servicos: for a record whose Erro is
+// exactly "0" its ten value lines, otherwise its error line ("Erro MsgErro"); then, when
+// the code is in the table, "Erro código:" + code + explanation. Null entries of the
+// array yield no lines.
+std::vector<std::string> ReplyLines(const cResultado& resultado);
+
+}  // namespace consulta
