@@ -80,6 +80,12 @@ TEST(RegistryTest, RegistrationIsIdempotentAndTheDefaultActionReplacesOnePlaceho
   auto cservico = RemClassRegistry::Instance().FindByXmlType("http://tempuri.org/", "cServico");
   ASSERT_TRUE(cservico.has_value());
   EXPECT_EQ(cservico->class_name, "cServico");
+  // A record type registered again under another name or namespace keeps its first one.
+  EXPECT_FALSE(RemClassRegistry::Instance().RegisterXSClass("cResultado", "Other", "urn:other"));
+  auto cresultado = RemClassRegistry::Instance().FindByClass("cResultado");
+  ASSERT_TRUE(cresultado.has_value());
+  EXPECT_EQ(cresultado->xml_type_name, "cResultado");
+  EXPECT_EQ(cresultado->namespace_uri, "http://tempuri.org/");
 
   InterfaceRegistration odd{"urn:x/%operationName%/", "utf-8",
                             "urn:%OperationName%%operationName%%operationName%"};

@@ -1,0 +1,236 @@
+// Lexical forms of int32, double and string values; see lexical.h.
+#include "consulta/lexical.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "consulta/errors.h"
+
+namespace consulta {
+
+void AppendInt32(std::string& out, int32_t value) {
+  char buffer[16];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+std::string WriteInt32(int32_t value) {
+  std::string out;
+  AppendInt32(out, value);
+  return out;
+}
+
+namespace {
+
+// Largest magnitude below which an integral double is written as its plain digits: up
+// to fifteen digits the rounding to 15 significant digits changes nothing, and the
+// decimal exponent stays within the positional range.
+constexpr double kPlainIntegerLimit = 1e15;
+
+void AppendPlainInteger(std::string& out, double magnitude) {
+  char buffer[24];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<uint64_t>(magnitude));
+  out.append(buffer, result.ptr);
+}
+
+}  // namespace
+
+void AppendDouble(std::string& out, double value) {
+  if (std::isnan(value)) {
+    out += "NaN";
+    return;
+  }
+  if (std::isinf(value)) {
+    out += value > 0 ? "INF" : "-INF";
+    return;
+  }
+  if (value == 0) {
+    out += '0';
+    return;
+  }
+  const bool negative = std::signbit(value);
+  const double magnitude = std::fabs(value);
+  if (negative) out += '-';
+  if (magnitude < kPlainIntegerLimit && std::trunc(magnitude) == magnitude) {
+    AppendPlainInteger(out, magnitude);
+    return;
+  }
+
+  // Eighteen significant digits, correctly rounded: "d.ddddddddddddddddde[+-]x".
+  char buffer[40];
+  auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 17);
+  char digits[18];
+  digits[0] = buffer[0];
+  for (int i = 1; i < 18; ++i) digits[i] = buffer[i + 1];  // skip the '.'
+  int exponent = 0;
+  std::from_chars(buffer + 20 + (buffer[20] == '+' ? 1 : 0), result.ptr, exponent);
+  int e = exponent + 1;  // value = 0.d1d2... x 10^e
+
+  // To fifteen digits by the sixteenth digit alone.
+  int n = 15;
+  if (digits[15] >= '5') {
+    int i = 14;
+    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+    if (i >= 0) {
+      ++digits[i];
+    } else {  // fifteen nines carried over
+      digits[0] = '1';
+      n = 1;
+      ++e;
+    }
+  }
+  while (n > 1 && digits[n - 1] == '0') --n;
+
+  if (e >= -3 && e <= 15) {
+    if (e > 0) {
+      if (n <= e) {
+        out.append(digits, n);
+        out.append(e - n, '0');
+      } else {
+        out.append(digits, e);
+        out += '.';
+        out.append(digits + e, n - e);
+      }
+    } else {
+      out += "0.";
+      out.append(-e, '0');
+      out.append(digits, n);
+    }
+    return;
+  }
+  out += digits[0];
+  if (n > 1) {
+    out += '.';
+    out.append(digits + 1, n - 1);
+  }
+  out += 'E';
+  AppendInt32(out, e - 1);
+}
+
+std::string WriteDouble(double value) {
+  std::string out;
+  AppendDouble(out, value);
+  return out;
+}
+
+namespace {
+
+[[noreturn]] void ThrowNotAnInteger(std::string_view text) {
+  throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+int32_t ReadInt32(std::string_view text) {
+  size_t pos = 0;
+  while (pos < text.size() && text[pos] == ' ') ++pos;
+  bool negative = false;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+    negative = text[pos] == '-';
+    ++pos;
+  }
+  bool hex = false;
+  if (pos < text.size() && (text[pos] == '$' || text[pos] == 'x' || text[pos] == 'X')) {
+    hex = true;
+    ++pos;
+  } else if (pos + 1 < text.size() && text[pos] == '0' &&
+             (text[pos + 1] == 'x' || text[pos + 1] == 'X')) {
+    hex = true;
+    pos += 2;
+  }
+  if (pos == text.size()) ThrowNotAnInteger(text);
+
+  uint64_t magnitude = 0;
+  if (hex) {
+    for (; pos < text.size(); ++pos) {
+      int digit = HexDigit(text[pos]);
+      if (digit < 0) ThrowNotAnInteger(text);
+      magnitude = magnitude * 16 + static_cast<uint64_t>(digit);
+      if (magnitude > std::numeric_limits<uint32_t>::max()) ThrowNotAnInteger(text);
+    }
+    // The 32 bits are a signed value; a minus sign negates it (modulo 2^32).
+    uint32_t bits = static_cast<uint32_t>(magnitude);
+    if (negative) bits = 0u - bits;
+    return static_cast<int32_t>(bits);
+  }
+
+  const uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
+  for (; pos < text.size(); ++pos) {
+    char c = text[pos];
+    if (c < '0' || c > '9') ThrowNotAnInteger(text);
+    magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
+    if (magnitude > limit) ThrowNotAnInteger(text);
+  }
+  return negative ? static_cast<int32_t>(0u - static_cast<uint32_t>(magnitude))
+                  : static_cast<int32_t>(magnitude);
+}
+
+namespace {
+
+// Appends `text` with each character of `specials` replaced by its reference.
+template <bool kAttribute>
+void AppendEscaped(std::string& out, std::string_view text) {
+  constexpr std::string_view specials =
+      kAttribute ? std::string_view("&<>\"\t\n\r", 7) : std::string_view("&<>", 3);
+  size_t start = 0;
+  while (true) {
+    size_t pos = text.find_first_of(specials, start);
+    if (pos == std::string_view::npos) {
+      out.append(text.substr(start));
+      return;
+    }
+    out.append(text.substr(start, pos - start));
+    switch (text[pos]) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\t':
+        out += "&#9;";
+        break;
+      case '\n':
+        out += "&#10;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
+    }
+    start = pos + 1;
+  }
+}
+
+}  // namespace
+
+void AppendXmlEscapedText(std::string& out, std::string_view text) {
+  AppendEscaped<false>(out, text);
+}
+
+std::string XmlEscapeText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendXmlEscapedText(out, text);
+  return out;
+}
+
+void AppendXmlEscapedAttribute(std::string& out, std::string_view text) {
+  AppendEscaped<true>(out, text);
+}
+
+}  // namespace consulta

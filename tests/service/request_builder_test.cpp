@@ -1,0 +1,167 @@
+#include "consulta/request_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "consulta/errors.h"
+#include "consulta/registry.h"
+
+namespace consulta {
+namespace {
+
+std::vector<ParamValue> WorkedExampleArguments() {
+  return {std::string(),
+          std::string(),
+          std::string("40010"),
+          std::string("12420010"),
+          std::string("11420010"),
+          std::string("1"),
+          int32_t{1},
+          80.0,
+          20.0,
+          15.0,
+          79.0,
+          std::string("N"),
+          0.0,
+          std::string("N")};
+}
+
+const OperationDesc& Operation(std::string_view name) {
+  const OperationDesc* operation = FindOperation(name);
+  EXPECT_NE(operation, nullptr) << name;
+  return *operation;
+}
+
+TEST(RequestBuilderTest, WorkedExampleByteForByte) {
+  const std::string golden =
+      "<?xml version=\"1.0\"?>"
+      "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+      "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+      "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+      "<SOAP-ENV:Body>"
+      "<CalcPrecoPrazo xmlns=\"http://tempuri.org/\">"
+      "<nCdEmpresa></nCdEmpresa>"
+      "<sDsSenha></sDsSenha>"
+      "<nCdServico>40010</nCdServico>"
+      "<sCepOrigem>12420010</sCepOrigem>"
+      "<sCepDestino>11420010</sCepDestino>"
+      "<nVlPeso>1</nVlPeso>"
+      "<nCdFormato>1</nCdFormato>"
+      "<nVlComprimento>80</nVlComprimento>"
+      "<nVlAltura>20</nVlAltura>"
+      "<nVlLargura>15</nVlLargura>"
+      "<nVlDiametro>79</nVlDiametro>"
+      "<sCdMaoPropria>N</sCdMaoPropria>"
+      "<nVlValorDeclarado>0</nVlValorDeclarado>"
+      "<sCdAvisoRecebimento>N</sCdAvisoRecebimento>"
+      "</CalcPrecoPrazo>"
+      "</SOAP-ENV:Body>"
+      "</SOAP-ENV:Envelope>";
+  auto arguments = WorkedExampleArguments();
+  EXPECT_EQ(BuildRequest(Operation("CalcPrecoPrazo"), arguments, "http://tempuri.org/"), golden);
+}
+
+TEST(RequestBuilderTest, ValuesTakeTheirLexicalFormsAndUtf8PassesUnchanged) {
+  auto arguments = WorkedExampleArguments();
+  arguments[5] = std::string("0,5");  // weight text as typed
+  arguments[6] = int32_t{-3};         // negative format code
+  arguments[7] = 0.5;                 // typed as 0,5 by the user
+  arguments[8] = 1.0 / 3;
+  arguments[11] = std::string(" a & b < c ");                // no trimming
+  arguments[13] = std::string("Servi\xC3\xA7o S\xC3\xA3o");  // c-cedilla, a-tilde
+  std::string request = BuildRequest(Operation("CalcPrecoPrazo"), arguments, "urn:ns");
+  EXPECT_NE(request.find("<nVlPeso>0,5</nVlPeso><nCdFormato>-3</nCdFormato>"
+                         "<nVlComprimento>0.5</nVlComprimento>"
+                         "<nVlAltura>0.333333333333333</nVlAltura>"),
+            std::string::npos)
+      << request;
+  EXPECT_NE(request.find("<sCdMaoPropria> a &amp; b &lt; c </sCdMaoPropria>"), std::string::npos);
+  // The two letters go out as C3 A7 and C3 A3, without a byte-order mark.
+  EXPECT_NE(request.find("<sCdAvisoRecebimento>Servi\xC3\xA7o S\xC3\xA3o</sCdAvisoRecebimento>"),
+            std::string::npos);
+  EXPECT_EQ(request.rfind("<?xml version=\"1.0\"?><SOAP-ENV:Envelope ", 0), 0u);
+  EXPECT_EQ(request.find('\n'), std::string::npos);
+
+  arguments[6] = int32_t{0};
+  request = BuildRequest(Operation("CalcPrecoPrazo"), arguments, "urn:ns");
+  EXPECT_NE(request.find("<nCdFormato>0</nCdFormato>"), std::string::npos);
+}
+
+TEST(RequestBuilderTest, TheOperationNamespaceIsAnInputAndIsEscaped) {
+  auto arguments = WorkedExampleArguments();
+  std::string request =
+      BuildRequest(Operation("CalcPrecoPrazo"), arguments, "http://x.example/a?b=1&c=\"2\"");
+  EXPECT_NE(request.find("<CalcPrecoPrazo xmlns=\"http://x.example/a?b=1&amp;c=&quot;2&quot;\">"),
+            std::string::npos)
+      << request;
+}
+
+TEST(RequestBuilderTest, EveryOperationBuildsWithItsOwnNameAndParameters) {
+  RegisterCalcPrecoPrazoContract("http://tempuri.org/");
+  const std::string ns = ContractRegistration().namespace_uri;
+  for (const OperationDesc& operation : CalcPrecoPrazoOperations()) {
+    std::vector<ParamValue> arguments;
+    std::string expected_parameters;
+    for (const ParamDesc& param : operation.params) {
+      std::string text;
+      switch (param.type) {
+        case XsType::String:
+          text = "v-" + std::string(param.name);
+          arguments.emplace_back(text);
+          break;
+        case XsType::Int32:
+          arguments.emplace_back(int32_t{7});
+          text = "7";
+          break;
+        case XsType::Double:
+          arguments.emplace_back(2.25);
+          text = "2.25";
+          break;
+      }
+      expected_parameters +=
+          "<" + std::string(param.name) + ">" + text + "</" + std::string(param.name) + ">";
+    }
+    const std::string name(operation.name);
+    const std::string expected =
+        "<?xml version=\"1.0\"?><SOAP-ENV:Envelope "
+        "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><SOAP-ENV:Body><" +
+        name + " xmlns=\"http://tempuri.org/\">" + expected_parameters + "</" + name +
+        "></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    EXPECT_EQ(BuildRequest(operation, arguments, ns), expected) << name;
+  }
+  // Spot checks of the lists themselves.
+  std::vector<ParamValue> fac{std::string("04510"), std::string("1"), std::string("01/01/2020")};
+  EXPECT_NE(BuildRequest(Operation("CalcPrecoFAC"), fac, ns)
+                .find("<CalcPrecoFAC xmlns=\"http://tempuri.org/\"><nCdServico>04510</nCdServico>"
+                      "<nVlPeso>1</nVlPeso><strDataCalculo>01/01/2020</strDataCalculo>"
+                      "</CalcPrecoFAC>"),
+            std::string::npos);
+}
+
+TEST(RequestBuilderTest, ArgumentsThatDoNotMatchTheOperationAreRejected) {
+  const OperationDesc& prazo = Operation("CalcPrazo");
+  std::vector<ParamValue> too_few{std::string("40010"), std::string("01311300")};
+  try {
+    BuildRequest(prazo, too_few, "urn:ns");
+    ADD_FAILURE() << "built with two arguments";
+  } catch (const Exception& error) {
+    EXPECT_EQ(error.Message(), "Operation CalcPrazo takes 3 arguments, not 2");
+  }
+
+  auto arguments = WorkedExampleArguments();
+  arguments[6] = 1.0;  // nCdFormato is an int32
+  try {
+    BuildRequest(Operation("CalcPrecoPrazo"), arguments, "urn:ns");
+    ADD_FAILURE() << "built with a double for nCdFormato";
+  } catch (const Exception& error) {
+    EXPECT_EQ(error.Message(),
+              "Argument nCdFormato of operation CalcPrecoPrazo must be of type int32");
+  }
+}
+
+}  // namespace
+}  // namespace consulta
