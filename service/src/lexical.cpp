@@ -176,44 +176,42 @@ int32_t ReadInt32(std::string_view text) {
 
 namespace {
 
-// Appends `text` with each character of `specials` replaced by its reference.
+// The reference that replaces a character of character data (or, with kAttribute, of
+// an attribute value), or nullptr when the character stands for itself.
+template <bool kAttribute>
+const char* Reference(char c) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return kAttribute ? "&quot;" : nullptr;
+    case '\t':
+      return kAttribute ? "&#9;" : nullptr;
+    case '\n':
+      return kAttribute ? "&#10;" : nullptr;
+    case '\r':
+      return kAttribute ? "&#13;" : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+// Appends `text`, copying runs of plain characters in one piece.
 template <bool kAttribute>
 void AppendEscaped(std::string& out, std::string_view text) {
-  constexpr std::string_view specials =
-      kAttribute ? std::string_view("&<>\"\t\n\r", 7) : std::string_view("&<>", 3);
   size_t start = 0;
-  while (true) {
-    size_t pos = text.find_first_of(specials, start);
-    if (pos == std::string_view::npos) {
-      out.append(text.substr(start));
-      return;
+  for (size_t pos = 0; pos < text.size(); ++pos) {
+    if (const char* reference = Reference<kAttribute>(text[pos])) {
+      out.append(text.data() + start, pos - start);
+      out += reference;
+      start = pos + 1;
     }
-    out.append(text.substr(start, pos - start));
-    switch (text[pos]) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\t':
-        out += "&#9;";
-        break;
-      case '\n':
-        out += "&#10;";
-        break;
-      case '\r':
-        out += "&#13;";
-        break;
-    }
-    start = pos + 1;
   }
+  out.append(text.data() + start, text.size() - start);
 }
 
 }  // namespace
