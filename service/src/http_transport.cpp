@@ -108,9 +108,11 @@ struct StoredCredentials {
 };
 
 // One easy handle (and so one connection cache) with the state its callbacks fill.
-// Heap-held, so the addresses given to libcurl stay valid for the handle's lifetime.
+// Neither copied nor moved, so the addresses given to libcurl stay valid.
 class Connection {
  public:
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
   explicit Connection(const TransportSettings& settings)
       : max_reply_bytes_(settings.max_reply_bytes) {
     EnsureCurlInitialized();
@@ -144,6 +146,12 @@ class Connection {
   }
 
   CURL* handle() const { return handle_.get(); }
+
+  // The request's header lines, held as long as the handle may use them.
+  void SetHeaders(HeaderList headers) {
+    headers_ = std::move(headers);
+    curl_easy_setopt(handle_.get(), CURLOPT_HTTPHEADER, headers_.get());
+  }
 
   // The body handed out by the read callback; empty view for a body given at once.
   void SetStreamedBody(std::string_view body) { streamed_body_ = body; }
@@ -254,6 +262,7 @@ class Connection {
     return CURL_SEEKFUNC_OK;
   }
 
+  HeaderList headers_;  // declared before the handle: freed after it
   std::unique_ptr<CURL, EasyDeleter> handle_;
   char error_[CURL_ERROR_SIZE] = {};
   std::size_t max_reply_bytes_;
@@ -389,10 +398,10 @@ HttpReply HttpTransport::Impl::Exchange(std::string_view request_body) {
   if (!connection) connection = std::make_unique<Connection>(settings);
   CURL* h = connection->handle();
 
-  const HeaderList headers = MakeHeaders(
-      {"SOAPAction: \"" + action + "\"", "Content-Type: text/xml", "Accept:", "Expect:"});
+  // Curl's own Accept and Expect lines are suppressed by naming them without a value.
+  connection->SetHeaders(MakeHeaders(
+      {"SOAPAction: \"" + action + "\"", "Content-Type: text/xml", "Accept:", "Expect:"}));
   curl_easy_setopt(h, CURLOPT_URL, endpoint->request_url.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(h, CURLOPT_POST, 1L);
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_body.size()));
   // A body up to the largest single write goes out with the headers; a longer one is
@@ -436,9 +445,8 @@ std::string HttpTransport::Get(const std::string& url) {
   // A connection of its own, closed when the fetch ends.
   Connection connection(impl_->settings);
   CURL* h = connection.handle();
-  const HeaderList headers = MakeHeaders({"Accept: */*"});
+  connection.SetHeaders(MakeHeaders({"Accept: */*"}));
   curl_easy_setopt(h, CURLOPT_URL, endpoint.request_url.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   const CURLcode result = connection.Perform(impl_->connections_opened);
   const long status = connection.Status();

@@ -1,5 +1,10 @@
 #include "consulta/http_transport.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -156,6 +161,27 @@ TEST_F(ReplyHandlingTest, StatusOf300OrMoreFailsWithReasonStatusAndUrl) {
             "Not Found (404) - '" + server_.url("/missing") + "'");
   // Redirects are not followed.
   EXPECT_EQ(ErrorOf([&] { Post("/moved"); }), "Found (302) - '" + server_.url("/moved") + "'");
+}
+
+TEST(StatusLineTest, ReasonPhraseIsTakenAsReceived) {
+  struct Case {
+    int status;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {403, ""}, {503, "Service Unavailable Now"}, {301, "Moved Permanently"}, {418, "Teapot"}};
+  RawHttpServer server([&](const RawRequest& request) -> std::optional<std::string> {
+    const std::string line = request.RequestLine();
+    const Case& c = cases.at(std::stoul(line.substr(line.find("/status/") + 8)));
+    return RawResponse(c.status, c.reason, "text/xml", "<r/>");
+  });
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    HttpTransport transport;
+    const std::string url = server.url("/status/" + std::to_string(i));
+    transport.SetURL(url);
+    EXPECT_EQ(ErrorOf([&] { transport.Execute(kEnvelope); }),
+              cases[i].reason + " (" + std::to_string(cases[i].status) + ") - '" + url + "'");
+  }
 }
 
 // Content types, each answered by a raw server at /type/<index in the table>.
@@ -348,6 +374,31 @@ TEST(ConnectionTest, SilentServerEndsAtTheStallTimeOut) {
               EndsWith(" - URL:" + server.url("/d") + " - SOAPAction:\"\""));
 }
 
+TEST(ConnectionTest, ConnectionThatCannotBeMadeEndsAtTheConnectTimeOut) {
+  // A listener whose accept queue is full drops further connection attempts unanswered.
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int queued = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  ASSERT_EQ(::connect(queued, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  TransportSettings settings = QuickSettings();
+  settings.connect_timeout = std::chrono::milliseconds(300);
+  HttpTransport transport(settings);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/svc";
+  transport.SetURL(url);
+  const std::string message = ErrorOf([&] { transport.Execute(kEnvelope); });
+  ::close(queued);
+  ::close(listener);
+  EXPECT_THAT(message, ::testing::ContainsRegex("Timeout|timed out"));
+  EXPECT_THAT(message, EndsWith(" - URL:" + url + " - SOAPAction:\"\""));
+}
+
 TEST(ConnectionTest, ReplyOverTheBoundFailsAndDropsTheConnection) {
   TransportSettings settings = QuickSettings();
   settings.max_reply_bytes = 1000;
@@ -452,6 +503,27 @@ TEST_F(AuthTest, LongBodyIsNeverSentTwiceSoTheDemandIsAStatusFailure) {
   EXPECT_TRUE(prompt.demands.empty());
 }
 
+// Points the proxy variable `name` at a loopback proxy; puts the environment back however
+// the test ends.
+class ProxyEnvironment {
+ public:
+  ProxyEnvironment(const char* name, int port) : name_(name) {
+    setenv(name, ("http://127.0.0.1:" + std::to_string(port)).c_str(), 1);
+    unsetenv("no_proxy");
+    unsetenv("NO_PROXY");
+  }
+  ~ProxyEnvironment() {
+    unsetenv(name_);
+    setenv("no_proxy", "127.0.0.1", 1);
+    setenv("NO_PROXY", "127.0.0.1", 1);
+  }
+  ProxyEnvironment(const ProxyEnvironment&) = delete;
+  ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
+
+ private:
+  const char* name_;
+};
+
 TEST(ProxyAuthTest, ProxyFromTheEnvironmentAndItsDemandGoesToThePrompt) {
   RawHttpServer proxy([](const RawRequest& request) -> std::optional<std::string> {
     if (request.head.find("\r\nProxy-Authorization: Basic dXNlcjpwYXNz\r\n") == std::string::npos)
@@ -459,19 +531,7 @@ TEST(ProxyAuthTest, ProxyFromTheEnvironmentAndItsDemandGoesToThePrompt) {
                          "Proxy-Authenticate: Basic realm=\"gateway\"\r\n");
     return RawResponse(200, "OK", "text/xml", "<via-proxy/>");
   });
-  // The proxy environment of the test process, put back however the test ends.
-  struct ProxyEnvironment {
-    explicit ProxyEnvironment(const std::string& proxy) {
-      setenv("http_proxy", proxy.c_str(), 1);
-      unsetenv("no_proxy");
-      unsetenv("NO_PROXY");
-    }
-    ~ProxyEnvironment() {
-      unsetenv("http_proxy");
-      setenv("no_proxy", "127.0.0.1", 1);
-      setenv("NO_PROXY", "127.0.0.1", 1);
-    }
-  } environment("http://127.0.0.1:" + std::to_string(proxy.port()));
+  ProxyEnvironment environment("http_proxy", proxy.port());
 
   ScriptedPrompt prompt({Credentials{"user", "pass"}});
   HttpTransport transport(QuickSettings());
@@ -484,6 +544,27 @@ TEST(ProxyAuthTest, ProxyFromTheEnvironmentAndItsDemandGoesToThePrompt) {
   EXPECT_EQ(prompt.demands[0].realm, "gateway");
   ASSERT_EQ(proxy.requests().size(), 2u);
   EXPECT_EQ(proxy.requests()[1].RequestLine(), "POST http://service.example/svc HTTP/1.1");
+}
+
+TEST(ProxyAuthTest, TunnelDemandOfAnHttpsProxyGoesToThePromptToo) {
+  // The proxy asks for credentials, then refuses the tunnel once they are sent.
+  RawHttpServer proxy([](const RawRequest& request) -> std::optional<std::string> {
+    if (request.head.find("\r\nProxy-Authorization: Basic dXNlcjpwYXNz\r\n") == std::string::npos)
+      return RawResponse(407, "Proxy Authentication Required", "", "",
+                         "Proxy-Authenticate: Basic realm=\"gateway\"\r\n");
+    return RawResponse(403, "Forbidden", "", "");
+  });
+  ProxyEnvironment environment("https_proxy", proxy.port());
+  ScriptedPrompt prompt({Credentials{"user", "pass"}});
+  HttpTransport transport(QuickSettings());
+  transport.SetCredentialsPrompt(&prompt);
+  transport.SetURL("https://service.example/svc");
+  EXPECT_THAT(ErrorOf([&] { transport.Execute(kEnvelope); }),
+              EndsWith(" - URL:https://service.example/svc - SOAPAction:\"\""));
+  ASSERT_EQ(prompt.demands.size(), 1u);
+  EXPECT_EQ(prompt.demands[0].status, 407);
+  ASSERT_EQ(proxy.requests().size(), 2u);
+  EXPECT_EQ(proxy.requests()[0].RequestLine(), "CONNECT service.example:443 HTTP/1.1");
 }
 
 }  // namespace
