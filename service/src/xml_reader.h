@@ -2,8 +2,14 @@
 // library). Used by the reply decoder, the service description and the request
 // reader. Reading is namespace-aware, takes the encoding from the byte-order mark or
 // the declaration (UTF-8 otherwise), never touches the network, loads no DTD and no
-// external entity, bounds entity expansion and nesting depth, and drops text nodes
-// made only of white space.
+// external entity, bounds entity expansion and nesting depth (256 levels), and drops
+// text nodes made only of white space.
+//
+// The tree handed out holds no entity reference nodes: a reference to an internal
+// entity (declared in the document's internal subset) is replaced by the entity's
+// content, in element content and in attribute values, and adjacent text nodes are
+// merged, so that "a&e;b" reads as one text node. A reference to an external or an
+// undeclared entity fails the read. CDATA sections stay CDATA section nodes.
 #pragma once
 
 #include <libxml/tree.h>
@@ -30,6 +36,10 @@ xmlNode* Root(xmlDoc* doc);
 // Local name (the part after the first ':'), namespace URI ("" when none).
 std::string_view LocalName(const xmlNode* node);
 std::string_view NamespaceUri(const xmlNode* node);
+
+// The character data of a text, CDATA section, comment or processing-instruction
+// node; empty for other nodes.
+std::string_view Content(const xmlNode* node);
 
 // First element child / next element sibling, skipping other node kinds.
 xmlNode* FirstElementChild(const xmlNode* node);

@@ -1,0 +1,38 @@
+// The reply decoder: turns the body of the price service's reply (a SOAP 1.1 envelope,
+// possibly the first part of a multipart/related body) into the called operation's
+// result record, a null result, or one of the typed errors of errors.h.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "consulta/contract.h"
+
+namespace consulta {
+
+class ReplyDecoder {
+ public:
+  ReplyDecoder() = default;
+  ReplyDecoder(const ReplyDecoder&) = delete;
+  ReplyDecoder& operator=(const ReplyDecoder&) = delete;
+
+  // Decodes one reply body. `boundary` is the multipart boundary of the reply's content
+  // type, empty when the reply is not multipart/related. Returns a new cResultado owned
+  // by the caller, or null when the reply holds no result (no body, an empty body, no
+  // result element). Throws EDOMParseError, ESOAPDomConvertError, ERemotableException,
+  // EXMLDocError, EConvertError, or Exception for a broken multipart body. After a
+  // failure nothing of the reply survives and the decoder is ready for the next one.
+  std::unique_ptr<cResultado> DecodeReply(std::string_view body, std::string_view boundary,
+                                          const OperationDesc& operation);
+
+ private:
+  friend class ReplyReading;
+  // Records already built for elements with an id, within the body being read; empty
+  // outside the reading of a body. A later reference to the same id gets a copy, so
+  // every record has exactly one owner.
+  std::unordered_map<std::string, const cServico*> references_;
+};
+
+}  // namespace consulta

@@ -1,0 +1,303 @@
+#include "xml_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "consulta/errors.h"
+#include "test_server.h"
+
+namespace consulta::xml {
+namespace {
+
+std::string Repeat(std::string_view text, int count) {
+  std::string out;
+  out.reserve(text.size() * static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) out += text;
+  return out;
+}
+
+std::string Nested(int depth) { return Repeat("<a>", depth) + Repeat("</a>", depth); }
+
+// The kinds and contents of a node's children, e.g. "text:x cdata:y elem:b".
+std::string Children(const xmlNode* node) {
+  std::string out;
+  for (const xmlNode* child = node->children; child; child = child->next) {
+    if (!out.empty()) out += ' ';
+    switch (child->type) {
+      case XML_TEXT_NODE:
+        out += "text:" + std::string(Content(child));
+        break;
+      case XML_CDATA_SECTION_NODE:
+        out += "cdata:" + std::string(Content(child));
+        break;
+      case XML_COMMENT_NODE:
+        out += "comment:" + std::string(Content(child));
+        break;
+      case XML_ELEMENT_NODE:
+        out += "elem:" + std::string(LocalName(child));
+        break;
+      default:
+        out += "other:" + std::to_string(child->type);
+        break;
+    }
+  }
+  return out;
+}
+
+EDOMParseError ParseFailure(const std::string& bytes) {
+  try {
+    ParseDocument(bytes);
+  } catch (const EDOMParseError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "parsed without error";
+  return EDOMParseError("", "", 0, "");
+}
+
+// ---------------------------------------------------------------------------
+
+struct EncodingCase {
+  const char* name;
+  std::string bytes;
+  std::string text;  // the document element's text, as UTF-8
+};
+
+TEST(XmlReaderTest, EncodingFromByteOrderMarkOrDeclaration) {
+  const std::vector<EncodingCase> cases = {
+      {"no declaration: UTF-8", "<r>a\xC3\xA7\xC3\xA3o</r>", "a\xC3\xA7\xC3\xA3o"},
+      {"UTF-8 byte-order mark", "\xEF\xBB\xBF<r>\xC3\xA7</r>", "\xC3\xA7"},
+      {"ISO-8859-1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>a\xE7\xE3o</r>",
+       "a\xC3\xA7\xC3\xA3o"},
+      {"windows-1252 declared", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r>\x93x\x94</r>",
+       "\xE2\x80\x9Cx\xE2\x80\x9D"},
+      {"UTF-16LE byte-order mark", std::string("\xFF\xFE<\0r\0>\0\xE7\0<\0/\0r\0>\0", 18),
+       "\xC3\xA7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocPtr doc = ParseDocument(c.bytes);
+    EXPECT_EQ(Children(Root(doc.get())), "text:" + c.text);
+  }
+}
+
+TEST(XmlReaderTest, WhiteSpaceOnlyTextIsDroppedAndOtherTextKeptWhole) {
+  DocPtr doc =
+      ParseDocument("<r>\r\n  <a> x </a>\n\t<b><![CDATA[ ]]></b><c>\n</c>  <!-- k -->\n</r>");
+  const xmlNode* r = Root(doc.get());
+  EXPECT_EQ(Children(r), "elem:a elem:b elem:c comment: k ");
+  EXPECT_EQ(Children(FirstElementChild(r)), "text: x ");
+  EXPECT_EQ(Children(NextElementSibling(FirstElementChild(r))), "cdata: ");
+  EXPECT_EQ(Children(NextElementSibling(NextElementSibling(FirstElementChild(r)))), "");
+}
+
+TEST(XmlReaderTest, NamespacesAndAttributes) {
+  DocPtr doc = ParseDocument(
+      "<s:E xmlns:s=\"urn:s\" xmlns=\"urn:d\" id=\"1\" s:id=\"2\" href=\"a&amp;b\"><F/></s:E>");
+  const xmlNode* e = Root(doc.get());
+  EXPECT_EQ(LocalName(e), "E");
+  EXPECT_EQ(NamespaceUri(e), "urn:s");
+  EXPECT_EQ(NamespaceUri(FirstElementChild(e)), "urn:d");
+  EXPECT_EQ(Attribute(e, "id"), "1");
+  EXPECT_EQ(AttributeNs(e, "urn:s", "id"), "2");
+  EXPECT_EQ(Attribute(e, "href"), "a&b");
+  EXPECT_EQ(Attribute(e, "missing"), std::nullopt);
+  EXPECT_EQ(AttributeNs(e, "urn:other", "id"), std::nullopt);
+}
+
+TEST(XmlReaderTest, DefaultAttributesOfTheInternalSubsetAreNotAdded) {
+  DocPtr doc = ParseDocument("<!DOCTYPE r [<!ATTLIST r href CDATA \"#x\">]><r/>");
+  EXPECT_EQ(Attribute(Root(doc.get()), "href"), std::nullopt);
+}
+
+TEST(XmlReaderTest, InternalEntitiesReadAsTheirReplacementText) {
+  DocPtr doc = ParseDocument(
+      "<!DOCTYPE r [<!ENTITY e \"E&#65;\"><!ENTITY f \"&e;-&e;\"><!ENTITY m \"<b>&e;</b>\">"
+      "<!ENTITY empty \"\">]>"
+      "<r a=\"x&f;y\"><t>1 &f; 2&empty;</t><u>[&m;]</u><v>&empty;</v><w> &e; </w></r>");
+  const xmlNode* r = Root(doc.get());
+  EXPECT_EQ(Attribute(r, "a"), "xEA-EAy");
+  const xmlNode* t = FirstElementChild(r);
+  EXPECT_EQ(Children(t), "text:1 EA-EA 2");
+  const xmlNode* u = NextElementSibling(t);
+  EXPECT_EQ(Children(u), "text:[ elem:b text:]");
+  EXPECT_EQ(Children(FirstElementChild(u)), "text:EA");
+  EXPECT_EQ(XmlText(u), "<u>[<b>EA</b>]</u>");
+  EXPECT_EQ(Children(NextElementSibling(u)), "");
+  EXPECT_EQ(Children(NextElementSibling(NextElementSibling(u))), "text: EA ");
+}
+
+TEST(XmlReaderTest, XmlTextOfNodes) {
+  DocPtr doc = ParseDocument("<r><a k=\"v\">x &amp; &lt;y&gt;</a><b/><![CDATA[<c>]]><!--d--></r>");
+  const xmlNode* r = Root(doc.get());
+  EXPECT_EQ(XmlText(FirstElementChild(r)), "<a k=\"v\">x &amp; &lt;y&gt;</a>");
+  EXPECT_EQ(ChildrenXmlText(r), "<a k=\"v\">x &amp; &lt;y&gt;</a><b/><![CDATA[<c>]]><!--d-->");
+}
+
+// ---------------------------------------------------------------------------
+// Parse errors.
+
+struct ErrorCase {
+  const char* name;
+  std::string bytes;
+  std::string reason;
+  int line;
+  std::string source;
+};
+
+TEST(XmlReaderTest, ParseErrorsGiveReasonLineAndSourceText) {
+  const std::vector<ErrorCase> cases = {
+      {"empty", "", "Document is empty", 1, ""},
+      {"plain text", "Bad Gateway", "Start tag expected, '<' not found", 1, "Bad Gateway"},
+      {"mismatch on line 3, CR LF line ends", "<a>\r\n<b>\r\n</a>",
+       "Opening and ending tag mismatch: b line 2 and a", 3, "</a>"},
+      {"source cut at 40 characters", "<r>\n<x>" + Repeat("\xC3\xA7", 50) + "</y>\n</r>",
+       "Opening and ending tag mismatch: x line 2 and y", 2, "<x>" + Repeat("\xC3\xA7", 37)},
+      {"Latin-1 source line as UTF-8",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<r>\xE7</x>",
+       "Opening and ending tag mismatch: r line 2 and x", 2, "<r>\xC3\xA7</x>"},
+      {"undeclared prefix", "<p:r/>", "Namespace prefix p on r is not defined", 1, "<p:r/>"},
+      {"undeclared entity", "<r>&nbsp;</r>", "Entity 'nbsp' not defined", 1, "<r>&nbsp;</r>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EDOMParseError e = ParseFailure(c.bytes);
+    EXPECT_EQ(e.Reason(), c.reason);
+    EXPECT_EQ(e.Line(), c.line);
+    EXPECT_EQ(e.SourceText(), c.source);
+    EXPECT_EQ(e.Message(), c.reason + "\r\nLine: " + std::to_string(c.line) + "\r\n" + c.source);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Hostile documents.
+
+std::string Laughs(int levels) {
+  std::string doc = "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol0 \"lol\">";
+  for (int i = 1; i <= levels; ++i)
+    doc += "<!ENTITY lol" + std::to_string(i) + " \"" +
+           Repeat("&lol" + std::to_string(i - 1) + ";", 10) + "\">";
+  return doc + "]><lolz>&lol" + std::to_string(levels) + ";</lolz>";
+}
+
+TEST(XmlReaderTest, BillionLaughsEndsInAParseError) {
+  EDOMParseError e = ParseFailure(Laughs(9));
+  EXPECT_EQ(e.Reason(), "Detected an entity reference loop");
+}
+
+// Whatever the amplification, a document either reads within the allowance or fails.
+TEST(XmlReaderTest, EntityAmplificationIsBounded) {
+  for (int levels = 1; levels <= 9; ++levels) {
+    SCOPED_TRACE(levels);
+    std::string doc = Laughs(levels);
+    try {
+      DocPtr parsed = ParseDocument(doc);
+      EXPECT_LE(XmlText(Root(parsed.get())).size(), (size_t{1} << 20) + 10 * doc.size());
+    } catch (const EDOMParseError&) {
+    }
+  }
+  // One large entity used many times: libxml2 builds it once, the reader's copies stop.
+  std::string quadratic = "<!DOCTYPE l [<!ENTITY big \"" + std::string(100000, 'x') + "\">]><l>" +
+                          Repeat("&big;", 200) + "</l>";
+  EDOMParseError e = ParseFailure(quadratic);
+  EXPECT_EQ(e.Reason(), "Expansion of entity 'big' exceeds the size allowed");
+  EXPECT_EQ(e.Line(), 1);
+  // The same in an attribute value.
+  std::string in_attribute = "<!DOCTYPE l [<!ENTITY big \"" + std::string(100000, 'x') +
+                             "\">]><l a=\"" + Repeat("&big;", 200) + "\"/>";
+  EXPECT_EQ(ParseFailure(in_attribute).Reason(),
+            "Expansion of entity 'big' exceeds the size allowed");
+}
+
+TEST(XmlReaderTest, DeepNestingIsCappedWithoutExhaustingTheStack) {
+  DocPtr doc = ParseDocument(Nested(257));
+  EXPECT_EQ(XmlText(Root(doc.get())), Repeat("<a>", 256) + "<a/>" + Repeat("</a>", 256));
+  EXPECT_EQ(ParseFailure(Nested(258)).Reason(),
+            "Excessive depth in document: 256 use XML_PARSE_HUGE option");
+  EXPECT_EQ(ParseFailure(Nested(1000000)).Line(), 1);
+  // Entity content cannot take the tree deeper than the parser would.
+  std::string via_entity = "<!DOCTYPE r [<!ENTITY e \"" + Nested(200) + "\">]>" +
+                           Repeat("<r>", 200) + "&e;" + Repeat("</r>", 200);
+  EXPECT_EQ(ParseFailure(via_entity).Reason(),
+            "Excessive depth in document: 256 levels below the document element after entity "
+            "expansion");
+}
+
+class LocalFile {
+ public:
+  LocalFile(const std::string& name, const std::string& content)
+      : path_(std::filesystem::temp_directory_path() /
+              (name + "-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()))) {
+    std::ofstream(path_, std::ios::binary) << content;
+  }
+  ~LocalFile() { std::filesystem::remove(path_); }
+  std::string url() const { return "file://" + path_.generic_string(); }
+  std::string path() const { return path_.generic_string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+TEST(XmlReaderTest, ExternalEntitiesAndDocumentTypesAreNeverRead) {
+  LocalFile secret("consulta-xml-secret", "TOP-SECRET");
+  LocalFile dtd("consulta-xml-dtd", "<!ENTITY leak \"TOP-SECRET\">");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"external general entity, URL",
+       "<!DOCTYPE r [<!ENTITY x SYSTEM \"" + secret.url() + "\">]><r>&x;</r>",
+       "Entity 'x' is external and is not read"},
+      {"external general entity, path",
+       "<!DOCTYPE r [<!ENTITY x SYSTEM \"" + secret.path() + "\">]><r a=\"1\">&x;</r>",
+       "Entity 'x' is external and is not read"},
+      {"external document type", "<!DOCTYPE r SYSTEM \"" + dtd.url() + "\"><r>&leak;</r>",
+       "Entity 'leak' not defined"},
+      {"external parameter entity",
+       "<!DOCTYPE r [<!ENTITY % p SYSTEM \"" + dtd.url() + "\"> %p;]><r>&leak;</r>",
+       "Entity 'leak' not defined"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EDOMParseError e = ParseFailure(c.bytes);
+    EXPECT_EQ(e.Reason(), c.reason);
+    EXPECT_EQ(std::string(e.what()).find("TOP-SECRET"), std::string::npos);
+  }
+  // Declared but unused external entities and an XInclude element change nothing.
+  DocPtr doc = ParseDocument("<!DOCTYPE r [<!ENTITY x SYSTEM \"" + secret.url() +
+                             "\">]>"
+                             "<r xmlns:xi=\"http://www.w3.org/2001/XInclude\"><xi:include href=\"" +
+                             secret.url() + "\" parse=\"text\"/></r>");
+  EXPECT_EQ(Children(Root(doc.get())), "elem:include");
+}
+
+TEST(XmlReaderTest, NothingIsFetchedFromTheNetwork) {
+  testing::TestServer server;
+  std::atomic<int> requests{0};
+  server.server().Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+    ++requests;
+    res.set_content("<!ENTITY leak \"fetched\">", "application/xml-dtd");
+  });
+  server.Start();
+  const std::string url = server.url("/x.dtd");
+  for (const std::string& bytes : {
+           "<!DOCTYPE r SYSTEM \"" + url + "\"><r/>",
+           "<!DOCTYPE r [<!ENTITY % p SYSTEM \"" + url + "\"> %p;]><r/>",
+           "<!DOCTYPE r [<!ENTITY x SYSTEM \"" + url + "\">]><r>&x;</r>",
+       }) {
+    try {
+      ParseDocument(bytes);
+    } catch (const EDOMParseError&) {
+    }
+  }
+  EXPECT_EQ(requests.load(), 0);
+}
+
+}  // namespace
+}  // namespace consulta::xml
