@@ -75,17 +75,24 @@ std::string SourceLine(std::string_view bytes, int line) {
   throw EDOMParseError(std::move(message), std::move(reason), line, std::move(source));
 }
 
-// Keeps the first error (not warning) that the parser reports.
+// Keeps the first error (not warning) that the parser reports. A namespace name that
+// is not a valid URI is reported as a namespace error, but XML does not make it one:
+// it is let through.
 struct FirstError {
   bool recorded = false;
+  bool namespace_error = false;
   std::string reason;
   int line = 0;
 
   static void Record(void* user_data, xmlError* error) {
     auto* ctxt = static_cast<xmlParserCtxt*>(user_data);
     auto* self = ctxt ? static_cast<FirstError*>(ctxt->_private) : nullptr;
-    if (self == nullptr || self->recorded || error == nullptr || error->level < XML_ERR_ERROR)
-      return;
+    if (self == nullptr || error == nullptr || error->level < XML_ERR_ERROR) return;
+    if (error->domain == XML_FROM_NAMESPACE) {
+      if (error->code == XML_WAR_NS_URI || error->code == XML_WAR_NS_URI_RELATIVE) return;
+      self->namespace_error = true;
+    }
+    if (self->recorded) return;
     self->recorded = true;
     self->reason = error->message ? error->message : "Document is not well-formed";
     self->line = error->line;
@@ -278,7 +285,7 @@ DocPtr ParseDocument(std::string_view bytes) {
                                nullptr, options));
   // A namespace error (an undeclared prefix, for instance) fails the read as well: the
   // tree is namespace-aware.
-  if (doc == nullptr || !ctxt->wellFormed || !ctxt->nsWellFormed) {
+  if (doc == nullptr || !ctxt->wellFormed || first_error.namespace_error) {
     doc.reset();
     if (!first_error.recorded) first_error.reason = "Document is not well-formed";
     int line = first_error.line > 0 ? first_error.line : 1;

@@ -163,7 +163,9 @@ std::string ParseMessage(const std::string& bytes) {
 }
 
 TEST_F(ServiceDescriptionTest, FailedLoadsAreWrappedAndTriedAgainOnTheNextLookup) {
-  const std::string malformed = "<wsdl:definitions>\n<unclosed></wsdl:definitions>";
+  const std::string malformed =
+      "<wsdl:definitions xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\">\n"
+      "<unclosed></wsdl:definitions>";
   struct Case {
     const char* name;
     std::function<std::string()> reply;

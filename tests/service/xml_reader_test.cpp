@@ -107,6 +107,8 @@ TEST(XmlReaderTest, NamespacesAndAttributes) {
   EXPECT_EQ(Attribute(e, "href"), "a&b");
   EXPECT_EQ(Attribute(e, "missing"), std::nullopt);
   EXPECT_EQ(AttributeNs(e, "urn:other", "id"), std::nullopt);
+  // A namespace name that is no valid URI is still a namespace name.
+  EXPECT_EQ(NamespaceUri(Root(ParseDocument("<r xmlns=\"urn:a&lt;b\"/>").get())), "urn:a<b");
 }
 
 TEST(XmlReaderTest, DefaultAttributesOfTheInternalSubsetAreNotAdded) {
