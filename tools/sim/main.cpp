@@ -1,0 +1,48 @@
+// consulta-prazo-sim: a local simulator of the price-and-deadline web service. Prints
+// its base URL as the first line of standard output once it accepts connections and
+// runs until SIGINT or SIGTERM.
+#include <pthread.h>
+#include <signal.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+
+#include "sim_server.h"
+
+int main(int argc, char** argv) {
+  consulta::sim::ServerOptions options;
+  CLI::App app{"Local simulator of the price-and-deadline SOAP service (CalcPrecoPrazoWS)"};
+  app.add_option("--host", options.host, "Address to listen on")->capture_default_str();
+  app.add_option("--port", options.port, "Port to listen on; 0 picks a free port")
+      ->check(CLI::Range(0, 65535))
+      ->capture_default_str();
+  app.add_flag("--log", options.log, "Write one line per request to standard error");
+  CLI11_PARSE(app, argc, argv);
+
+  // Every thread, the server's included, leaves SIGINT and SIGTERM to sigwait below.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  consulta::sim::SimServer server(options);
+  try {
+    server.Start();
+  } catch (const std::exception& e) {
+    std::cerr << "consulta-prazo-sim: " << e.what() << '\n';
+    return 1;
+  }
+  std::cout << server.BaseUrl() << std::endl;
+  std::cerr << "consulta-prazo-sim: serving " << server.DescriptionUrl() << " (stop with Ctrl+C)"
+            << std::endl;
+
+  int received = 0;
+  sigwait(&stop_signals, &received);
+  server.Stop();
+  std::cerr << "consulta-prazo-sim: stopped" << std::endl;
+  return 0;
+}

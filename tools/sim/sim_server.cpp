@@ -1,0 +1,143 @@
+// Routes of the simulator's HTTP server.
+#include "sim_server.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <iostream>
+#include <mutex>
+#include <stdexcept>
+#include <string_view>
+#include <thread>
+
+#include "soap_endpoint.h"
+#include "wsdl_writer.h"
+
+namespace consulta::sim {
+namespace {
+
+bool IsWildcard(const std::string& host) { return host == "0.0.0.0" || host == "::"; }
+
+std::string HostForUrl(const std::string& host) {
+  return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
+
+// A Host header made of host-name, address and port characters only.
+bool IsPlainHostHeader(std::string_view host) {
+  if (host.empty() || host.size() > 255) return false;
+  for (char c : host) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool AsksForDescription(const httplib::Request& request) {
+  for (const auto& [key, value] : request.params) {
+    if (key.size() == 4 && (key[0] | 0x20) == 'w' && (key[1] | 0x20) == 's' &&
+        (key[2] | 0x20) == 'd' && (key[3] | 0x20) == 'l')
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+struct SimServer::Impl {
+  ServerOptions options;
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  std::mutex log_mutex;
+
+  // The base URL that clients reached this server by: the bound address, or for a
+  // wildcard address the request's Host header.
+  std::string BaseUrlFor(const httplib::Request& request) const {
+    if (IsWildcard(options.host)) {
+      const std::string host = request.get_header_value("Host");
+      if (IsPlainHostHeader(host)) return "http://" + host;
+      return "http://127.0.0.1:" + std::to_string(port);
+    }
+    return "http://" + HostForUrl(options.host) + ":" + std::to_string(port);
+  }
+};
+
+SimServer::SimServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
+  impl_->options = std::move(options);
+  auto& server = impl_->server;
+  server.set_payload_max_length(kMaxRequestBytes);
+
+  Impl* impl = impl_.get();
+  server.Get(
+      std::string(kServicePath), [impl](const httplib::Request& req, httplib::Response& res) {
+        const std::string endpoint = impl->BaseUrlFor(req) + std::string(kServicePath);
+        if (AsksForDescription(req)) {
+          res.set_content(ServiceDescription(endpoint), std::string(kXmlContentType));
+        } else {
+          res.set_content(
+              "CalcPrecoPrazoWS (local simulator). Service description: " + endpoint + "?WSDL\n",
+              "text/plain; charset=utf-8");
+        }
+      });
+  server.Post(std::string(kServicePath), [](const httplib::Request& req, httplib::Response& res) {
+    const HttpAnswer answer = AnswerSoapPost(req.body, req.get_header_value("SOAPAction"));
+    res.status = answer.status;
+    res.set_content(answer.body, answer.content_type);
+  });
+  if (impl_->options.log) {
+    server.set_logger([impl](const httplib::Request& req, const httplib::Response& res) {
+      std::lock_guard lock(impl->log_mutex);
+      std::clog << req.method << ' ' << req.path << ' ' << res.status << std::endl;
+    });
+  }
+}
+
+SimServer::~SimServer() { Stop(); }
+
+void SimServer::Start() {
+  auto& impl = *impl_;
+  const auto& options = impl.options;
+  if (options.port == 0) {
+    impl.port = impl.server.bind_to_any_port(options.host);
+  } else if (impl.server.bind_to_port(options.host, options.port)) {
+    impl.port = options.port;
+  } else {
+    impl.port = -1;
+  }
+  if (impl.port <= 0) {
+    throw std::runtime_error("cannot listen on " + HostForUrl(options.host) + ":" +
+                             std::to_string(options.port) +
+                             (options.port == 0 ? std::string(" (no address to bind)")
+                                                : std::string(" (port in use or address not "
+                                                              "available)")));
+  }
+  impl.thread = std::thread([&impl] { impl.server.listen_after_bind(); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!impl.server.is_running()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      Stop();
+      throw std::runtime_error("the server did not start listening");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void SimServer::Stop() {
+  if (impl_->thread.joinable()) {
+    impl_->server.stop();
+    impl_->thread.join();
+  }
+}
+
+int SimServer::port() const { return impl_->port; }
+
+std::string SimServer::BaseUrl() const {
+  return "http://" + HostForUrl(impl_->options.host) + ":" + std::to_string(impl_->port);
+}
+
+std::string SimServer::DescriptionUrl() const {
+  return BaseUrl() + std::string(kServicePath) + "?WSDL";
+}
+
+}  // namespace consulta::sim

@@ -1,0 +1,44 @@
+// The simulator's HTTP server on cpp-httplib: GET of the service description, POST of
+// SOAP requests, a 1 MiB limit on request bodies, concurrent clients on a thread pool.
+// Tests run it in-process; the program's main runs it until a signal arrives.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace consulta::sim {
+
+inline constexpr std::size_t kMaxRequestBytes = 1u << 20;
+
+struct ServerOptions {
+  std::string host = "127.0.0.1";
+  int port = 0;      // 0: any free port
+  bool log = false;  // one line per request on stderr
+};
+
+class SimServer {
+ public:
+  explicit SimServer(ServerOptions options);
+  ~SimServer();  // stops the server
+  SimServer(const SimServer&) = delete;
+  SimServer& operator=(const SimServer&) = delete;
+
+  // Binds and starts listening on a thread of its own; returns once connections are
+  // accepted. Throws std::runtime_error when the address cannot be bound.
+  void Start();
+  // Stops accepting, lets running requests end and joins the threads. Idempotent.
+  void Stop();
+
+  int port() const;
+  // "http://HOST:PORT" ("http://[::1]:PORT" for an IPv6 host).
+  std::string BaseUrl() const;
+  // BaseUrl() + "/calculador/CalcPrecoPrazo.asmx?WSDL".
+  std::string DescriptionUrl() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace consulta::sim
