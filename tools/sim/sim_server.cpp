@@ -73,7 +73,7 @@ SimServer::SimServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
       std::string(kServicePath), [impl](const httplib::Request& req, httplib::Response& res) {
         const std::string endpoint = impl->BaseUrlFor(req) + std::string(kServicePath);
         if (AsksForDescription(req)) {
-          res.set_content(ServiceDescription(endpoint), std::string(kXmlContentType));
+          res.set_content(DescriptionDocument(endpoint), std::string(kXmlContentType));
         } else {
           res.set_content(
               "CalcPrecoPrazoWS (local simulator). Service description: " + endpoint + "?WSDL\n",

@@ -143,7 +143,7 @@ void AppendPort(std::string& out, std::string_view name, std::string_view prefix
 
 }  // namespace
 
-std::string ServiceDescription(std::string_view endpoint_url) {
+std::string DescriptionDocument(std::string_view endpoint_url) {
   std::string out(kHead);
   for (const auto& op : CalcPrecoPrazoOperations()) AppendOperationElements(out, op);
   AppendRecordTypes(out);

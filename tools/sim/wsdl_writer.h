@@ -12,6 +12,6 @@ inline constexpr std::string_view kServiceNamespace = "http://tempuri.org/";
 inline constexpr std::string_view kServicePath = "/calculador/CalcPrecoPrazo.asmx";
 
 // The description whose ports have `endpoint_url` as their address.
-std::string ServiceDescription(std::string_view endpoint_url);
+std::string DescriptionDocument(std::string_view endpoint_url);
 
 }  // namespace consulta::sim
