@@ -2,6 +2,7 @@
 #include "sim_server.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <iostream>
@@ -67,6 +68,13 @@ SimServer::SimServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->options = std::move(options);
   auto& server = impl_->server;
   server.set_payload_max_length(kMaxRequestBytes);
+  server.set_tcp_nodelay(true);
+  // Address reuse for a quick restart, but not port sharing: a port that another
+  // server listens on must fail to bind.
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  });
 
   Impl* impl = impl_.get();
   server.Get(

@@ -96,6 +96,7 @@ TEST(SimServer, ServesClientsConcurrently) {
     clients.emplace_back([&, c] {
       httplib::Client client("127.0.0.1", server.port());
       client.set_keep_alive(c % 2 == 0);
+      client.set_tcp_nodelay(true);
       for (int i = 0; i < kRequests; ++i) {
         // 1 to 3 kg alternately: 23,75 26,65... each reply must match its own request.
         const int kg = 1 + (c + i) % 3;

@@ -41,14 +41,23 @@ std::vector<std::string> ElementNames(const std::string& document, std::string_v
   return names;
 }
 
-// The text of the first element of that local name, depth first.
-std::string TextOf(const xmlNode* node, std::string_view name) {
+// The text content of the first element of that local name, depth first.
+const xmlNode* Find(const xmlNode* node, std::string_view name) {
   for (const xmlNode* child = xml::FirstElementChild(node); child;
        child = xml::NextElementSibling(child)) {
-    if (xml::LocalName(child) == name) return xml::ChildrenXmlText(child);
-    if (auto text = TextOf(child, name); !text.empty()) return text;
+    if (xml::LocalName(child) == name) return child;
+    if (const xmlNode* found = Find(child, name)) return found;
   }
-  return {};
+  return nullptr;
+}
+
+std::string TextOf(const xmlNode* node, std::string_view name) {
+  const xmlNode* element = Find(node, name);
+  if (!element) return "(absent)";
+  xmlChar* content = xmlNodeGetContent(element);
+  std::string text(reinterpret_cast<const char*>(content));
+  xmlFree(content);
+  return text;
 }
 
 std::string TextOf(const std::string& document, std::string_view name) {

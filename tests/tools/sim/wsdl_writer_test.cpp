@@ -96,7 +96,7 @@ TEST(SimDescription, DeclaresWhatTheRealServicePublished) {
   // Every operation's wrapper and response element, and the three record types.
   std::size_t compared = 0;
   for (const auto& op : CalcPrecoPrazoOperations()) {
-    for (const std::string name : {std::string(op.name), std::string(op.name) + "Response"}) {
+    for (const std::string& name : {std::string(op.name), std::string(op.name) + "Response"}) {
       ASSERT_TRUE(ours.declarations.count(name)) << name;
       EXPECT_EQ(ours.declarations.at(name), real.declarations.at(name)) << name;
       ++compared;

@@ -40,6 +40,9 @@ class ZeepInterop(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
+        # An idle kept-alive connection would hold the server's worker until its
+        # keep-alive time-out; a client that is done closes it.
+        cls.client.transport.session.close()
         cls.process.send_signal(signal.SIGTERM)
         status = cls.process.wait(timeout=30)
         cls.process.stdout.close()
@@ -64,7 +67,7 @@ class ZeepInterop(unittest.TestCase):
             nVlLargura=decimal.Decimal("15"), nVlDiametro=decimal.Decimal("0"),
             sCdMaoPropria="S", nVlValorDeclarado=decimal.Decimal("9000"),
             sCdAvisoRecebimento="S")
-        records = result.Servicos.cServico
+        records = result.cServico
         self.assertEqual([r.Codigo for r in records], [40010, 41106])
         sedex = records[0]
         self.assertEqual(sedex.Erro, "0")
@@ -86,7 +89,7 @@ class ZeepInterop(unittest.TestCase):
             nVlLargura=decimal.Decimal("15"), nVlDiametro=decimal.Decimal("0"),
             sCdMaoPropria="N", nVlValorDeclarado=decimal.Decimal("0"),
             sCdAvisoRecebimento="N")
-        record = result.Servicos.cServico[0]
+        record = result.cServico[0]
         self.assertEqual(record.Erro, "-3")
         self.assertEqual(record.MsgErro, "CEP de destino inválido.")
         self.assertEqual(record.Valor, "0,00")
@@ -94,7 +97,7 @@ class ZeepInterop(unittest.TestCase):
     def test_calc_prazo_deadlines_without_prices(self):
         result = self.service.CalcPrazo(
             nCdServico="40010,41106,40290", sCepOrigem="01310100", sCepDestino="90619900")
-        records = result.Servicos.cServico
+        records = result.cServico
         self.assertEqual([r.Codigo for r in records], [40010, 41106, 40290])
         self.assertEqual([r.PrazoEntrega for r in records], ["4", "10", "0"])
         self.assertEqual([r.Erro for r in records], ["0", "0", "-6"])
