@@ -80,7 +80,8 @@ constexpr std::string_view kDefaultRequest =
     "</CalcPrecoPrazo></SOAP-ENV:Body></SOAP-ENV:Envelope>";
 
 TEST(SimSoapEndpoint, ReplyToTheDefaultQueryByteForByte) {
-  const HttpAnswer answer = AnswerSoapPost(kDefaultRequest, "\"http://tempuri.org/CalcPrecoPrazo\"");
+  const HttpAnswer answer =
+      AnswerSoapPost(kDefaultRequest, "\"http://tempuri.org/CalcPrecoPrazo\"");
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(answer.content_type, "text/xml; charset=utf-8");
   EXPECT_EQ(answer.body,
@@ -196,8 +197,7 @@ TEST(SimSoapEndpoint, RequestsItCannotAnswerGetClientFaults) {
         << c.what;
     EXPECT_EQ(TextOf(answer.body, "faultcode"), "soap:Client") << c.what;
     const std::string fault_string = TextOf(answer.body, "faultstring");
-    EXPECT_NE(fault_string.find(c.fault_text), std::string::npos)
-        << c.what << ": " << fault_string;
+    EXPECT_NE(fault_string.find(c.fault_text), std::string::npos) << c.what << ": " << fault_string;
   }
 }
 
@@ -205,13 +205,28 @@ TEST(SimSoapEndpoint, NumbersAsTheWireCarriesThem) {
   const struct {
     const char* text;
     std::optional<double> value;
-  } cases[] = {{"80", 80},        {"1.5", 1.5},       {"-2.5", -2.5},     {"+3", 3},
-               {" 4 ", 4},        {".5", 0.5},        {"5.", 5},          {"1E-5", 1e-5},
-               {"1.25E-7", 1.25e-7}, {"1E15", 1e15}, {"0.0", 0},
-               {"", std::nullopt},  {".", std::nullopt},  {"1,5", std::nullopt},
-               {"NaN", std::nullopt}, {"INF", std::nullopt}, {"-INF", std::nullopt},
-               {"1E", std::nullopt}, {"1e400", std::nullopt}, {"0x10", std::nullopt},
-               {"--1", std::nullopt}, {"1 2", std::nullopt}};
+  } cases[] = {{"80", 80},
+               {"1.5", 1.5},
+               {"-2.5", -2.5},
+               {"+3", 3},
+               {" 4 ", 4},
+               {".5", 0.5},
+               {"5.", 5},
+               {"1E-5", 1e-5},
+               {"1.25E-7", 1.25e-7},
+               {"1E15", 1e15},
+               {"0.0", 0},
+               {"", std::nullopt},
+               {".", std::nullopt},
+               {"1,5", std::nullopt},
+               {"NaN", std::nullopt},
+               {"INF", std::nullopt},
+               {"-INF", std::nullopt},
+               {"1E", std::nullopt},
+               {"1e400", std::nullopt},
+               {"0x10", std::nullopt},
+               {"--1", std::nullopt},
+               {"1 2", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(ReadWireDecimal(c.text), c.value) << c.text;
 }
 
@@ -224,9 +239,9 @@ TEST(SimSoapEndpoint, DeadlineOperationsLeaveThePriceFieldsOut) {
   const HttpAnswer answer = AnswerSoapPost(body, "http://tempuri.org/CalcPrazoData");
   ASSERT_EQ(answer.status, 200) << answer.body;
   const auto names = ElementNames(answer.body);
-  const std::vector<std::string> record{"cServico",         "Codigo",        "PrazoEntrega",
+  const std::vector<std::string> record{"cServico",          "Codigo",        "PrazoEntrega",
                                         "EntregaDomiciliar", "EntregaSabado", "Erro",
-                                        "MsgErro",          "obsFim"};
+                                        "MsgErro",           "obsFim"};
   std::vector<std::string> expected{"Envelope", "Body", "CalcPrazoDataResponse",
                                     "CalcPrazoDataResult", "Servicos"};
   expected.insert(expected.end(), record.begin(), record.end());

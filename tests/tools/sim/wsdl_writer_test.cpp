@@ -78,8 +78,7 @@ Summary Summarize(const std::string& document) {
       for (const xmlNode* child = xml::FirstElementChild(op); child;
            child = xml::NextElementSibling(child))
         if (xml::LocalName(child) == "operation")
-          summary.soap_actions[Attr(binding, "name")][Attr(op, "name")] =
-              Attr(child, "soapAction");
+          summary.soap_actions[Attr(binding, "name")][Attr(op, "name")] = Attr(child, "soapAction");
     }
   }
   for (const xmlNode* service : Children(root, "service", kWsdl))
@@ -113,10 +112,10 @@ TEST(SimDescription, DeclaresWhatTheRealServicePublished) {
     ASSERT_EQ(ours.soap_actions.at(binding).size(), 9u) << binding;
     EXPECT_EQ(ours.soap_actions.at(binding), real.soap_actions.at(binding)) << binding;
   }
-  EXPECT_EQ(ours.ports,
-            (std::vector<std::string>{"CalcPrecoPrazoWS/CalcPrecoPrazoWSSoap tns:CalcPrecoPrazoWSSoap",
-                                      "CalcPrecoPrazoWS/CalcPrecoPrazoWSSoap12 "
-                                      "tns:CalcPrecoPrazoWSSoap12"}));
+  EXPECT_EQ(ours.ports, (std::vector<std::string>{
+                            "CalcPrecoPrazoWS/CalcPrecoPrazoWSSoap tns:CalcPrecoPrazoWSSoap",
+                            "CalcPrecoPrazoWS/CalcPrecoPrazoWSSoap12 "
+                            "tns:CalcPrecoPrazoWSSoap12"}));
 }
 
 TEST(SimDescription, TheClientLibraryFindsEndpointActionsAndNamespace) {
@@ -133,7 +132,8 @@ TEST(SimDescription, TheClientLibraryFindsEndpointActionsAndNamespace) {
   ASSERT_TRUE(binding);
   EXPECT_EQ(description.Endpoint("CalcPrecoPrazoWS", "CalcPrecoPrazoWSSoap"), endpoint);
   for (const auto& op : CalcPrecoPrazoOperations()) {
-    EXPECT_EQ(description.SoapAction(binding, op.name), "http://tempuri.org/" + std::string(op.name));
+    EXPECT_EQ(description.SoapAction(binding, op.name),
+              "http://tempuri.org/" + std::string(op.name));
     EXPECT_EQ(description.OperationNamespace(binding, op.name), "http://tempuri.org/");
   }
   EXPECT_EQ(fetches, 1);
