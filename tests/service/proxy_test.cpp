@@ -1,0 +1,371 @@
+#include "consulta/proxy.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "consulta/errors.h"
+#include "consulta/installation_settings.h"
+#include "consulta/registry.h"
+#include "test_server.h"
+
+namespace consulta {
+namespace {
+
+constexpr const char* kPath = "/calculador/CalcPrecoPrazo.asmx";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (size_t pos = text.find(from); pos != std::string::npos;
+       pos = text.find(from, pos + to.size()))
+    text.replace(pos, from.size(), to);
+}
+
+// The request of CalcPrecoPrazo with the window's default arguments, byte for byte.
+const std::string kWorkedExample =
+    R"(<?xml version="1.0"?><SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/")"
+    R"( xmlns:xsd="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">)"
+    R"(<SOAP-ENV:Body><CalcPrecoPrazo xmlns="http://tempuri.org/"><nCdEmpresa></nCdEmpresa>)"
+    R"(<sDsSenha></sDsSenha><nCdServico>40010</nCdServico><sCepOrigem>12420010</sCepOrigem>)"
+    R"(<sCepDestino>11420010</sCepDestino><nVlPeso>1</nVlPeso><nCdFormato>1</nCdFormato>)"
+    R"(<nVlComprimento>80</nVlComprimento><nVlAltura>20</nVlAltura><nVlLargura>15</nVlLargura>)"
+    R"(<nVlDiametro>79</nVlDiametro><sCdMaoPropria>N</sCdMaoPropria>)"
+    R"(<nVlValorDeclarado>0</nVlValorDeclarado><sCdAvisoRecebimento>N</sCdAvisoRecebimento>)"
+    R"(</CalcPrecoPrazo></SOAP-ENV:Body></SOAP-ENV:Envelope>)";
+
+struct Captured {
+  std::string method;
+  std::string target;  // path and query
+  std::string soap_action;
+  std::string content_type;
+  std::string body;
+  int remote_port = 0;
+};
+
+// A price service on loopback: serves its description (GET) and answers requests (POST)
+// on the .asmx path, and further documents by path. It records every request.
+class PriceSite {
+ public:
+  PriceSite() {
+    auto& http = server_.server();
+    http.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      Record(req);
+      auto it = documents_.find(req.path);
+      if (it == documents_.end()) {
+        res.status = 404;
+        return;
+      }
+      std::string text = it->second;
+      ReplaceAll(text, "{{ADDRESS}}", server_.base_url());
+      res.set_content(text, "text/xml; charset=utf-8");
+    });
+    http.Post(kPath, [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      Record(req);
+      res.set_content(reply_, "text/xml; charset=utf-8");
+    });
+    server_.Start();
+  }
+
+  std::string Location() const { return server_.url(std::string(kPath) + "?WSDL"); }
+  std::string Url(const std::string& path) const { return server_.url(path); }
+
+  void Serve(const std::string& path, std::string document) {
+    std::lock_guard lock(mutex_);
+    documents_[path] = std::move(document);
+  }
+  void Forget(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    documents_.erase(path);
+  }
+  void Reply(std::string body) {
+    std::lock_guard lock(mutex_);
+    reply_ = std::move(body);
+  }
+
+  std::vector<Captured> Requests(const std::string& method) const {
+    std::lock_guard lock(mutex_);
+    std::vector<Captured> selected;
+    for (const Captured& c : requests_)
+      if (c.method == method) selected.push_back(c);
+    return selected;
+  }
+  int Count(const std::string& method, const std::string& path = kPath) const {
+    int count = 0;
+    for (const Captured& c : Requests(method))
+      if (c.target.rfind(path, 0) == 0) ++count;
+    return count;
+  }
+
+ private:
+  void Record(const httplib::Request& req) {
+    Captured c{req.method,
+               req.target,
+               req.get_header_value("SOAPAction"),
+               req.get_header_value("Content-Type"),
+               req.body,
+               req.remote_port};
+    requests_.push_back(std::move(c));
+  }
+
+  consulta::testing::TestServer server_;
+  mutable std::mutex mutex_;
+  std::map<std::string, std::string> documents_;
+  std::string reply_;
+  std::vector<Captured> requests_;
+};
+
+std::string AsmxDescription() {
+  return ReadFile(std::string(CONSULTA_TEST_DATA_DIR) + "/calcprecoprazo-asmx.wsdl");
+}
+
+std::string TwoServicesReply() {
+  return ReadFile(std::string(CONSULTA_FIXTURES_DIR) +
+                  "/reply-soap-olist-2017-04-two-services.xml");
+}
+
+class ProxyTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { RegisterCalcPrecoPrazoContract(InstallationServiceNamespace()); }
+
+  void SetUp() override {
+    site.Serve(kPath, AsmxDescription());
+    site.Reply(TwoServicesReply());
+  }
+
+  ProxySettings Settings() const {
+    ProxySettings settings;
+    settings.WSDLLocation = site.Location();
+    return settings;
+  }
+
+  // CalcPrecoPrazo with the window's default arguments.
+  static std::unique_ptr<cResultado> DefaultQuery(CalcPrecoPrazoWSSoap& contract) {
+    return contract.CalcPrecoPrazo("", "", "40010", "12420010", "11420010", "1", 1, 80, 20, 15, 79,
+                                   "N", 0, "N");
+  }
+
+  // The message of the failure of a default query.
+  static std::string FailureOf(CalcPrecoPrazoWSSoap& contract) {
+    try {
+      DefaultQuery(contract);
+    } catch (const Exception& error) {
+      return error.Message();
+    }
+    return "(no error)";
+  }
+
+  PriceSite site;
+};
+
+TEST_F(ProxyTest, DefaultQueryFromArgumentsToRecords) {
+  ServiceProxy proxy(Settings());
+  auto result = DefaultQuery(proxy.Contract());
+
+  auto posts = site.Requests("POST");
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0].body, kWorkedExample);
+  EXPECT_EQ(posts[0].target, kPath);
+  EXPECT_EQ(posts[0].soap_action, "\"http://tempuri.org/CalcPrecoPrazo\"");
+  EXPECT_EQ(posts[0].content_type, "text/xml");
+
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->Servicos.size(), 2u);
+  EXPECT_EQ(result->Servicos[0]->Codigo, 40096);
+  EXPECT_EQ(result->Servicos[0]->Valor, "23,75");
+  EXPECT_EQ(result->Servicos[0]->EntregaSabado, "S");
+  EXPECT_EQ(result->Servicos[1]->Codigo, 41068);
+  EXPECT_EQ(result->Servicos[1]->PrazoEntrega, "6");
+  EXPECT_EQ(result->Servicos[1]->ValorSemAdicionais, "14,10");
+}
+
+TEST_F(ProxyTest, FirstCallFetchesTheDescriptionOnceLaterCallsPostOnTheSameConnection) {
+  ServiceProxy proxy(Settings());
+  DefaultQuery(proxy.Contract());
+  auto gets = site.Requests("GET");
+  ASSERT_EQ(gets.size(), 1u);
+  EXPECT_EQ(gets[0].target, std::string(kPath) + "?WSDL");
+  EXPECT_EQ(site.Count("POST"), 1);
+
+  DefaultQuery(proxy.Contract());
+  proxy.Contract().CalcPrazo("40010", "12420010", "11420010");
+  EXPECT_EQ(site.Count("GET"), 1);
+  auto posts = site.Requests("POST");
+  ASSERT_EQ(posts.size(), 3u);
+  EXPECT_EQ(posts[1].remote_port, posts[0].remote_port);
+  EXPECT_EQ(posts[2].remote_port, posts[0].remote_port);
+  EXPECT_NE(gets[0].remote_port, posts[0].remote_port);  // the fetch has its own connection
+  EXPECT_EQ(posts[2].soap_action, "\"http://tempuri.org/CalcPrazo\"");
+}
+
+TEST_F(ProxyTest, FailedFetchIsReportedAndTheNextCallFetchesAgain) {
+  const std::string prefix = "Unable to load WSDL File/Location: " + site.Location() + ".  Error [";
+  struct Case {
+    const char* name;
+    std::function<void()> break_site;
+    std::string inner;  // empty: only the wrapping is checked
+  };
+  const std::vector<Case> cases = {
+      {"404", [&] { site.Forget(kPath); }, "Not Found (404) - '" + site.Location() + "'"},
+      {"zero bytes", [&] { site.Serve(kPath, ""); }, "Empty document"},
+      {"malformed XML", [&] { site.Serve(kPath, "<wsdl:definitions>"); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServiceProxy proxy(Settings());
+    const int gets_before = site.Count("GET");
+    const int posts_before = site.Count("POST");
+    c.break_site();
+    const std::string message = FailureOf(proxy.Contract());
+    EXPECT_EQ(message.rfind(prefix, 0), 0u) << message;
+    EXPECT_EQ(message.back(), ']');
+    if (!c.inner.empty()) EXPECT_EQ(message, prefix + c.inner + "]");
+    EXPECT_EQ(site.Count("POST"), posts_before);  // nothing sent to the endpoint
+
+    site.Serve(kPath, AsmxDescription());
+    EXPECT_TRUE(DefaultQuery(proxy.Contract()));
+    EXPECT_EQ(site.Count("GET"), gets_before + 2);
+    EXPECT_EQ(site.Count("POST"), posts_before + 1);
+  }
+}
+
+TEST_F(ProxyTest, UnreachableDescriptionHostFailsEveryCallWithTheLoadMessage) {
+  std::string location;
+  {
+    consulta::testing::TestServer closed;
+    closed.Start();
+    location = closed.url(std::string(kPath) + "?WSDL");
+  }  // stopped: nothing listens on its port any more
+  ProxySettings settings;
+  settings.WSDLLocation = location;
+  ServiceProxy proxy(settings);
+  for (int call = 0; call < 2; ++call) {
+    const std::string message = FailureOf(proxy.Contract());
+    EXPECT_EQ(message.rfind("Unable to load WSDL File/Location: " + location + ".  Error [", 0), 0u)
+        << message;
+    EXPECT_NE(message.find("URL:" + location), std::string::npos) << message;
+  }
+  EXPECT_EQ(site.Count("POST"), 0);
+}
+
+TEST_F(ProxyTest, DescriptionVariantsDecideActionNamespaceAndEndpoint) {
+  const std::string soap_address =
+      R"(<soap:address location="{{ADDRESS}}/calculador/CalcPrecoPrazo.asmx" />)";
+  const std::string endpoint_message =
+      "Unable to retrieve the URL endpoint for Service/Port "
+      "'CalcPrecoPrazoWS'/'CalcPrecoPrazoWSSoap' from WSDL '" +
+      site.Location() + "'";
+  struct Case {
+    const char* name;
+    std::string from, to;           // the edit of the .asmx description
+    std::string failure;            // expected message, or empty for a successful call
+    std::string soap_action;        // expected header when the call succeeds
+    std::string operation_element;  // expected operation start tag
+  };
+  const std::vector<Case> cases = {
+      {"soapAction given", R"(soapAction="http://tempuri.org/CalcPrecoPrazo")",
+       R"(soapAction="urn:Custom Action/CalcPrecoPrazo")", "",
+       "\"urn:Custom Action/CalcPrecoPrazo\"", R"(<CalcPrecoPrazo xmlns="http://tempuri.org/">)"},
+      {"soapAction absent", R"(soapAction="http://tempuri.org/CalcPrecoPrazo" )", "", "",
+       "\"http://tempuri.org/CalcPrecoPrazo\"", R"(<CalcPrecoPrazo xmlns="http://tempuri.org/">)"},
+      {"input body namespace", R"(<wsdl:input>
+        <soap:body use="literal" />)",
+       R"(<wsdl:input>
+        <soap:body use="literal" namespace="urn:operations" />)",
+       "", "\"http://tempuri.org/CalcPrecoPrazo\"", R"(<CalcPrecoPrazo xmlns="urn:operations">)"},
+      {"port without a SOAP address", soap_address, "", endpoint_message, "", ""},
+      {"service name differing in case", R"(<wsdl:service name="CalcPrecoPrazoWS">)",
+       R"(<wsdl:service name="calcprecoprazows">)", endpoint_message, "", ""},
+      {"endpoint of another scheme", soap_address,
+       R"(<soap:address location="ftp://127.0.0.1/calculador/CalcPrecoPrazo.asmx" />)",
+       "Invalid url 'ftp://127.0.0.1/calculador/CalcPrecoPrazo.asmx' - only supports 'http' and "
+       "'https' schemes",
+       "", ""},
+      {"root not a definitions element", "wsdl:definitions", "wsdl:description",
+       "Interface not supported", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string description = AsmxDescription();
+    ASSERT_NE(description.find(c.from), std::string::npos);
+    ReplaceAll(description, c.from, c.to);
+    site.Serve(kPath, description);
+    ServiceProxy proxy(Settings());
+    const int posts_before = site.Count("POST");
+    if (!c.failure.empty()) {
+      for (int call = 0; call < 2; ++call) EXPECT_EQ(FailureOf(proxy.Contract()), c.failure);
+      EXPECT_EQ(site.Count("POST"), posts_before);
+      continue;
+    }
+    EXPECT_TRUE(DefaultQuery(proxy.Contract()));
+    auto posts = site.Requests("POST");
+    ASSERT_EQ(static_cast<int>(posts.size()), posts_before + 1);
+    EXPECT_EQ(posts.back().soap_action, c.soap_action);
+    EXPECT_NE(posts.back().body.find(c.operation_element), std::string::npos) << posts.back().body;
+  }
+}
+
+TEST_F(ProxyTest, ImportHoldingTheBindingIsFollowedOnEveryCall) {
+  std::string main = AsmxDescription();
+  // The main description keeps only its service; the binding comes from an import, and
+  // an import whose root is no WSDL definitions element is passed over.
+  const auto binding_start = main.find(R"(<wsdl:binding name="CalcPrecoPrazoWSSoap")");
+  const auto binding_end = main.find("</wsdl:binding>", binding_start) + 15;
+  const std::string binding = main.substr(binding_start, binding_end - binding_start);
+  main.erase(binding_start, binding_end - binding_start);
+  ReplaceAll(
+      main, "<wsdl:types>",
+      R"(<wsdl:import namespace="http://tempuri.org/" location="{{ADDRESS}}/binding.wsdl" />)"
+      R"(<wsdl:import namespace="http://tempuri.org/" location="{{ADDRESS}}/page.html" />)"
+      "<wsdl:types>");
+  std::string imported =
+      R"(<wsdl:definitions xmlns:wsdl="http://schemas.xmlsoap.org/wsdl/")"
+      R"( xmlns:soap="http://schemas.xmlsoap.org/wsdl/soap/" xmlns:tns="http://tempuri.org/")"
+      R"( targetNamespace="http://tempuri.org/">)" +
+      binding + "</wsdl:definitions>";
+  ReplaceAll(imported, R"(soapAction="http://tempuri.org/CalcPrecoPrazo")",
+             R"(soapAction="urn:imported")");
+  site.Serve(kPath, main);
+  site.Serve("/binding.wsdl", imported);
+  site.Serve("/page.html", "<html><body>not a description</body></html>");
+
+  ServiceProxy proxy(Settings());
+  for (int call = 1; call <= 2; ++call) {
+    EXPECT_TRUE(DefaultQuery(proxy.Contract()));
+    EXPECT_EQ(site.Requests("POST").back().soap_action, "\"urn:imported\"");
+    // Namespace and action lookups each load both imports again; the description once.
+    EXPECT_EQ(site.Count("GET", "/binding.wsdl"), 2 * call);
+    EXPECT_EQ(site.Count("GET", "/page.html"), 2 * call);
+    EXPECT_EQ(site.Count("GET", kPath), 1);
+  }
+}
+
+TEST_F(ProxyTest, ConfiguredUrlIsTheEndpointWithoutAnyDescription) {
+  ProxySettings settings;
+  settings.WSDLLocation = site.Url("/nowhere?WSDL");
+  settings.URL = site.Url(kPath);
+  ServiceProxy proxy(settings);
+  auto result = DefaultQuery(proxy.Contract());
+  ASSERT_TRUE(result);
+  EXPECT_EQ(site.Count("GET"), 0);
+  auto posts = site.Requests("POST");
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0].body, kWorkedExample);
+  EXPECT_EQ(posts[0].soap_action, "\"http://tempuri.org/CalcPrecoPrazo\"");
+}
+
+}  // namespace
+}  // namespace consulta
