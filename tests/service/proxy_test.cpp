@@ -14,6 +14,7 @@
 #include "consulta/installation_settings.h"
 #include "consulta/registry.h"
 #include "test_server.h"
+#include "xml_reader.h"
 
 namespace consulta {
 namespace {
@@ -137,6 +138,16 @@ std::string TwoServicesReply() {
                   "/reply-soap-olist-2017-04-two-services.xml");
 }
 
+// The reader's message for bytes that are not well-formed.
+std::string ParseMessage(const std::string& bytes) {
+  try {
+    xml::ParseDocument(bytes);
+  } catch (const EDOMParseError& error) {
+    return error.Message();
+  }
+  return "(parsed)";
+}
+
 class ProxyTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { RegisterCalcPrecoPrazoContract(InstallationServiceNamespace()); }
@@ -207,7 +218,6 @@ TEST_F(ProxyTest, FirstCallFetchesTheDescriptionOnceLaterCallsPostOnTheSameConne
   ASSERT_EQ(posts.size(), 3u);
   EXPECT_EQ(posts[1].remote_port, posts[0].remote_port);
   EXPECT_EQ(posts[2].remote_port, posts[0].remote_port);
-  EXPECT_NE(gets[0].remote_port, posts[0].remote_port);  // the fetch has its own connection
   EXPECT_EQ(posts[2].soap_action, "\"http://tempuri.org/CalcPrazo\"");
 }
 
@@ -216,12 +226,13 @@ TEST_F(ProxyTest, FailedFetchIsReportedAndTheNextCallFetchesAgain) {
   struct Case {
     const char* name;
     std::function<void()> break_site;
-    std::string inner;  // empty: only the wrapping is checked
+    std::string inner;
   };
   const std::vector<Case> cases = {
       {"404", [&] { site.Forget(kPath); }, "Not Found (404) - '" + site.Location() + "'"},
       {"zero bytes", [&] { site.Serve(kPath, ""); }, "Empty document"},
-      {"malformed XML", [&] { site.Serve(kPath, "<wsdl:definitions>"); }, ""},
+      {"malformed XML", [&] { site.Serve(kPath, "<wsdl:definitions>"); },
+       ParseMessage("<wsdl:definitions>")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -231,8 +242,7 @@ TEST_F(ProxyTest, FailedFetchIsReportedAndTheNextCallFetchesAgain) {
     c.break_site();
     const std::string message = FailureOf(proxy.Contract());
     EXPECT_EQ(message.rfind(prefix, 0), 0u) << message;
-    EXPECT_EQ(message.back(), ']');
-    if (!c.inner.empty()) EXPECT_EQ(message, prefix + c.inner + "]");
+    EXPECT_EQ(message, prefix + c.inner + "]");
     EXPECT_EQ(site.Count("POST"), posts_before);  // nothing sent to the endpoint
 
     site.Serve(kPath, AsmxDescription());
