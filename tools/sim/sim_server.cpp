@@ -45,23 +45,20 @@ bool AsksForDescription(const httplib::Request& request) {
 
 }  // namespace
 
+std::string BaseUrlSeenByClient(const std::string& bound_host, int port,
+                                std::string_view host_header) {
+  if (!IsWildcard(bound_host))
+    return "http://" + HostForUrl(bound_host) + ":" + std::to_string(port);
+  if (IsPlainHostHeader(host_header)) return "http://" + std::string(host_header);
+  return "http://127.0.0.1:" + std::to_string(port);
+}
+
 struct SimServer::Impl {
   ServerOptions options;
   httplib::Server server;
   std::thread thread;
   int port = 0;
   std::mutex log_mutex;
-
-  // The base URL that clients reached this server by: the bound address, or for a
-  // wildcard address the request's Host header.
-  std::string BaseUrlFor(const httplib::Request& request) const {
-    if (IsWildcard(options.host)) {
-      const std::string host = request.get_header_value("Host");
-      if (IsPlainHostHeader(host)) return "http://" + host;
-      return "http://127.0.0.1:" + std::to_string(port);
-    }
-    return "http://" + HostForUrl(options.host) + ":" + std::to_string(port);
-  }
 };
 
 SimServer::SimServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
@@ -79,7 +76,9 @@ SimServer::SimServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
   Impl* impl = impl_.get();
   server.Get(
       std::string(kServicePath), [impl](const httplib::Request& req, httplib::Response& res) {
-        const std::string endpoint = impl->BaseUrlFor(req) + std::string(kServicePath);
+        const std::string endpoint =
+            BaseUrlSeenByClient(impl->options.host, impl->port, req.get_header_value("Host")) +
+            std::string(kServicePath);
         if (AsksForDescription(req)) {
           res.set_content(DescriptionDocument(endpoint), std::string(kXmlContentType));
         } else {

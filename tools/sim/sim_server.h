@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace consulta::sim {
 
@@ -16,6 +17,13 @@ struct ServerOptions {
   int port = 0;      // 0: any free port
   bool log = false;  // one line per request on stderr
 };
+
+// The base URL that a client reached the server by, for the ports' address in the
+// description: "http://HOST:PORT" of the bound address, or, when the server listens on a
+// wildcard address (0.0.0.0, ::), "http://" + the request's Host header if that is made
+// of host-name, address and port characters only (else "http://127.0.0.1:PORT").
+std::string BaseUrlSeenByClient(const std::string& bound_host, int port,
+                                std::string_view host_header);
 
 class SimServer {
  public:

@@ -124,6 +124,25 @@ TEST(SimServer, StopsWhileAClientKeepsItsConnection) {
   EXPECT_FALSE(res);
 }
 
+TEST(SimServer, AddressInTheDescriptionAsTheClientSeesIt) {
+  const struct {
+    const char* bound;
+    const char* host_header;
+    const char* base;
+  } cases[] = {
+      {"127.0.0.1", "evil.example:80", "http://127.0.0.1:8531"},  // bound address wins
+      {"::1", "", "http://[::1]:8531"},
+      {"0.0.0.0", "precos.lan:8531", "http://precos.lan:8531"},
+      {"::", "[fd00::1]:8531", "http://[fd00::1]:8531"},
+      {"0.0.0.0", "", "http://127.0.0.1:8531"},
+      {"0.0.0.0", "a\"><x", "http://127.0.0.1:8531"},
+      {"0.0.0.0", "host/path", "http://127.0.0.1:8531"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(BaseUrlSeenByClient(c.bound, 8531, c.host_header), c.base)
+        << c.bound << " " << c.host_header;
+}
+
 TEST(SimServer, ABusyPortIsReportedClearly) {
   SimServer first({});
   first.Start();
