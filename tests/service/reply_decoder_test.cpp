@@ -373,6 +373,10 @@ std::vector<Case> Cases() {
        Records{{{{"Codigo", "8"}, {"Valor", "v"}},
                 {{"Codigo", "8"}, {"Valor", "v"}},
                 {{"Codigo", "8"}, {"Valor", "v"}}}}},
+      {"AnElementCarryingAnIdAlreadyBuiltGetsThatRecord",
+       Body("<R><Result><Servicos><i href=\"#s\"/><j id=\"s\"><Codigo>2</Codigo></j></Servicos>"
+            "</Result></R><m id=\"s\"><Codigo>1</Codigo></m>"),
+       Records{{{{"Codigo", "1"}}, {{"Codigo", "1"}}}}},
       {"ElementReferringToItself",
        Body("<R><Result><Servicos><i href=\"#me\"/></Servicos></Result></R>"
             "<m id=\"me\" href=\"#me\"/>"),
