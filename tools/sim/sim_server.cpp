@@ -87,8 +87,23 @@ SimServer::SimServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
               "text/plain; charset=utf-8");
         }
       });
-  server.Post(std::string(kServicePath), [](const httplib::Request& req, httplib::Response& res) {
-    const HttpAnswer answer = AnswerSoapPost(req.body, req.get_header_value("SOAPAction"));
+  // The body is read here, not by the server, so that the limit holds for chunked
+  // bodies too (the server enforces it only on a declared Content-Length).
+  server.Post(std::string(kServicePath), [](const httplib::Request& req, httplib::Response& res,
+                                            const httplib::ContentReader& read_content) {
+    std::string body;
+    // False when the body grows past the limit here, or its declared length is past it.
+    const bool complete = read_content([&body](const char* data, std::size_t length) {
+      if (body.size() + length > kMaxRequestBytes) return false;
+      body.append(data, length);
+      return true;
+    });
+    if (!complete) {
+      res.status = 413;
+      res.set_header("Connection", "close");  // the rest of the body is never read
+      return;
+    }
+    const HttpAnswer answer = AnswerSoapPost(body, req.get_header_value("SOAPAction"));
     res.status = answer.status;
     res.set_content(answer.body, answer.content_type);
   });

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <string>
@@ -83,6 +84,23 @@ TEST(SimServer, RequestBodiesAreLimitedToOneMebibyte) {
   res = client.Post(kPath, request, "text/xml");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 413);
+
+  // A chunked body declares no length: the limit holds for it all the same.
+  for (const std::size_t size : {kMaxRequestBytes, kMaxRequestBytes + 1}) {
+    const std::string body = DefaultRequest() + std::string(size - DefaultRequest().size(), ' ');
+    httplib::Client chunked("127.0.0.1", server.port());
+    res = chunked.Post(
+        kPath,
+        [&body](std::size_t offset, httplib::DataSink& sink) {
+          const std::size_t piece = std::min<std::size_t>(64 * 1024, body.size() - offset);
+          sink.write(body.data() + offset, piece);
+          if (offset + piece == body.size()) sink.done();
+          return true;
+        },
+        "text/xml");
+    ASSERT_TRUE(res) << size;
+    EXPECT_EQ(res->status, size > kMaxRequestBytes ? 413 : 200) << size;
+  }
 }
 
 TEST(SimServer, ServesClientsConcurrently) {
