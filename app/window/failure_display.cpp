@@ -1,0 +1,25 @@
+#include "failure_display.h"
+
+#include <QCoreApplication>
+
+#include "consulta/app/failure_message.h"
+#include "consulta/errors.h"
+
+namespace consulta {
+
+void ShowCurrentFailure(const WindowSeams& seams, QWidget* owner) {
+  std::string message;
+  try {
+    throw;
+  } catch (const EAbort&) {
+    return;
+  } catch (const std::exception& e) {
+    message = e.what();
+  } catch (...) {
+    message = "Unknown failure";
+  }
+  seams.message_box(owner, QCoreApplication::applicationName(),
+                    QString::fromStdString(FailureBoxText(message)));
+}
+
+}  // namespace consulta

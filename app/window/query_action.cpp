@@ -1,0 +1,66 @@
+// The query action behind "Consultar".
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "consulta/app/query_inputs.h"
+#include "consulta/app/reply_presentation.h"
+#include "query_window.h"
+
+namespace consulta {
+
+namespace {
+
+// Shows the wait cursor for its lifetime.
+class WaitCursor {
+ public:
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+}  // namespace
+
+void TForm1::btnConsultarClick(QObject* /*sender*/) {
+  Memo1->clear();
+  AppendLogLine(Timestamp() + ".Consulta enviada ao webservice dos correios, aguarde...");
+  // Paint the sending line before the call blocks. Input waiting now is handled after
+  // the query, as input that arrives during the call is.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+  QueryInputs inputs;
+  inputs.servico = CbServico->currentText().toStdString();
+  inputs.formato = CbFormato->currentText().toStdString();
+  inputs.aviso_recebimento = cbAvisoRecebimento->currentText().toStdString();
+  inputs.valor_declarado = eValorDeclarado->text().toStdString();
+  inputs.mao_propria = cbMaoPropria->currentText().toStdString();
+  inputs.diametro = ediametro->text().toStdString();
+  inputs.largura = elargura->text().toStdString();
+  inputs.altura = ealtura->text().toStdString();
+  inputs.comprimento = ecomprimento->text().toStdString();
+  inputs.peso = EPeso->text().toStdString();
+  inputs.cep_destino = CepDestino->Reading().toStdString();
+  inputs.cep_origem = CepOrigem->Reading().toStdString();
+
+  CalcPrecoPrazoWSSoap& contract = *HR1;
+  const char separator = seams_.locale().decimal_separator;
+  const CalcPrecoPrazoArguments arguments = ConvertQueryInputs(inputs, {&separator, 1});
+
+  std::unique_ptr<cResultado> reply;
+  {
+    WaitCursor wait;
+    reply = CallCalcPrecoPrazo(contract, arguments);
+  }
+
+  AppendLogLine(Timestamp() + ".Resultado:");
+  if (reply) {
+    for (const std::string& line : ReplyLines(*reply)) AppendLogLine(line);
+  } else {
+    AppendLogLine(kNoResultLine);
+  }
+  AppendLogLine("fim");
+}
+
+}  // namespace consulta

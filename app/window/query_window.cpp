@@ -1,0 +1,197 @@
+#include "query_window.h"
+
+#include <QComboBox>
+#include <QFont>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+#include <limits>
+
+#include "app_icon.h"
+#include "credentials_dialog.h"
+#include "failure_display.h"
+
+namespace consulta {
+
+namespace {
+
+constexpr int kClientWidth = 688;
+constexpr int kClientHeight = 649;
+constexpr int kLeft = 302;
+constexpr int kTop = 17;
+constexpr int kPanelHeight = 433;
+constexpr int kLabelHeight = 16;
+constexpr int kListRowHeight = 16;
+
+// Rows of a list's drop-down part, 16 pixels high.
+class ListRowDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(kListRowHeight);
+    return size;
+  }
+};
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int left, int top) {
+  auto* label = new QLabel(QString::fromUtf8(text), parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setTextFormat(Qt::PlainText);
+  label->setGeometry(left, top, label->sizeHint().width(), kLabelHeight);
+  return label;
+}
+
+QComboBox* MakeList(QWidget* parent, const char* name, const QStringList& items, int selected,
+                    QRect geometry) {
+  auto* list = new QComboBox(parent);
+  list->setObjectName(QString::fromLatin1(name));
+  list->setEditable(false);
+  list->addItems(items);
+  list->setCurrentIndex(selected);
+  list->setItemDelegate(new ListRowDelegate(list));
+  list->setGeometry(geometry);
+  return list;
+}
+
+QLineEdit* MakeTextBox(QWidget* parent, const char* name, const char* text, QRect geometry) {
+  auto* box = new QLineEdit(QString::fromUtf8(text), parent);
+  box->setObjectName(QString::fromLatin1(name));
+  box->setMaxLength(std::numeric_limits<int>::max());  // no length limit
+  box->setGeometry(geometry);
+  return box;
+}
+
+CepEdit* MakeCepEdit(QWidget* parent, const char* name, const char* digits, QRect geometry,
+                     const WindowSeams& seams) {
+  auto* field = new CepEdit(parent);
+  field->setObjectName(QString::fromLatin1(name));
+  field->SetDigits(QString::fromLatin1(digits));
+  if (seams.beep) field->SetBeep(seams.beep);
+  field->setGeometry(geometry);
+  return field;
+}
+
+}  // namespace
+
+TForm1::TForm1(ProxySettings settings, WindowSeams seams, QWidget* parent)
+    : TForm1(std::unique_ptr<CalcPrecoPrazoWSSoap>(), std::move(seams), parent) {
+  auto proxy = std::make_unique<ServiceProxy>(std::move(settings));
+  proxy->SetCredentialsPrompt(credentials_prompt_.get());
+  HR1 = std::move(proxy);
+}
+
+TForm1::TForm1(std::unique_ptr<CalcPrecoPrazoWSSoap> service, WindowSeams seams, QWidget* parent)
+    : QWidget(parent),
+      seams_(std::move(seams)),
+      credentials_prompt_(std::make_unique<DialogCredentialsPrompt>(this)),
+      HR1(std::move(service)) {
+  setObjectName(QStringLiteral("Form1"));
+  BuildLayout();
+  connect(btnConsultar, &QPushButton::clicked, this, [this] {
+    RunShowingFailures(seams_, this, [this] { btnConsultarClick(btnConsultar); });
+  });
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::BuildLayout() {
+  setWindowTitle(QString::fromUtf8(kWindowCaption));
+  setWindowIcon(ApplicationIcon());
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setPixelSize(13);
+  font.setStyleHint(QFont::SansSerif);
+  font.setWeight(QFont::Normal);
+  setFont(font);
+  setBackgroundRole(QPalette::Button);
+  setAutoFillBackground(true);
+
+  Panel1 = new QFrame(this);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  Panel1->setLineWidth(1);
+  Panel1->setFixedHeight(kPanelHeight);
+
+  Memo1 = new QPlainTextEdit(this);
+  Memo1->setObjectName(QStringLiteral("Memo1"));
+  Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Memo1->setTabChangesFocus(true);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(Panel1);
+  layout->addWidget(Memo1, 1);
+
+  QWidget* p = Panel1;
+  CbServico =
+      MakeList(p, "CbServico",
+               {QStringLiteral("40010 SEDEX Varejo"), QStringLiteral("40045 SEDEX a Cobrar Varejo"),
+                QStringLiteral("40215 SEDEX 10 Varejo"), QStringLiteral("40290 SEDEX Hoje Varejo"),
+                QStringLiteral("41106 PAC Varejo")},
+               0, QRect(152, 20, 217, 22));
+  Label2 = MakeLabel(p, "Label2", "Serviço a calcular:", 24, 24);
+  CepOrigem = MakeCepEdit(p, "CepOrigem", "12420010", QRect(152, 56, 119, 24), seams_);
+  Label1 = MakeLabel(p, "Label1", "Cep Origem:", 32, 64);
+  CepDestino = MakeCepEdit(p, "CepDestino", "11420010", QRect(152, 88, 118, 24), seams_);
+  Label3 = MakeLabel(p, "Label3", "Cep Destino:", 32, 96);
+  EPeso = MakeTextBox(p, "EPeso", "1", QRect(152, 120, 121, 24));
+  Label4 = MakeLabel(p, "Label4", "Peso (Kg):", 32, 128);
+  Label5 = MakeLabel(p, "Label5", "Para envelopes o máximo é 1 kg", 296, 120);
+  CbFormato = MakeList(p, "CbFormato",
+                       {QStringLiteral("1 Caixa/Pacote"), QStringLiteral("2 Rolo/Prisma"),
+                        QStringLiteral("3 Envelope")},
+                       0, QRect(192, 156, 177, 22));
+  Label6 = MakeLabel(p, "Label6", "Formato da Encomenda:", 32, 160);
+  ecomprimento = MakeTextBox(p, "ecomprimento", "80", QRect(176, 192, 121, 24));
+  Label7 = MakeLabel(p, "Label7", "Comprimento (cm):", 32, 192);
+  ealtura = MakeTextBox(p, "ealtura", "20", QRect(176, 224, 121, 24));
+  Label8 = MakeLabel(p, "Label8", "Altura (cm):", 32, 224);
+  Label11 = MakeLabel(p, "Label11", "Se envelope informar 0", 320, 224);
+  elargura = MakeTextBox(p, "elargura", "15", QRect(176, 256, 121, 24));
+  Label9 = MakeLabel(p, "Label9", "Largura (cm):", 32, 256);
+  ediametro = MakeTextBox(p, "ediametro", "79", QRect(176, 288, 121, 24));
+  Label10 = MakeLabel(p, "Label10", "Diâmetro (cm):", 32, 288);
+  cbMaoPropria = MakeList(p, "cbMaoPropria", {QStringLiteral("S"), QStringLiteral("N")}, 1,
+                          QRect(176, 320, 105, 22));
+  Label12 = MakeLabel(p, "Label12", "Serviço Mão Própria:", 32, 324);
+  eValorDeclarado = MakeTextBox(p, "eValorDeclarado", "0", QRect(176, 352, 121, 24));
+  Label13 = MakeLabel(p, "Label13", "Valor declarado:", 34, 356);
+  Label14 = MakeLabel(p, "Label14", "Se não optar pelo serviço informar 0", 320, 360);
+  cbAvisoRecebimento = MakeList(p, "cbAvisoRecebimento", {QStringLiteral("S"), QStringLiteral("N")},
+                                1, QRect(176, 384, 105, 22));
+  Label15 = MakeLabel(p, "Label15", "Aviso Recebimento:", 32, 388);
+  btnConsultar = new QPushButton(QStringLiteral("Consultar"), p);
+  btnConsultar->setObjectName(QStringLiteral("btnConsultar"));
+  btnConsultar->setGeometry(344, 392, 75, 25);
+  // Enter presses the button only while it has the focus; it is not a default button.
+  btnConsultar->setAutoDefault(true);
+
+  QWidget* const order[] = {CbServico,    CepOrigem,    CepDestino,      EPeso,
+                            CbFormato,    ecomprimento, ealtura,         elargura,
+                            ediametro,    cbMaoPropria, eValorDeclarado, cbAvisoRecebimento,
+                            btnConsultar, Memo1};
+  for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+  CbServico->setFocus(Qt::OtherFocusReason);
+
+  resize(kClientWidth, kClientHeight);
+  move(kLeft, kTop);
+}
+
+void TForm1::AppendLogLine(const std::string& line) {
+  Memo1->appendPlainText(QString::fromStdString(line));
+}
+
+std::string TForm1::Timestamp() const {
+  const LocaleSettings locale = seams_.locale();
+  return FormatTimestamp(ToLocalDateTime(seams_.clock()), locale.short_date_format, locale.time);
+}
+
+}  // namespace consulta

@@ -1,0 +1,91 @@
+// The query window TForm1: the inputs of a price-and-deadline query on the top panel,
+// the result log below it, and the service proxy HR1 that the query calls.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "cep_edit.h"
+#include "consulta/contract.h"
+#include "consulta/proxy.h"
+#include "window_seams.h"
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace consulta {
+
+class DialogCredentialsPrompt;
+
+inline constexpr char kWindowCaption[] = "Consulta Prazo e Preço dos Correios Sedex / PAC";
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The program's window: HR1 is a service proxy with these settings, asking for
+  // credentials through the window's dialog.
+  explicit TForm1(ProxySettings settings, WindowSeams seams = SystemSeams(),
+                  QWidget* parent = nullptr);
+  // A window that calls the given service (tests pass fakes).
+  TForm1(std::unique_ptr<CalcPrecoPrazoWSSoap> service, WindowSeams seams,
+         QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // The query action of btnConsultar. It catches nothing: a failure leaves it at once,
+  // with the lines written so far left in the log.
+  void btnConsultarClick(QObject* sender);
+
+  // Appends one line after the last one of the result log.
+  void AppendLogLine(const std::string& line);
+  const WindowSeams& Seams() const { return seams_; }
+
+  QFrame* Panel1;
+  QLabel* Label1;
+  QLabel* Label2;
+  QLabel* Label3;
+  QLabel* Label4;
+  QLabel* Label5;
+  QLabel* Label6;
+  QLabel* Label7;
+  QLabel* Label8;
+  QLabel* Label9;
+  QLabel* Label10;
+  QLabel* Label11;
+  QLabel* Label12;
+  QLabel* Label13;
+  QLabel* Label14;
+  QLabel* Label15;
+  QComboBox* CbServico;
+  CepEdit* CepOrigem;
+  CepEdit* CepDestino;
+  QLineEdit* EPeso;
+  QComboBox* CbFormato;
+  QLineEdit* ecomprimento;
+  QLineEdit* ealtura;
+  QLineEdit* elargura;
+  QLineEdit* ediametro;
+  QComboBox* cbMaoPropria;
+  QLineEdit* eValorDeclarado;
+  QComboBox* cbAvisoRecebimento;
+  QPushButton* btnConsultar;
+  QPlainTextEdit* Memo1;
+
+ private:
+  void BuildLayout();
+  std::string Timestamp() const;
+
+  WindowSeams seams_;
+  std::unique_ptr<DialogCredentialsPrompt> credentials_prompt_;
+
+ public:
+  // The service proxy. Declared after the prompt it may use, so it goes first.
+  std::unique_ptr<CalcPrecoPrazoWSSoap> HR1;
+};
+
+}  // namespace consulta

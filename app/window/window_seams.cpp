@@ -1,0 +1,43 @@
+#include "window_seams.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QMessageBox>
+
+namespace consulta {
+
+LocaleSettings SystemLocaleSettings() {
+  const QLocale locale = QLocale::system();
+  LocaleSettings settings;
+  const QString point = locale.decimalPoint();
+  if (point.size() == 1 && point[0].unicode() > 32 && point[0].unicode() < 127) {
+    settings.decimal_separator = static_cast<char>(point[0].unicode());
+  }
+  settings.short_date_format = locale.dateFormat(QLocale::ShortFormat).toStdString();
+  settings.time =
+      TimeFormatFromPattern(locale.timeFormat(QLocale::LongFormat).toStdString(),
+                            locale.amText().toStdString(), locale.pmText().toStdString());
+  return settings;
+}
+
+LocalDateTime ToLocalDateTime(const QDateTime& when) {
+  const QDateTime local = when.toLocalTime();
+  const QDate date = local.date();
+  const QTime time = local.time();
+  return LocalDateTime{date.year(), date.month(),  date.day(),
+                       time.hour(), time.minute(), time.second()};
+}
+
+WindowSeams SystemSeams() {
+  WindowSeams seams;
+  seams.locale = SystemLocaleSettings;
+  seams.clock = [] { return QDateTime::currentDateTime(); };
+  seams.message_box = [](QWidget* owner, const QString& caption, const QString& text) {
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
+    box.exec();
+  };
+  seams.beep = [] { QApplication::beep(); };
+  return seams;
+}
+
+}  // namespace consulta

@@ -1,0 +1,39 @@
+// What the window takes from its surroundings: the user's regional settings, the local
+// clock, the failure message box and the beep. Tests replace them; the program uses
+// the system ones.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <string>
+
+#include "consulta/app/timestamp.h"
+
+class QWidget;
+
+namespace consulta {
+
+struct LocaleSettings {
+  char decimal_separator = '.';
+  std::string short_date_format = "dd/MM/yyyy";
+  TimeFormat time;
+};
+
+struct WindowSeams {
+  std::function<LocaleSettings()> locale;
+  std::function<QDateTime()> clock;
+  // Shows a modal box with the stop icon, one OK button, the caption and the text.
+  std::function<void(QWidget* owner, const QString& caption, const QString& text)> message_box;
+  std::function<void()> beep;
+};
+
+// The current regional settings of the user, as the toolkit reports them. A decimal
+// separator that is not one ASCII character is taken as ".".
+LocaleSettings SystemLocaleSettings();
+// The system's settings, clock, message box and beep.
+WindowSeams SystemSeams();
+// The date and time parts of a local date-time.
+LocalDateTime ToLocalDateTime(const QDateTime& when);
+
+}  // namespace consulta

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "consulta/errors.h"
+#include "failure_display.h"
+#include "window_test_support.h"
+
+namespace consulta {
+namespace {
+
+TEST(FailureBoxTest, TheSystemBoxHasTheStopIconTheCaptionAndOneOkButton) {
+  QWidget owner;
+  owner.show();
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QString caption;
+  QString text;
+  int buttons = 0;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    icon = box->icon();
+    caption = box->windowTitle();
+    text = box->text();
+    buttons = static_cast<int>(box->buttons().size());
+    box->button(QMessageBox::Ok)->click();
+  });
+  const WindowSeams seams = SystemSeams();
+  RunShowingFailures(seams, &owner,
+                     [] { throw EConvertError("'abc' is not a valid floating point value"); });
+  EXPECT_EQ(icon, QMessageBox::Critical);
+  EXPECT_EQ(caption, QCoreApplication::applicationName());
+  EXPECT_EQ(caption, "app_window_tests");
+  EXPECT_EQ(text, "'abc' is not a valid floating point value.");
+  EXPECT_EQ(buttons, 1);
+}
+
+TEST(FailureBoxTest, ASilentAbortOpensNothing) {
+  testing::SeamRecorder recorder;
+  const WindowSeams seams = recorder.Seams();
+  RunShowingFailures(seams, nullptr, [] { throw EAbort(); });
+  EXPECT_TRUE(recorder.boxes.empty());
+  RunShowingFailures(seams, nullptr, [] { throw std::runtime_error("other kind"); });
+  ASSERT_EQ(recorder.boxes.size(), 1u);
+  EXPECT_EQ(recorder.boxes[0].text, "other kind.");
+}
+
+}  // namespace
+}  // namespace consulta

@@ -1,0 +1,102 @@
+// Helpers of the window tests: seams with a fixed locale, a scripted clock, a recorded
+// message box and a beep counter; a fake service; a shown and active window.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "consulta/contract.h"
+#include "query_window.h"
+#include "window_seams.h"
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
+
+namespace consulta::testing {
+
+struct RecordedBox {
+  QWidget* owner;
+  QString caption;
+  QString text;
+};
+
+// Seams whose effects the test can read.
+struct SeamRecorder {
+  LocaleSettings locale;
+  std::vector<QDateTime> times;  // handed out in order; the last one repeats
+  std::size_t clock_calls = 0;
+  std::vector<RecordedBox> boxes;
+  int beeps = 0;
+
+  SeamRecorder() {
+    locale.decimal_separator = ',';
+    locale.short_date_format = "dd/MM/yyyy";
+    locale.time = TimeFormatFromPattern("HH:mm:ss", "AM", "PM");
+    times = {QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9))};
+  }
+
+  WindowSeams Seams() {
+    WindowSeams seams;
+    seams.locale = [this] { return locale; };
+    seams.clock = [this] {
+      const QDateTime now = times[std::min(clock_calls, times.size() - 1)];
+      ++clock_calls;
+      return now;
+    };
+    seams.message_box = [this](QWidget* owner, const QString& caption, const QString& text) {
+      boxes.push_back({owner, caption, text});
+    };
+    seams.beep = [this] { ++beeps; };
+    return seams;
+  }
+};
+
+// Answers every call through a handler and keeps the arguments of the last one.
+class FakeService : public InvokableBase {
+ public:
+  using Handler = std::function<std::unique_ptr<cResultado>()>;
+  explicit FakeService(Handler handler) : handler_(std::move(handler)) {}
+
+  std::unique_ptr<cResultado> Invoke(const OperationDesc& operation,
+                                     std::vector<ParamValue> arguments) override {
+    ++calls;
+    operation_name = std::string(operation.name);
+    captured = std::move(arguments);
+    return handler_();
+  }
+
+  int calls = 0;
+  std::string operation_name;
+  std::vector<ParamValue> captured;
+
+ private:
+  Handler handler_;
+};
+
+inline std::unique_ptr<cResultado> EmptyReply() { return std::make_unique<cResultado>(); }
+
+// Shows the window and makes it the active one, so that keyboard input reaches it.
+inline void ShowActive(QWidget& window) {
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+// The lines of the result log.
+inline QStringList LogLines(const TForm1& form) {
+  const QString text = form.Memo1->toPlainText();
+  return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+}  // namespace consulta::testing
