@@ -42,9 +42,56 @@ size_t Utf8SequenceLength(std::string_view text, size_t pos) {
   return length;
 }
 
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// A document in UTF-16 (known by its byte-order mark) as UTF-8, for its source lines;
+// nullopt for any other document.
+std::optional<std::string> Utf16AsUtf8(std::string_view bytes) {
+  if (bytes.size() < 2) return std::nullopt;
+  auto b0 = static_cast<unsigned char>(bytes[0]), b1 = static_cast<unsigned char>(bytes[1]);
+  bool little = b0 == 0xFF && b1 == 0xFE;
+  if (!little && !(b0 == 0xFE && b1 == 0xFF)) return std::nullopt;
+  auto unit = [&](size_t i) -> char32_t {
+    auto lo = static_cast<unsigned char>(bytes[i + (little ? 0 : 1)]);
+    auto hi = static_cast<unsigned char>(bytes[i + (little ? 1 : 0)]);
+    return static_cast<char32_t>(hi << 8 | lo);
+  };
+  std::string text;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    char32_t c = unit(i);
+    if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size()) {
+      char32_t low = unit(i + 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        i += 2;
+      }
+    }
+    AppendUtf8(text, c);
+  }
+  return text;
+}
+
 // The first 40 characters of line `line` (1-based) of the input, as UTF-8. Bytes that
-// do not form UTF-8 (a document in ISO-8859-1, for instance) are taken as Latin-1.
+// do not form UTF-8 (a document in ISO-8859-1, for instance) are taken as Latin-1; a
+// document in UTF-16 is read as such.
 std::string SourceLine(std::string_view bytes, int line) {
+  if (std::optional<std::string> utf8 = Utf16AsUtf8(bytes)) return SourceLine(*utf8, line);
   size_t pos = 0;
   for (int i = 1; i < line && pos != std::string_view::npos; ++i) {
     pos = bytes.find('\n', pos);
@@ -61,9 +108,7 @@ std::string SourceLine(std::string_view bytes, int line) {
       source.append(text.substr(at, length));
       at += length;
     } else {
-      auto c = static_cast<unsigned char>(text[at++]);
-      source += static_cast<char>(0xC0 | (c >> 6));
-      source += static_cast<char>(0x80 | (c & 0x3F));
+      AppendUtf8(source, static_cast<unsigned char>(text[at++]));
     }
   }
   return source;

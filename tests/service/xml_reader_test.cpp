@@ -162,6 +162,8 @@ TEST(XmlReaderTest, ParseErrorsGiveReasonLineAndSourceText) {
       {"Latin-1 source line as UTF-8",
        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<r>\xE7</x>",
        "Opening and ending tag mismatch: r line 2 and x", 2, "<r>\xC3\xA7</x>"},
+      {"UTF-16 source line as UTF-8", std::string("\xFE\xFF\0<\0r\0>\0\n\0\xE7\0<\0/\0x\0>", 20),
+       "Opening and ending tag mismatch: r line 1 and x", 2, "\xC3\xA7</x>"},
       {"undeclared prefix", "<p:r/>", "Namespace prefix p on r is not defined", 1, "<p:r/>"},
       {"undeclared entity", "<r>&nbsp;</r>", "Entity 'nbsp' not defined", 1, "<r>&nbsp;</r>"},
   };
