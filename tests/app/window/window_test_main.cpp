@@ -7,9 +7,7 @@
 #include <QDir>
 #include <string>
 
-#include "consulta/app/app_title.h"
-#include "consulta/installation_settings.h"
-#include "consulta/registry.h"
+#include "startup.h"
 
 namespace {
 
@@ -31,10 +29,9 @@ int main(int argc, char** argv) {
     if (mkdtemp(dir.data()) != nullptr) setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
   }
   ::testing::InitGoogleTest(&argc, argv);
-  consulta::RegisterCalcPrecoPrazoContract(consulta::InstallationServiceNamespace());
+  consulta::RegisterContractAtStart();
   previous_handler = qInstallMessageHandler(FilterMessages);
   QApplication application(argc, argv);
-  QApplication::setApplicationName(QString::fromStdString(
-      consulta::ApplicationTitle(QCoreApplication::applicationFilePath().toStdString())));
+  consulta::InitialiseApplication(application);
   return RUN_ALL_TESTS();
 }

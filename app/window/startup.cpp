@@ -1,0 +1,20 @@
+#include "startup.h"
+
+#include <QApplication>
+
+#include "app_icon.h"
+#include "consulta/app/app_title.h"
+#include "consulta/installation_settings.h"
+#include "consulta/registry.h"
+
+namespace consulta {
+
+void RegisterContractAtStart() { RegisterCalcPrecoPrazoContract(InstallationServiceNamespace()); }
+
+void InitialiseApplication(QApplication& application) {
+  application.setApplicationName(QString::fromStdString(
+      ApplicationTitle(QCoreApplication::applicationFilePath().toStdString())));
+  application.setWindowIcon(ApplicationIcon());
+}
+
+}  // namespace consulta
