@@ -82,6 +82,9 @@ std::string RealmOf(std::string_view challenge) {
 struct EasyDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
+struct MultiDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
 struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -134,6 +137,9 @@ class Connection {
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
                      static_cast<long>(std::max<long long>(1, stall_seconds)));
+    // A server that sends just fast enough never stalls; the whole exchange is bounded.
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(std::max<long long>(1, settings.exchange_timeout.count())));
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_reply_bytes_));
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Connection::OnHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
@@ -146,6 +152,22 @@ class Connection {
   }
 
   CURL* handle() const { return handle_.get(); }
+
+  // Whether the kept-alive connection has bytes (or its end) waiting that no request
+  // asked for: a server that sent more than the reply it announced. Such a connection
+  // must not carry the next request, whose reply would begin with those bytes.
+  bool HasUnaskedInput() const {
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(handle_.get(), CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
+        socket == CURL_SOCKET_BAD)
+      return false;
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi) return true;
+    curl_waitfd waited{socket, CURL_WAIT_POLLIN, 0};
+    int ready = 0;
+    if (curl_multi_wait(multi.get(), &waited, 1, 0, &ready) != CURLM_OK) return true;
+    return ready > 0 && (waited.revents & CURL_WAIT_POLLIN) != 0;
+  }
 
   // The request's header lines, held as long as the handle may use them.
   void SetHeaders(HeaderList headers) {
@@ -162,12 +184,20 @@ class Connection {
     reason_.clear();
     content_type_.reset();
     challenges_.clear();
+    header_block_ended_ = false;
     body_.clear();
     too_large_ = false;
     empty_piece_ = false;
     sent_ = 0;
     pieces_ = 0;
-    const CURLcode result = curl_easy_perform(handle_.get());
+    CURLcode result = curl_easy_perform(handle_.get());
+    if (result == CURLE_OK && !header_block_ended_) {
+      // The client takes a connection closed inside the header block for the end of a
+      // reply without body; it is a reply cut short.
+      std::snprintf(error_, sizeof error_,
+                    "Connection closed before the end of the reply's header block");
+      result = CURLE_PARTIAL_FILE;
+    }
     long opened = 0;
     curl_easy_getinfo(handle_.get(), CURLINFO_NUM_CONNECTS, &opened);
     connections_opened += opened;
@@ -212,10 +242,13 @@ class Connection {
       // client resends to): forget what the previous one said.
       self.content_type_.reset();
       self.challenges_.clear();
+      self.header_block_ended_ = false;
       const std::size_t code = line.find(' ');
       const std::size_t text = code == std::string_view::npos ? code : line.find(' ', code + 1);
       self.reason_ = text == std::string_view::npos ? std::string()
                                                     : std::string(TrimLine(line.substr(text + 1)));
+    } else if (line == "\r\n" || line == "\n") {
+      self.header_block_ended_ = true;
     } else if (StartsWithNoCase(line, "content-type:")) {
       if (!self.content_type_) self.content_type_ = std::string(TrimLine(line.substr(13)));
     } else if (StartsWithNoCase(line, "www-authenticate:")) {
@@ -269,6 +302,7 @@ class Connection {
   std::string reason_;
   std::optional<std::string> content_type_;
   std::vector<std::string> challenges_;
+  bool header_block_ended_ = false;
   std::string body_;
   bool too_large_ = false;
   std::string_view streamed_body_;
@@ -395,6 +429,7 @@ bool HttpTransport::Impl::AskCredentials(const Connection& connection, long stat
 }
 
 HttpReply HttpTransport::Impl::Exchange(std::string_view request_body) {
+  if (connection && connection->HasUnaskedInput()) connection.reset();
   if (!connection) connection = std::make_unique<Connection>(settings);
   CURL* h = connection->handle();
 

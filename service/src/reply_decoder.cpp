@@ -61,6 +61,19 @@ constexpr std::array<std::string cServico::*, kServicoFieldCount> kServicoTextFi
     &cServico::ValorSemAdicionais,
     &cServico::obsFim};
 
+// What the records of one reply may take in all (their text and the records
+// themselves): a fixed allowance plus a multiple of the envelope's size. References
+// let many items share one element, and each item gets a copy of its text; without a
+// bound a small reply could ask for gigabytes.
+constexpr size_t kRecordAllowance = size_t{4} << 20;
+constexpr size_t kRecordAmplification = 16;
+
+size_t RecordSize(const cServico& record) {
+  size_t size = sizeof record;
+  for (size_t i = 1; i < kServicoFieldCount; ++i) size += (record.*kServicoTextFields[i]).size();
+  return size;
+}
+
 int ServicoFieldIndex(std::string_view name) {
   for (size_t i = 0; i < kServicoFieldCount; ++i)
     if (kServicoFieldNames[i] == name) return static_cast<int>(i);
@@ -85,10 +98,11 @@ std::string FaultText(const xmlNode* element) {
 // The reading of one reply's envelope: header blocks, body, fault, result record.
 class ReplyReading {
  public:
-  ReplyReading(ReplyDecoder& decoder, const xmlNode* envelope)
+  ReplyReading(ReplyDecoder& decoder, const xmlNode* envelope, size_t envelope_size)
       : references_(decoder.references_),
         envelope_(envelope),
-        result_names_(SplitNames(kResultNames)) {}
+        result_names_(SplitNames(kResultNames)),
+        allowance_(kRecordAllowance + kRecordAmplification * envelope_size) {}
 
   std::unique_ptr<cResultado> Run() {
     bool header_seen = false;
@@ -221,7 +235,10 @@ class ReplyReading {
     ActiveScope scope(*this);
     const xmlNode* target = Enter(element);
     std::unique_ptr<cServico> record = ReusedRecord(scope.Chain());
-    if (!record) {
+    if (record) {
+      Charge(RecordSize(*record));
+    } else {
+      Charge(sizeof(cServico));
       record = std::make_unique<cServico>();
       std::array<const xmlNode*, kServicoFieldCount> taken{};
       for (const xmlNode* child = xml::FirstElementChild(target); child != nullptr;
@@ -250,10 +267,23 @@ class ReplyReading {
     return nullptr;
   }
 
+  // Counts `size` bytes of records against the reply's allowance.
+  void Charge(size_t size) {
+    if (size > allowance_) throw ESOAPDomConvertError("Reply records exceed the size allowed");
+    allowance_ -= size;
+  }
+
+  // Value rule (charged to the allowance), see ReadValueText.
+  std::string ReadValue(const xmlNode* element) {
+    std::string value = ReadValueText(element);
+    Charge(value.size());
+    return value;
+  }
+
   // Value rule, with the CDATA mend: one text child gives its text; children that are
   // all character data (text and CDATA sections) give their text concatenated; other
   // content gives the XML text of all children.
-  std::string ReadValue(const xmlNode* element) {
+  std::string ReadValueText(const xmlNode* element) {
     ActiveScope scope(*this);
     const xmlNode* target = Enter(element);
     const xmlNode* first = target->children;
@@ -324,6 +354,7 @@ class ReplyReading {
   std::unordered_map<std::string, const cServico*>& references_;
   const xmlNode* envelope_;
   std::vector<std::string_view> result_names_;
+  size_t allowance_;
   const xmlNode* search_root_ = nullptr;
   std::vector<const xmlNode*> active_;
   std::unordered_map<const xmlNode*, std::unordered_map<std::string, const xmlNode*>> id_indexes_;
@@ -350,7 +381,7 @@ std::unique_ptr<cResultado> ReplyDecoder::DecodeReply(std::string_view body,
                                ":Envelope expected, " + std::string(xml::NamespaceUri(envelope)) +
                                ":" + std::string(xml::LocalName(envelope)) + " found");
   if (envelope->children == nullptr) throw ESOAPDomConvertError("Invalid SOAP response");
-  return ReplyReading(*this, envelope).Run();
+  return ReplyReading(*this, envelope, envelope_text.size()).Run();
 }
 
 }  // namespace consulta

@@ -1,0 +1,775 @@
+// The proxy against servers that misbehave on purpose: hostile replies and descriptions,
+// servers that stall, trickle, cut or lie about their replies, and endless
+// authentication demands. Every case must end in its error within a bounded time and
+// memory, and the same proxy must then serve a sound call.
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "consulta/errors.h"
+#include "consulta/installation_settings.h"
+#include "consulta/proxy.h"
+#include "consulta/registry.h"
+#include "scripted_server.h"
+
+namespace consulta {
+namespace {
+
+using consulta::testing::RawRequest;
+using consulta::testing::RawResponse;
+using consulta::testing::ScriptedConnection;
+using consulta::testing::ScriptedServer;
+using std::chrono::milliseconds;
+
+constexpr const char* kPath = "/calculador/CalcPrecoPrazo.asmx";
+constexpr const char* kAction = "http://tempuri.org/CalcPrecoPrazo";
+
+// Time-outs injected into the proxy, short so that the cases run in seconds.
+constexpr milliseconds kStall{1000};
+constexpr milliseconds kExchangeLimit{3000};
+constexpr std::size_t kReplyBound = 1024 * 1024;
+// What any case may take at most, time-outs included, on a loaded machine.
+constexpr milliseconds kCaseTimeBound{10'000};
+// What the process's peak resident memory may grow by in one case.
+constexpr long kMemoryBoundKiB = 64 * 1024;
+// An expected kind of failure that lets the HTTP client choose how it fails.
+constexpr const char* kAnyError = "any error";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  out.reserve(text.size() * static_cast<std::size_t>(times));
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (std::size_t pos = text.find(from); pos != std::string::npos;
+       pos = text.find(from, pos + to.size()))
+    text.replace(pos, from.size(), to);
+}
+
+std::string SoundReply() {
+  return ReadFile(std::string(CONSULTA_FIXTURES_DIR) +
+                  "/reply-soap-olist-2017-04-two-services.xml");
+}
+
+// An envelope whose body holds `inside` within the response element; `prolog` goes
+// before the envelope (a document type declaration, for instance).
+std::string Envelope(const std::string& inside, const std::string& prolog = {}) {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + prolog +
+         "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+         "<CalcPrecoPrazoResponse xmlns=\"http://tempuri.org/\">" +
+         inside + "</CalcPrecoPrazoResponse></soap:Body></soap:Envelope>";
+}
+
+// The classic entity bomb: ten references per level, `levels` levels.
+std::string LaughsDoctype(const std::string& root, int levels) {
+  std::string doctype = "<!DOCTYPE " + root + " [<!ENTITY lol0 \"lol\">";
+  for (int i = 1; i <= levels; ++i)
+    doctype += "<!ENTITY lol" + std::to_string(i) + " \"" +
+               Repeat("&lol" + std::to_string(i - 1) + ";", 10) + "\">";
+  return doctype + "]>";
+}
+
+long PeakResidentKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A price site on loopback whose description and POST answers a test sets; every
+// connection is served by one script, and the site counts the POSTs it has seen.
+class HostileSite {
+ public:
+  // What the site does with a POST (the `post`-th of the run); false closes the
+  // connection after it.
+  using PostScript = std::function<bool(ScriptedConnection&, const RawRequest&, int post)>;
+
+  HostileSite() : server_([this](ScriptedConnection& connection) { Serve(connection); }) { Heal(); }
+
+  // Back to a sound description and sound answers.
+  void Heal() {
+    {
+      std::lock_guard lock(mutex_);
+      post_ = SoundPost;
+    }
+    std::string description =
+        ReadFile(std::string(CONSULTA_TEST_DATA_DIR) + "/calcprecoprazo-asmx.wsdl");
+    ReplaceAll(description, "{{ADDRESS}}", server_.url(""));
+    std::lock_guard lock(mutex_);
+    description_ = [description](ScriptedConnection& connection) {
+      return connection.Send(RawResponse(200, "OK", "text/xml; charset=utf-8", description));
+    };
+  }
+
+  // The next POST gets a sound answer whatever the script says (a warm-up call).
+  void AnswerNextPostSoundly() {
+    std::lock_guard lock(mutex_);
+    sound_next_ = true;
+  }
+
+  void SetDescription(std::string bytes) {
+    SetDescriptionScript([bytes](ScriptedConnection& connection) {
+      return connection.Send(RawResponse(200, "OK", "text/xml; charset=utf-8", bytes));
+    });
+  }
+  void SetDescriptionScript(std::function<bool(ScriptedConnection&)> script) {
+    std::lock_guard lock(mutex_);
+    description_ = std::move(script);
+  }
+  void SetReply(std::string body) {
+    SetPostScript([body](ScriptedConnection& connection, const RawRequest&, int) {
+      return connection.Send(RawResponse(200, "OK", "text/xml; charset=utf-8", body));
+    });
+  }
+  void SetPostScript(PostScript script) {
+    std::lock_guard lock(mutex_);
+    post_ = std::move(script);
+  }
+
+  std::string Location() const { return server_.url(std::string(kPath) + "?WSDL"); }
+  std::string Endpoint() const { return server_.url(kPath); }
+  ScriptedServer& server() { return server_; }
+
+  std::vector<RawRequest> Posts() const {
+    std::lock_guard lock(mutex_);
+    return posts_;
+  }
+  int Gets() const {
+    std::lock_guard lock(mutex_);
+    return gets_;
+  }
+
+ private:
+  static bool SoundPost(ScriptedConnection& connection, const RawRequest&, int) {
+    return connection.Send(RawResponse(200, "OK", "text/xml; charset=utf-8", SoundReply()));
+  }
+
+  void Serve(ScriptedConnection& connection) {
+    while (std::optional<RawRequest> request = connection.ReadRequest()) {
+      std::function<bool(ScriptedConnection&)> description;
+      PostScript post;
+      int number = 0;
+      {
+        std::lock_guard lock(mutex_);
+        if (request->RequestLine().rfind("GET ", 0) == 0) {
+          ++gets_;
+          description = description_;
+        } else {
+          posts_.push_back(*request);
+          number = static_cast<int>(posts_.size());
+          post = sound_next_ ? PostScript(SoundPost) : post_;
+          sound_next_ = false;
+        }
+      }
+      const bool go_on = description ? description(connection) : post(connection, *request, number);
+      if (!go_on) return;
+    }
+  }
+
+  mutable std::mutex mutex_;
+  std::function<bool(ScriptedConnection&)> description_;
+  PostScript post_;
+  bool sound_next_ = false;
+  std::vector<RawRequest> posts_;
+  int gets_ = 0;
+  ScriptedServer server_;  // last: its threads stop before the members above go
+};
+
+// How one call ended.
+struct Outcome {
+  std::string kind;  // "result", "null", or the error class
+  std::string message;
+  milliseconds elapsed{0};
+  std::size_t records = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
+  return out << outcome.kind << " after " << outcome.elapsed.count() << " ms: \"" << outcome.message
+             << "\"";
+}
+
+Outcome Call(ServiceProxy& proxy) {
+  Outcome outcome;
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    auto result = proxy.Contract().CalcPrecoPrazo("", "", "40010", "12420010", "11420010", "1", 1,
+                                                  80, 20, 15, 79, "N", 0, "N");
+    outcome.kind = result ? "result" : "null";
+    outcome.records = result ? result->Servicos.size() : 0;
+  } catch (const EAbort& e) {
+    outcome = {"EAbort", e.Message()};
+  } catch (const EDOMParseError& e) {
+    outcome = {"EDOMParseError", e.Message()};
+  } catch (const ESOAPDomConvertError& e) {
+    outcome = {"ESOAPDomConvertError", e.Message()};
+  } catch (const ERemotableException& e) {
+    outcome = {"ERemotableException", e.Message()};
+  } catch (const EXMLDocError& e) {
+    outcome = {"EXMLDocError", e.Message()};
+  } catch (const EConvertError& e) {
+    outcome = {"EConvertError", e.Message()};
+  } catch (const ESOAPHTTPException& e) {
+    outcome = {"ESOAPHTTPException", e.Message()};
+  } catch (const Exception& e) {
+    outcome = {"Exception", e.Message()};
+  }
+  outcome.elapsed =
+      std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
+  return outcome;
+}
+
+std::string RegexEscape(const std::string& text) {
+  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+  return std::regex_replace(text, special, R"(\$&)");
+}
+
+class HostileServerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { RegisterCalcPrecoPrazoContract(InstallationServiceNamespace()); }
+
+  ProxySettings Settings() const {
+    ProxySettings settings;
+    settings.WSDLLocation = site.Location();
+    settings.transport.connect_timeout = kStall;
+    settings.transport.stall_timeout = kStall;
+    settings.transport.exchange_timeout = kExchangeLimit;
+    settings.transport.max_reply_bytes = kReplyBound;
+    return settings;
+  }
+
+  // The hostile call on a fresh proxy (after a sound first call when `warm`, so that
+  // the description is loaded and a connection kept), checked against the error kind
+  // and a pattern of its whole message; then the site heals and the same proxy must
+  // serve a sound call.
+  Outcome Expect(const std::string& kind, const std::string& message_pattern, bool warm = false) {
+    ServiceProxy proxy(Settings());
+    if (warm) {
+      site.AnswerNextPostSoundly();
+      Outcome first = Call(proxy);
+      EXPECT_EQ(first.kind, "result") << first;
+    }
+    const long peak_before = PeakResidentKiB();
+    Outcome outcome = Call(proxy);
+    if (kind == kAnyError)
+      EXPECT_TRUE(outcome.kind != "result" && outcome.kind != "null") << outcome;
+    else
+      EXPECT_EQ(outcome.kind, kind) << outcome;
+    EXPECT_TRUE(std::regex_match(outcome.message, std::regex(message_pattern)))
+        << outcome << "\n pattern: " << message_pattern;
+    EXPECT_LT(outcome.elapsed, kCaseTimeBound) << outcome;
+    EXPECT_LT(PeakResidentKiB() - peak_before, kMemoryBoundKiB);
+    site.Heal();
+    Outcome next = Call(proxy);
+    EXPECT_EQ(next.kind, "result") << "next call: " << next;
+    EXPECT_EQ(next.records, 2u);
+    return outcome;
+  }
+
+  // "<client's text> - URL:<endpoint> - SOAPAction:<action>", the transport's failure.
+  std::string TransportFailure(const std::string& text = ".+") const {
+    return text + " - URL:" + RegexEscape(site.Endpoint()) +
+           " - SOAPAction:" + RegexEscape(kAction);
+  }
+  // The description's load failure around an inner message.
+  std::string LoadFailure(const std::string& inner) const {
+    return "Unable to load WSDL File/Location: " + RegexEscape(site.Location()) + "\\.  Error \\[" +
+           inner + "\\]";
+  }
+
+  HostileSite site;
+};
+
+// --- Entity bombs ------------------------------------------------------------------
+
+TEST_F(HostileServerTest, EntityBombReplyEndsInAParseError) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"billion laughs",
+       Envelope("<r><Servicos><cServico><Valor>&lol9;</Valor></cServico></Servicos></r>",
+                LaughsDoctype("soap:Envelope", 9)),
+       "Detected an entity reference loop"},
+      {"one large entity used many times",
+       Envelope("<r><Servicos><cServico><Valor>" + Repeat("&big;", 2000) +
+                    "</Valor></cServico></Servicos></r>",
+                "<!DOCTYPE soap:Envelope [<!ENTITY big \"" + std::string(20000, 'x') + "\">]>"),
+       "Expansion of entity 'big' exceeds the size allowed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    site.SetReply(c.reply);
+    Expect("EDOMParseError", RegexEscape(c.reason) + "\r\nLine: \\d+\r\n.*");
+  }
+}
+
+TEST_F(HostileServerTest, EntityBombDescriptionFailsTheLoadAndTheNextCallLoadsAgain) {
+  std::string description =
+      ReadFile(std::string(CONSULTA_TEST_DATA_DIR) + "/calcprecoprazo-asmx.wsdl");
+  ReplaceAll(description, "{{ADDRESS}}", site.server().url(""));
+  // The bomb goes off in the documentation of the definitions element.
+  ReplaceAll(description, "<?xml version=\"1.0\" encoding=\"utf-8\"?>",
+             "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + LaughsDoctype("wsdl:definitions", 9));
+  ReplaceAll(description, "<wsdl:types>",
+             "<wsdl:documentation>&lol9;</wsdl:documentation><wsdl:types>");
+  ASSERT_NE(description.find("&lol9;"), std::string::npos);
+  site.SetDescription(description);
+  Expect("Exception", LoadFailure("Detected an entity reference loop\r\nLine: \\d+\r\n.*"));
+  EXPECT_EQ(site.Gets(), 2);  // the failed load and the next call's
+  EXPECT_EQ(site.Posts().size(), 1u);
+}
+
+// --- External entities -------------------------------------------------------------
+
+// A local file whose opening is watched: no byte of it may be read.
+class WatchedFile {
+ public:
+  explicit WatchedFile(const std::string& content)
+      : path_(std::filesystem::temp_directory_path() /
+              ("consulta-hostile-secret-" + std::to_string(::getpid()))) {
+    std::ofstream(path_, std::ios::binary) << content;
+    inotify_ = inotify_init1(IN_NONBLOCK);
+    watch_ = inotify_add_watch(inotify_, path_.c_str(), IN_OPEN | IN_ACCESS);
+  }
+  ~WatchedFile() {
+    ::close(inotify_);
+    std::filesystem::remove(path_);
+  }
+  bool Watching() const { return inotify_ >= 0 && watch_ >= 0; }
+  std::string path() const { return path_.string(); }
+  std::string url() const { return "file://" + path_.string(); }
+  // Whether anything opened or read the file since the watch began.
+  bool Touched() const {
+    alignas(inotify_event) char buffer[4096];
+    return ::read(inotify_, buffer, sizeof buffer) > 0;
+  }
+
+ private:
+  std::filesystem::path path_;
+  int inotify_ = -1;
+  int watch_ = -1;
+};
+
+TEST_F(HostileServerTest, ExternalEntitiesNamingALocalFileAreNeverRead) {
+  const std::string secret = "TOP-SECRET-7f3a";
+  WatchedFile file("<!ENTITY leak \"" + secret + "\">");
+  ASSERT_TRUE(file.Watching());
+  const std::string field = "<r><Servicos><cServico><Valor>&x;</Valor></cServico></Servicos></r>";
+  struct Case {
+    const char* name;
+    bool in_description;
+    std::string prolog;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"reply, file URL", false,
+       "<!DOCTYPE soap:Envelope [<!ENTITY x SYSTEM \"" + file.url() + "\">]>",
+       "Entity 'x' is external and is not read"},
+      {"reply, plain path", false,
+       "<!DOCTYPE soap:Envelope [<!ENTITY x SYSTEM \"" + file.path() + "\">]>",
+       "Entity 'x' is external and is not read"},
+      {"reply, parameter entity", false,
+       "<!DOCTYPE soap:Envelope [<!ENTITY % p SYSTEM \"" + file.url() +
+           "\"> %p;<!ENTITY x \"&leak;\">]>",
+       "Entity 'leak' not defined"},
+      {"reply, external document type", false,
+       "<!DOCTYPE soap:Envelope SYSTEM \"" + file.url() + "\"><!-- -->", "Entity 'x' not defined"},
+      {"description, file URL", true,
+       "<!DOCTYPE wsdl:definitions [<!ENTITY x SYSTEM \"" + file.url() + "\">]>",
+       "Entity 'x' is external and is not read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome outcome;
+    if (c.in_description) {
+      std::string description =
+          ReadFile(std::string(CONSULTA_TEST_DATA_DIR) + "/calcprecoprazo-asmx.wsdl");
+      ReplaceAll(description, "{{ADDRESS}}", site.server().url(""));
+      ReplaceAll(description, "<?xml version=\"1.0\" encoding=\"utf-8\"?>",
+                 "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + c.prolog);
+      ReplaceAll(description, "<wsdl:types>",
+                 "<wsdl:documentation>&x;</wsdl:documentation><wsdl:types>");
+      site.SetDescription(description);
+      outcome = Expect("Exception", LoadFailure(RegexEscape(c.reason) + "\r\nLine: \\d+\r\n.*"));
+    } else {
+      site.SetReply(Envelope(field, c.prolog));
+      outcome = Expect("EDOMParseError", RegexEscape(c.reason) + "\r\nLine: \\d+\r\n.*");
+    }
+    EXPECT_EQ(outcome.message.find(secret), std::string::npos);
+    EXPECT_FALSE(file.Touched());
+  }
+}
+
+// --- Depth and reference loops -----------------------------------------------------
+
+TEST_F(HostileServerTest, HundredThousandLevelsOfNestingEndInAParseError) {
+  const std::string nested = Repeat("<a>", 100000) + Repeat("</a>", 100000);
+  const std::string reason = "Excessive depth in document: 256 use XML_PARSE_HUGE option";
+  {
+    SCOPED_TRACE("reply");
+    site.SetReply(Envelope(nested));
+    Expect("EDOMParseError", RegexEscape(reason) + "\r\nLine: 1\r\n.*");
+  }
+  {
+    SCOPED_TRACE("description");
+    site.SetDescription(
+        "<?xml version=\"1.0\"?><wsdl:definitions "
+        "xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\">" +
+        nested + "</wsdl:definitions>");
+    Expect("Exception", LoadFailure(RegexEscape(reason) + "\r\nLine: 1\r\n.*"));
+  }
+}
+
+TEST_F(HostileServerTest, ReferenceCyclesEndInAConversionError) {
+  // Targets stand beside the result element, where references are looked for.
+  struct Case {
+    const char* name;
+    std::string inside;
+  };
+  const std::vector<Case> cases = {
+      {"an item whose target refers to itself",
+       "<return><Servicos><i href=\"#a\"/></Servicos></return>"
+       "<x id=\"a\" href=\"#a\"/>"},
+      {"two targets that refer to each other",
+       "<return><Servicos><i href=\"#a\"/></Servicos></return>"
+       "<x id=\"a\" href=\"#b\"/><y id=\"b\" href=\"#a\"/>"},
+      {"an array that refers to the record holding it",
+       "<return id=\"a\"><Servicos href=\"#a\"/></return><z/>"},
+      {"a field that refers to its own record",
+       "<return><Servicos><i href=\"#b\"/></Servicos></return>"
+       "<cServico id=\"b\"><Valor href=\"#b\"/></cServico>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    site.SetReply(Envelope(c.inside));
+    Expect("ESOAPDomConvertError", "Circular reference: .+");
+  }
+}
+
+TEST_F(HostileServerTest, RecordsOfAReplyAreBoundedBySize) {
+  struct Case {
+    const char* name;
+    std::string inside;
+  };
+  const std::vector<Case> cases = {
+      // Every item refers to the one record of 100,000 characters and gets its text: a
+      // reply of 130 kB would become 200 MB of records.
+      {"references fanning out to one large record",
+       "<return><Servicos>" + Repeat("<i href=\"#big\"/>", 2000) +
+           "</Servicos></return><cServico id=\"big\"><Valor>" + std::string(100000, 'v') +
+           "</Valor></cServico>"},
+      // Four bytes of reply per record.
+      {"a flood of empty items",
+       "<return><Servicos>" + Repeat("<i/>", 200000) + "</Servicos></return>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    site.SetReply(Envelope(c.inside));
+    Expect("ESOAPDomConvertError", "Reply records exceed the size allowed");
+  }
+}
+
+// --- Size ----------------------------------------------------------------------------
+
+TEST_F(HostileServerTest, BodyLargerThanTheReplyBoundEndsEarly) {
+  const std::string bound_text = "Reply larger than 1 MiB";
+  const std::string zeros(16384, '0');
+  struct Case {
+    const char* name;
+    bool in_description;
+    bool chunked;
+  };
+  for (const Case c : {Case{"announced length, reply", false, false},
+                       Case{"chunked without end, reply", false, true},
+                       Case{"announced length, description", true, false},
+                       Case{"chunked without end, description", true, true}}) {
+    SCOPED_TRACE(c.name);
+    const std::size_t sent_before = site.server().BytesSent();
+    auto flood = [c, zeros](ScriptedConnection& connection) {
+      std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n";
+      head +=
+          c.chunked ? "Transfer-Encoding: chunked\r\n\r\n" : "Content-Length: 1073741824\r\n\r\n";
+      if (!connection.Send(head)) return false;
+      const std::string piece = c.chunked ? "4000\r\n" + zeros + "\r\n" : zeros;
+      for (int i = 0; i < 65536; ++i)  // 1 GiB at most
+        if (!connection.Send(piece)) return false;
+      return false;
+    };
+    if (c.in_description) {
+      site.SetDescriptionScript(flood);
+      Expect("Exception", LoadFailure(RegexEscape(bound_text) + " - URL:" +
+                                      RegexEscape(site.Location()) + " - SOAPAction:\"\""));
+    } else {
+      site.SetPostScript([flood](ScriptedConnection& connection, const RawRequest&, int) {
+        return flood(connection);
+      });
+      Expect("ESOAPHTTPException", TransportFailure(RegexEscape(bound_text)));
+    }
+    // The client stopped reading long before the server could send it all.
+    EXPECT_LT(site.server().BytesSent() - sent_before, std::size_t{32} << 20);
+  }
+}
+
+TEST_F(HostileServerTest, EndlessHeaderBlockEndsEarly) {
+  site.SetPostScript([](ScriptedConnection& connection, const RawRequest&, int) {
+    if (!connection.Send("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n")) return false;
+    const std::string lines = Repeat("X-Filler: " + std::string(100, 'f') + "\r\n", 100);
+    for (int i = 0; i < 100000; ++i)  // 1 GB at most
+      if (!connection.Send(lines)) return false;
+    return false;
+  });
+  const std::size_t sent_before = site.server().BytesSent();
+  Expect("ESOAPHTTPException", TransportFailure());
+  EXPECT_LT(site.server().BytesSent() - sent_before, std::size_t{32} << 20);
+}
+
+// --- Time ----------------------------------------------------------------------------
+
+TEST_F(HostileServerTest, ServerThatNeverAnswersTimesOut) {
+  {
+    SCOPED_TRACE("reply");
+    site.SetPostScript([](ScriptedConnection& connection, const RawRequest&, int) {
+      connection.Hold();
+      return false;
+    });
+    Outcome outcome = Expect("ESOAPHTTPException", TransportFailure());
+    EXPECT_GE(outcome.elapsed, kStall - milliseconds(100));
+  }
+  {
+    SCOPED_TRACE("description");
+    site.SetDescriptionScript([](ScriptedConnection& connection) {
+      connection.Hold();
+      return false;
+    });
+    Outcome outcome = Expect("Exception", LoadFailure(".+ - URL:" + RegexEscape(site.Location()) +
+                                                      " - SOAPAction:\"\""));
+    EXPECT_GE(outcome.elapsed, kStall - milliseconds(100));
+  }
+}
+
+TEST_F(HostileServerTest, ServerThatTricklesOneByteASecondIsCutOff) {
+  const std::string reply = RawResponse(200, "OK", "text/xml", SoundReply());
+  struct Case {
+    const char* name;
+    std::size_t at_once;  // bytes sent at once before the trickle
+  };
+  for (const Case c :
+       {Case{"in the status line", 0}, Case{"in the body", reply.find("\r\n\r\n") + 4}}) {
+    SCOPED_TRACE(c.name);
+    site.SetPostScript([&](ScriptedConnection& connection, const RawRequest&, int) {
+      connection.Send(std::string_view(reply).substr(0, c.at_once));
+      connection.Trickle(std::string_view(reply).substr(c.at_once), milliseconds(1000));
+      return false;
+    });
+    Expect("ESOAPHTTPException", TransportFailure());
+  }
+}
+
+// --- Connections -------------------------------------------------------------------
+
+TEST_F(HostileServerTest, ConnectionClosedBetweenCallsIsReplacedByANewOne) {
+  // The server answers, keeps quiet about it and closes the connection; the next call
+  // must notice and open a new one.
+  ServiceProxy proxy(Settings());
+  site.SetPostScript([](ScriptedConnection& connection, const RawRequest&, int) {
+    connection.Send(RawResponse(200, "OK", "text/xml", SoundReply()));
+    return false;
+  });
+  for (int call = 1; call <= 3; ++call) {
+    SCOPED_TRACE(call);
+    Outcome outcome = Call(proxy);
+    EXPECT_EQ(outcome.kind, "result") << outcome;
+    EXPECT_LT(outcome.elapsed, kCaseTimeBound);
+  }
+  const std::vector<RawRequest> posts = site.Posts();
+  ASSERT_EQ(posts.size(), 3u);
+  EXPECT_NE(posts[0].connection, posts[1].connection);
+  EXPECT_NE(posts[1].connection, posts[2].connection);
+}
+
+TEST_F(HostileServerTest, ConnectionClosedWhileTheNextRequestArrivesIsRetriedOnce) {
+  // A kept-alive connection that the server drops just as the next request reaches it
+  // (its idle time-out racing the client): the request is sent again on a new one.
+  ServiceProxy proxy(Settings());
+  EXPECT_EQ(Call(proxy).kind, "result");
+  site.SetPostScript([](ScriptedConnection& connection, const RawRequest&, int post) {
+    if (post == 2) return false;  // read, not answered, closed
+    return connection.Send(RawResponse(200, "OK", "text/xml", SoundReply()));
+  });
+  Outcome outcome = Call(proxy);
+  EXPECT_EQ(outcome.kind, "result") << outcome;
+  const std::vector<RawRequest> posts = site.Posts();
+  ASSERT_EQ(posts.size(), 3u);
+  EXPECT_EQ(posts[0].connection, posts[1].connection);
+  EXPECT_NE(posts[1].connection, posts[2].connection);
+  EXPECT_EQ(posts[1].body, posts[2].body);
+}
+
+// --- Authentication ----------------------------------------------------------------
+
+class ScriptedPrompt : public CredentialsPrompt {
+ public:
+  explicit ScriptedPrompt(int answers) : answers_(answers) {}
+  std::optional<Credentials> Ask(const AuthDemand&) override {
+    ++asked_;
+    if (asked_ > answers_) return std::nullopt;
+    return Credentials{"user" + std::to_string(asked_), "wrong"};
+  }
+  int asked() const { return asked_; }
+
+ private:
+  int answers_;
+  int asked_ = 0;
+};
+
+TEST_F(HostileServerTest, EndlessAuthenticationDemandsEndWhenThePromptIsCancelled) {
+  site.SetPostScript([](ScriptedConnection& connection, const RawRequest&, int) {
+    return connection.Send(RawResponse(401, "Unauthorized", "text/html", "<html>no</html>",
+                                       "WWW-Authenticate: Basic realm=\"price\"\r\n"));
+  });
+  ScriptedPrompt prompt(3);
+  ProxySettings settings = Settings();
+  ServiceProxy proxy(settings);
+  proxy.SetCredentialsPrompt(&prompt);
+  Outcome outcome = Call(proxy);
+  EXPECT_EQ(outcome.kind, "EAbort") << outcome;
+  EXPECT_LT(outcome.elapsed, kCaseTimeBound);
+  EXPECT_EQ(prompt.asked(), 4);
+  const std::vector<RawRequest> posts = site.Posts();
+  ASSERT_EQ(posts.size(), 4u);
+  EXPECT_EQ(posts[0].head.find("Authorization:"), std::string::npos);
+  for (std::size_t i = 1; i < posts.size(); ++i)
+    EXPECT_NE(posts[i].head.find("Authorization: Basic"), std::string::npos) << i;
+
+  site.Heal();
+  Outcome next = Call(proxy);
+  EXPECT_EQ(next.kind, "result") << next;
+}
+
+// --- Cut and mislabelled replies ---------------------------------------------------
+
+TEST_F(HostileServerTest, ReplyCutInTheMiddleFailsTheExchange) {
+  const std::string body = SoundReply();
+  const std::string whole = RawResponse(200, "OK", "text/xml", body);
+  const std::size_t head_end = whole.find("\r\n\r\n") + 4;
+  struct Case {
+    const char* name;
+    std::string sent;  // then the connection is closed
+  };
+  const std::vector<Case> cases = {
+      {"in the status line", whole.substr(0, 7)},
+      {"in the header block", whole.substr(0, head_end - 10)},
+      {"in the body", whole.substr(0, head_end + body.size() / 2)},
+      {"in a chunked body",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n100\r\n" +
+           body.substr(0, 256) + "\r\n100\r\n" + body.substr(256, 100)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    site.SetPostScript([&](ScriptedConnection& connection, const RawRequest&, int) {
+      connection.Send(c.sent);
+      return false;
+    });
+    Expect("ESOAPHTTPException", TransportFailure(), /*warm=*/true);
+  }
+}
+
+TEST_F(HostileServerTest, WrongContentLengthNeitherHangsNorPoisonsTheNextCall) {
+  const std::string body = SoundReply();
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: ";
+  {
+    SCOPED_TRACE("longer than the body, connection left open");
+    site.SetPostScript([&](ScriptedConnection& connection, const RawRequest&, int) {
+      connection.Send(head + std::to_string(body.size() + 100) + "\r\n\r\n" + body);
+      connection.Hold();
+      return false;
+    });
+    Expect("ESOAPHTTPException", TransportFailure(), /*warm=*/true);
+  }
+  {
+    SCOPED_TRACE("shorter than the body: a cut envelope, the rest left on the connection");
+    site.SetPostScript([&](ScriptedConnection& connection, const RawRequest&, int) {
+      return connection.Send(head + std::to_string(body.size() / 2) + "\r\n\r\n" + body);
+    });
+    Expect("EDOMParseError", ".+\r\nLine: \\d+\r\n.*", /*warm=*/true);
+  }
+  {
+    SCOPED_TRACE("two different lengths");
+    site.SetPostScript([&](ScriptedConnection& connection, const RawRequest&, int) {
+      return connection.Send(head + std::to_string(body.size()) + "\r\nContent-Length: " +
+                             std::to_string(body.size() / 2) + "\r\n\r\n" + body);
+    });
+    Expect(kAnyError, "[\\s\\S]+", /*warm=*/true);
+  }
+  {
+    SCOPED_TRACE("not a number");
+    site.SetPostScript([&](ScriptedConnection& connection, const RawRequest&, int) {
+      return connection.Send(head + "-5\r\n\r\n" + body);
+    });
+    Expect("ESOAPHTTPException", TransportFailure(), /*warm=*/true);
+  }
+}
+
+TEST_F(HostileServerTest, BytesLeftOverAfterAWholeReplyDoNotReachTheNextCall) {
+  // The announced length ends exactly after the envelope; the server then sends more
+  // bytes on the kept-alive connection: a stale reply, or the rest of a body that its
+  // length did not count. The next call must get the answer to its own request.
+  const std::string body = SoundReply();
+  const std::string stale = RawResponse(
+      500, "Internal Server Error", "text/xml",
+      "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+      "<soap:Fault><faultcode>soap:Server</faultcode><faultstring>stale</faultstring>"
+      "</soap:Fault></soap:Body></soap:Envelope>");
+  struct Case {
+    const char* name;
+    std::string extra;
+    milliseconds delay;  // between the reply and the extra bytes
+  };
+  for (const Case& c : {Case{"stale reply, at once", stale, milliseconds(0)},
+                        Case{"stale reply, later", stale, milliseconds(100)},
+                        Case{"uncounted line end, later", "\r\n", milliseconds(100)},
+                        Case{"uncounted text, later", "garbage", milliseconds(100)}}) {
+    SCOPED_TRACE(c.name);
+    ServiceProxy proxy(Settings());
+    site.SetPostScript([&](ScriptedConnection& connection, const RawRequest&, int post) {
+      const std::string reply = RawResponse(200, "OK", "text/xml", body);
+      if (post % 2 == 0) return connection.Send(reply);
+      if (c.delay.count() == 0) return connection.Send(reply + c.extra);
+      return connection.Send(reply) && connection.Pause(c.delay) && connection.Send(c.extra);
+    });
+    const std::size_t posts_before = site.Posts().size();
+    ASSERT_EQ(posts_before % 2, 0u);
+    Outcome first = Call(proxy);
+    EXPECT_EQ(first.kind, "result") << first;
+    std::this_thread::sleep_for(c.delay * 3);
+    Outcome second = Call(proxy);
+    EXPECT_EQ(second.kind, "result") << second;
+    EXPECT_EQ(second.records, 2u);
+    EXPECT_EQ(site.Posts().size(), posts_before + 2);
+  }
+}
+
+}  // namespace
+}  // namespace consulta
