@@ -66,6 +66,10 @@ SimServer::SimServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
   auto& server = impl_->server;
   server.set_payload_max_length(kMaxRequestBytes);
   server.set_tcp_nodelay(true);
+  // A kept-alive connection serves request after request, as the real service's server
+  // does, instead of the handful that the HTTP library allows by default; idle
+  // connections still end after its keep-alive time-out.
+  server.set_keep_alive_max_count(1'000'000);
   // Address reuse for a quick restart, but not port sharing: a port that another
   // server listens on must fail to bind.
   server.set_socket_options([](socket_t sock) {
