@@ -1,0 +1,299 @@
+// consulta-prazo-cli run as a program against scripted loopback services: its outputs,
+// its batch mode and its exit statuses and messages.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "scripted_service.h"
+
+namespace consulta::testing {
+namespace {
+
+const std::string kCli = CONSULTA_CLI_PATH;
+
+ProgramResult RunCli(const ScriptedService& service, std::vector<std::string> arguments,
+                     const std::string& input = {}) {
+  arguments.insert(arguments.begin(), {"--wsdl", service.WsdlUrl()});
+  return RunProgram(kCli, arguments, input, {"LC_ALL=C.UTF-8"});
+}
+
+ScriptedService::Handler Always(ScriptedReply reply) {
+  return [reply](const std::string&) { return reply; };
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+// A loopback port on which nothing listens: bound by the kernel, then released.
+int ClosedLoopbackPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+TEST(CliOutput, DefaultQuerySendsTheWindowDefaultsAndPrintsTheReplyLines) {
+  ScriptedService service(
+      Always({200, FixtureText("reply-soap-olist-2017-04-extra-services.xml")}));
+  ProgramResult run = RunCli(service, {});
+
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "Valor = 96,03\n"
+            "Prazo Entrega = 1\n"
+            "Valor Mão Própria = 5,50\n"
+            "Valor Aviso recebimento = 4,30\n"
+            "Valor Declarado = 62,48\n"
+            "Localidade possui Entrega Domiciliar = S\n"
+            "Localidade possui Entrega Sabado = S\n"
+            "Valor Sem Adicionais = 23,75\n"
+            "Obs Fim = \n"
+            "Codigo = 40096\n");
+  ASSERT_EQ(service.Posts().size(), 1u);
+  const std::string& request = service.Posts()[0];
+  for (const char* element :
+       {"<nCdServico>40010</nCdServico>", "<sCepOrigem>12420010</sCepOrigem>",
+        "<sCepDestino>11420010</sCepDestino>", "<nVlPeso>1</nVlPeso>", "<nCdFormato>1</nCdFormato>",
+        "<nVlComprimento>80</nVlComprimento>", "<nVlAltura>20</nVlAltura>",
+        "<nVlLargura>15</nVlLargura>", "<nVlDiametro>79</nVlDiametro>",
+        "<sCdMaoPropria>N</sCdMaoPropria>", "<nVlValorDeclarado>0</nVlValorDeclarado>",
+        "<sCdAvisoRecebimento>N</sCdAvisoRecebimento>"})
+    EXPECT_NE(request.find(element), std::string::npos) << element << " in " << request;
+}
+
+TEST(CliOutput, SeveralServicesGoAsOneCodeListAndEachRecordIsPrinted) {
+  ScriptedService service(Always({200, FixtureText("reply-soap-olist-2017-04-two-services.xml")}));
+  ProgramResult run = RunCli(service, {"--servico", "40096,41068", "--peso", "0,3"});
+
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 20u);
+  EXPECT_EQ(lines[0], "Valor = 23,75");
+  EXPECT_EQ(lines[9], "Codigo = 40096");
+  EXPECT_EQ(lines[10], "Valor = 14,10");
+  EXPECT_EQ(lines[19], "Codigo = 41068");
+  ASSERT_EQ(service.Posts().size(), 1u);
+  EXPECT_NE(service.Posts()[0].find("<nCdServico>40096,41068</nCdServico>"), std::string::npos);
+  // The weight is text: sent as typed, decimal comma included.
+  EXPECT_NE(service.Posts()[0].find("<nVlPeso>0,3</nVlPeso>"), std::string::npos);
+}
+
+TEST(CliOutput, ErrorRecordGetsItsLineAndTheExplanation) {
+  ScriptedService service(Always({200, FixtureText("reply-soap-olist-2017-10-erro-010.xml")}));
+  ProgramResult run = RunCli(service, {"--comprimento", "2.5"});
+
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("010 O CEP de destino está temporariamente sem entrega domiciliar.", 0),
+            0u);
+  EXPECT_EQ(lines[1],
+            "Erro código:010 Área com entrega temporariamente sujeita a prazo diferenciado.");
+  EXPECT_NE(service.Posts().at(0).find("<nVlComprimento>2.5</nVlComprimento>"), std::string::npos);
+}
+
+TEST(CliOutput, JsonHasEveryFieldOfEveryRecordUnderItsContractName) {
+  ScriptedService service(Always({200, FixtureText("reply-soap-olist-2017-04-two-services.xml")}));
+  ProgramResult run = RunCli(service, {"--json", "--servico", "40096,41068"});
+
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const nlohmann::ordered_json document = nlohmann::ordered_json::parse(run.out);
+  ASSERT_EQ(document["Servicos"].size(), 2u);
+  const auto& second = document["Servicos"][1];
+  std::vector<std::string> names;
+  for (const auto& [name, value] : second.items()) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Codigo", "Valor", "PrazoEntrega", "ValorMaoPropria",
+                                             "ValorAvisoRecebimento", "ValorValorDeclarado",
+                                             "EntregaDomiciliar", "EntregaSabado", "Erro",
+                                             "MsgErro", "ValorSemAdicionais", "obsFim"}));
+  EXPECT_EQ(second["Codigo"], 41068);
+  EXPECT_EQ(second["Valor"], "14,10");
+  EXPECT_EQ(second["EntregaSabado"], "N");
+  EXPECT_EQ(second["Erro"], "0");
+  EXPECT_EQ(second["MsgErro"], "");
+  EXPECT_EQ(document["Servicos"][0]["Codigo"], 40096);
+}
+
+TEST(CliBatch, EveryRowIsOneQueryOverOneConnectionAndAFailingRowDoesNotStopTheRest) {
+  // The service answers with one record whose Codigo and Valor echo the request.
+  ScriptedService service([](const std::string& request) -> ScriptedReply {
+    if (request.find("<nCdServico>99999</nCdServico>") != std::string::npos)
+      return {500, FaultReply("Server was unable to process request. ---> boom")};
+    const bool two = request.find("<nCdServico>40010,41106</nCdServico>") != std::string::npos;
+    std::vector<std::string> records{
+        "<Codigo>40010</Codigo><Valor>1,00</Valor><Erro>0</Erro><MsgErro /><obsFim>a, "
+        "\"b\"</obsFim>"};
+    if (two)
+      records.push_back(
+          "<Codigo>41106</Codigo><Valor>2,00</Valor><Erro>-3</Erro><MsgErro>CEP de destino "
+          "invalido.</MsgErro>");
+    return {200, ReplyWithRecords(records)};
+  });
+  const std::string csv =
+      "servico,cep-destino,comprimento\r\n"
+      "40010,01310100,80\r\n"
+      "\"40010,41106\",01310100,16\r\n"
+      "40010,01310100,abc\r\n"
+      "99999,01310100,80\r\n";
+  ProgramResult run = RunCli(service, {"--csv", "-", "--peso", "2"}, csv);
+
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "2 of 4 queries failed.\n");
+  const std::string inputs_head =
+      "servico,cep-origem,cep-destino,peso,formato,comprimento,altura,"
+      "largura,diametro,mao-propria,valor-declarado,aviso-recebimento";
+  const std::string fields_head =
+      "Codigo,Valor,PrazoEntrega,ValorMaoPropria,"
+      "ValorAvisoRecebimento,ValorValorDeclarado,EntregaDomiciliar,"
+      "EntregaSabado,Erro,MsgErro,ValorSemAdicionais,obsFim";
+  const std::string no_record(12, ',');  // the twelve empty record fields
+  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{
+                                inputs_head + "," + fields_head + ",erro_consulta",
+                                "40010,12420010,01310100,2,1,80,20,15,79,N,0,N,"
+                                "40010,\"1,00\",,,,,,,0,,,\"a, \"\"b\"\"\",",
+                                "\"40010,41106\",12420010,01310100,2,1,16,20,15,79,N,0,N,"
+                                "40010,\"1,00\",,,,,,,0,,,\"a, \"\"b\"\"\",",
+                                "\"40010,41106\",12420010,01310100,2,1,16,20,15,79,N,0,N,"
+                                "41106,\"2,00\",,,,,,,-3,CEP de destino invalido.,,,",
+                                "40010,12420010,01310100,2,1,abc,20,15,79,N,0,N," + no_record +
+                                    "'abc' is not a valid floating point value.",
+                                "99999,12420010,01310100,2,1,80,20,15,79,N,0,N," + no_record +
+                                    "Server was unable to process request. ---> boom.",
+                            }));
+  // The invalid number sent nothing; the other three rows shared one connection.
+  EXPECT_EQ(service.Posts().size(), 3u);
+  EXPECT_EQ(service.PostConnections().size(), 1u);
+  EXPECT_EQ(service.Gets(), 1);
+}
+
+TEST(CliBatch, UnusableInputIsRejectedBeforeAnyQuery) {
+  ScriptedService service(Always({200, ReplyWithRecords({})}));
+  for (const std::string& csv :
+       {std::string("servico,cep_origem\n40010,1\n"), std::string("servico,servico\n1,2\n"),
+        std::string("servico\n\"40010\n"), std::string()}) {
+    ProgramResult run = RunCli(service, {"--csv", "-"}, csv);
+    EXPECT_EQ(run.exit_status, 2) << csv;
+    EXPECT_NE(run.err, "") << csv;
+    EXPECT_EQ(run.out, "") << csv;
+  }
+  EXPECT_EQ(service.Posts().size(), 0u);
+}
+
+struct FailureCase {
+  const char* name;
+  ScriptedReply reply;
+  std::vector<std::string> arguments;
+  int exit_status;
+  std::string err_start;  // standard error begins with this
+  bool sends = true;
+};
+
+class CliFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(CliFailure, EndsWithItsStatusAndMessage) {
+  const FailureCase& c = GetParam();
+  ScriptedService service(Always(c.reply));
+  ProgramResult run = RunCli(service, c.arguments);
+
+  EXPECT_EQ(run.exit_status, c.exit_status);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err.rfind(c.err_start, 0), 0u) << run.err;
+  EXPECT_EQ(run.err.back(), '\n');
+  if (!c.sends) {
+    EXPECT_EQ(service.Posts().size() + service.Gets(), 0u);
+  }
+}
+
+const ScriptedReply kGoodReply{200, ReplyWithRecords({"<Codigo>1</Codigo><Erro>0</Erro>"})};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliFailure,
+    ::testing::Values(
+        // The first invalid number in the window's order is the one named.
+        FailureCase{"InvalidNumber",
+                    kGoodReply,
+                    {"--comprimento", "x", "--valor-declarado", "1,5"},
+                    1,
+                    "'1,5' is not a valid floating point value.\n",
+                    false},
+        FailureCase{"EmptyNumber",
+                    kGoodReply,
+                    {"--altura", ""},
+                    1,
+                    "'' is not a valid floating point value.\n",
+                    false},
+        FailureCase{"SoapFault",
+                    {500, FaultReply("Server was unable to process request. ---> boom")},
+                    {},
+                    1,
+                    "Server was unable to process request. ---> boom.\n"},
+        FailureCase{"FaultEndingInAFullStop",
+                    {500, FaultReply("Peso excedido.")},
+                    {},
+                    1,
+                    "Peso excedido.\n"},
+        FailureCase{"MalformedReply", {200, "<soap:Envelope><soap:Body><broken"}, {}, 1, ""},
+        FailureCase{"NotFound", {404, "gone"}, {}, 1, "Not Found (404) - 'http://127.0.0.1:"},
+        FailureCase{"UnknownOption", kGoodReply, {"--bogus"}, 2, "", false},
+        FailureCase{"FormatNotInTheList", kGoodReply, {"--formato", "4"}, 2, "", false},
+        FailureCase{"OwnHandNotSOrN", kGoodReply, {"--mao-propria", "sim"}, 2, "", false},
+        FailureCase{"ServiceWithBlanks", kGoodReply, {"--servico", "40010, 41106"}, 2, "", false},
+        FailureCase{"JsonWithCsv", kGoodReply, {"--json", "--csv", "-"}, 2, "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliFailure, UnreachableHostNamesTheDescriptionLocation) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) +
+                          "/calculador/CalcPrecoPrazo.asmx?WSDL";
+  ProgramResult run = RunProgram(kCli, {"--wsdl", url});
+
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err.rfind("Unable to load WSDL File/Location: " + url + ".  Error [", 0), 0u)
+      << run.err;
+  EXPECT_EQ(run.err.substr(run.err.size() - 3), "].\n");
+}
+
+TEST(CliFailure, CredentialsDemandWithoutTerminalIsExplained) {
+  ScriptedService service(Always({401, "denied", "text/plain"}));
+  ProgramResult run = RunCli(service, {}, "not a terminal\n");
+
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("asked for credentials (HTTP 401)"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("standard input is a terminal"), std::string::npos) << run.err;
+}
+
+TEST(CliHelp, HelpNamesEveryOptionAndTheBatchColumnsAndVersionPrintsTheVersion) {
+  ProgramResult help = RunProgram(kCli, {"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  for (const char* text :
+       {"--servico", "--cep-origem", "--cep-destino", "--peso", "--formato", "--comprimento",
+        "--altura", "--largura", "--diametro", "--mao-propria", "--valor-declarado",
+        "--aviso-recebimento", "--wsdl", "--json", "--csv", "--version", "erro_consulta",
+        "servico,cep-origem,cep-destino,peso,formato", "Exit status"})
+    EXPECT_NE(help.out.find(text), std::string::npos) << text;
+
+  ProgramResult version = RunProgram(kCli, {"--version"});
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_EQ(version.out.rfind("consulta-prazo-cli ", 0), 0u) << version.out;
+}
+
+}  // namespace
+}  // namespace consulta::testing

@@ -1,0 +1,96 @@
+#include "cli_options.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <iostream>
+
+#include "consulta/installation_settings.h"
+#include "query_fields.h"
+
+namespace consulta::cli {
+namespace {
+
+constexpr const char* kProgram = "consulta-prazo-cli";
+
+std::string CsvColumns() {
+  std::string names;
+  for (const QueryField& field : QueryFields()) {
+    if (!names.empty()) names += ",";
+    names += field.name;
+  }
+  return names;
+}
+
+std::string Footer() {
+  return std::string(
+             "Numbers take \".\" as the decimal separator, and the locale's separator too.\n"
+             "\n"
+             "Output: the lines of the reply, one per line, in UTF-8; with --json one JSON\n"
+             "document {\"Servicos\": [{\"Codigo\": ..., \"Valor\": ..., ...}]} with every\n"
+             "field of every record named as in the contract ({\"Servicos\": null} when the\n"
+             "service sent no result).\n"
+             "\n"
+             "Batch (--csv FILE, or - for standard input): the first row names the columns\n"
+             "like the long options:\n  ") +
+         CsvColumns() +
+         "\n"
+         "in any order; a column left out takes the value of its option (by default the\n"
+         "window's). Every row is one query, all over one kept-alive connection. The output\n"
+         "is CSV on standard output, one row per returned record: the inputs, then\n"
+         "Codigo,Valor,PrazoEntrega,ValorMaoPropria,ValorAvisoRecebimento,\n"
+         "ValorValorDeclarado,EntregaDomiciliar,EntregaSabado,Erro,MsgErro,\n"
+         "ValorSemAdicionais,obsFim, then erro_consulta: the message of a row that failed\n"
+         "(the other rows go on), or the line saying that the service sent no result.\n"
+         "A progress bar is drawn on standard error when it is a terminal.\n"
+         "\n"
+         "When the service asks for credentials they are asked on the terminal (the\n"
+         "password is not shown) if standard input is a terminal; otherwise the query\n"
+         "fails saying so.\n"
+         "\n"
+         "Exit status: 0 success; 1 the query failed, or at least one row of a batch\n"
+         "failed (the message is on standard error); 2 a bad option or an unusable CSV\n"
+         "file.";
+}
+
+}  // namespace
+
+std::optional<int> ParseCommandLine(int argc, const char* const* argv, CliOptions& options) {
+  CLI::App app{
+      "Asks the price-and-deadline service of the Correios for the price and delivery time "
+      "of a parcel, like the window's \"Consultar\" button.",
+      kProgram};
+  app.footer(Footer());
+  app.set_version_flag("--version", std::string(kProgram) + " " + ConsultaVersion());
+
+  options.query = DefaultQueryInputs();
+  for (const QueryField& field : QueryFields()) {
+    app.add_option("--" + std::string(field.name), options.query.*field.text,
+                   std::string(field.help))
+        ->default_str(std::string(field.default_text))
+        ->type_name("TEXT");
+  }
+  options.wsdl = InstallationWsdlLocation();
+  app.add_option("--wsdl", options.wsdl, "Location of the service description")
+      ->default_str(options.wsdl)
+      ->type_name("URL");
+  auto* json = app.add_flag("--json", options.json, "Write the reply as one JSON document");
+  std::string csv_file;
+  auto* csv = app.add_option("--csv", csv_file, "Run one query per row of a CSV file (- for stdin)")
+                  ->type_name("FILE")
+                  ->excludes(json);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int status = app.exit(error);  // prints the help, the version or the complaint
+    return status == 0 ? kExitOk : kExitBadOption;
+  }
+  if (csv->count() > 0) options.csv = csv_file;
+  if (auto complaint = CheckQueryInputs(options.query)) {
+    std::cerr << kProgram << ": " << *complaint << "\nRun with --help for more information.\n";
+    return kExitBadOption;
+  }
+  return std::nullopt;
+}
+
+}  // namespace consulta::cli

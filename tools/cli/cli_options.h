@@ -1,0 +1,27 @@
+// The command line of consulta-prazo-cli, parsed with CLI11.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "consulta/app/query_inputs.h"
+
+namespace consulta::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitBadOption = 2;
+
+struct CliOptions {
+  QueryInputs query;  // the texts of the options, at the window's defaults
+  std::string wsdl;   // the service description location
+  bool json = false;
+  std::optional<std::string> csv;  // a file name, or "-" for standard input
+};
+
+// Parses the arguments into `options`. Returns nullopt when the program should go on;
+// otherwise the exit status, having printed the help, the version or (on standard
+// error) what is wrong with the options.
+std::optional<int> ParseCommandLine(int argc, const char* const* argv, CliOptions& options);
+
+}  // namespace consulta::cli

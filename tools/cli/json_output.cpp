@@ -1,0 +1,34 @@
+#include "json_output.h"
+
+#include <nlohmann/json.hpp>
+
+#include "record_fields.h"
+
+namespace consulta::cli {
+
+void WriteJsonReply(std::ostream& out, const cResultado* result) {
+  nlohmann::ordered_json document;
+  if (result == nullptr) {
+    document["Servicos"] = nullptr;
+  } else {
+    nlohmann::ordered_json records = nlohmann::ordered_json::array();
+    for (const auto& record : result->Servicos) {
+      if (!record) {
+        records.push_back(nullptr);
+        continue;
+      }
+      nlohmann::ordered_json fields = nlohmann::ordered_json::object();
+      for (const RecordField& field : RecordFields()) {
+        std::visit([&](auto member) { fields[std::string(field.name)] = (*record).*member; },
+                   field.member);
+      }
+      records.push_back(std::move(fields));
+    }
+    document["Servicos"] = std::move(records);
+  }
+  // Texts the service sent that are not valid UTF-8 are written with U+FFFD rather than
+  // failing the whole output.
+  out << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+}
+
+}  // namespace consulta::cli

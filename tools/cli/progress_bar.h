@@ -1,0 +1,25 @@
+// A one-line progress bar for the batch, drawn on a terminal only: when the stream is
+// not a terminal every call does nothing, so scripts get no control characters.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+namespace consulta::cli {
+
+class ProgressBar {
+ public:
+  ProgressBar(std::FILE* stream, std::size_t total);
+  ~ProgressBar();  // erases the bar
+  ProgressBar(const ProgressBar&) = delete;
+  ProgressBar& operator=(const ProgressBar&) = delete;
+
+  void Show(std::size_t done);
+
+ private:
+  std::FILE* stream_;
+  std::size_t total_;
+  bool enabled_;
+};
+
+}  // namespace consulta::cli

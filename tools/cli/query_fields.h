@@ -1,0 +1,41 @@
+// The query inputs of the command line: one entry per input of the window, named like
+// its long option (which is also its CSV column name), with the window's default.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "consulta/app/query_inputs.h"
+
+namespace consulta::cli {
+
+struct QueryField {
+  std::string_view name;           // long option without dashes; CSV column name
+  std::string QueryInputs::*text;  // where the text goes
+  std::string_view default_text;   // the window's initial content
+  std::string_view help;
+};
+
+inline constexpr std::size_t kQueryFieldCount = 12;
+
+// In the order of the window's controls.
+const std::array<QueryField, kQueryFieldCount>& QueryFields();
+
+// The field of that name, or nullptr.
+const QueryField* FindQueryField(std::string_view name);
+
+// Every input at the window's default.
+QueryInputs DefaultQueryInputs();
+
+// Checks a text against the choices that the window's lists allow for that field
+// (formato 1, 2 or 3; mao-propria and aviso-recebimento S or N; service codes without
+// blanks). Returns the complaint, or nullopt when the text is acceptable. Free-text
+// fields accept anything: their numbers are checked by the conversion.
+std::optional<std::string> CheckFieldText(const QueryField& field, std::string_view text);
+
+// CheckFieldText for every field of the inputs; the first complaint, or nullopt.
+std::optional<std::string> CheckQueryInputs(const QueryInputs& inputs);
+
+}  // namespace consulta::cli

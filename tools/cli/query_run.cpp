@@ -1,0 +1,21 @@
+#include "query_run.h"
+
+#include "consulta/app/failure_message.h"
+#include "consulta/app/query_inputs.h"
+#include "consulta/errors.h"
+
+namespace consulta::cli {
+
+std::unique_ptr<cResultado> RunQuery(CalcPrecoPrazoWSSoap& contract, const QueryInputs& inputs,
+                                     std::span<const char> decimal_separators) {
+  const CalcPrecoPrazoArguments arguments = ConvertQueryInputs(inputs, decimal_separators);
+  return CallCalcPrecoPrazo(contract, arguments);
+}
+
+std::string FailureLine(const std::exception& error, const TerminalPrompt& prompt) {
+  if (dynamic_cast<const EAbort*>(&error) != nullptr && prompt.LastUnanswered())
+    return FailureBoxText(UnansweredMessage(*prompt.LastUnanswered()));
+  return FailureBoxText(error.what());
+}
+
+}  // namespace consulta::cli

@@ -1,0 +1,25 @@
+// One query of the command line: the window's conversion of the inputs, then the call,
+// and the text of its failure as the window's failure box would show it.
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "consulta/app/query_inputs.h"
+#include "consulta/contract.h"
+#include "terminal_prompt.h"
+
+namespace consulta::cli {
+
+// Converts the inputs (an invalid number throws EConvertError before anything is sent)
+// and calls CalcPrecoPrazo. The result may be null when the service sent none.
+std::unique_ptr<cResultado> RunQuery(CalcPrecoPrazoWSSoap& contract, const QueryInputs& inputs,
+                                     std::span<const char> decimal_separators);
+
+// The failure's message with the "." rule applied. A silent abort that followed a
+// credentials demand the prompt could not answer says so.
+std::string FailureLine(const std::exception& error, const TerminalPrompt& prompt);
+
+}  // namespace consulta::cli

@@ -1,0 +1,121 @@
+#include "terminal_prompt.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace consulta::cli {
+namespace {
+
+// Terminal settings to restore when a signal ends the program while echo is off.
+struct termios g_saved_settings;
+volatile sig_atomic_t g_echo_off_fd = -1;
+
+extern "C" void RestoreEchoAndReraise(int signal_number) {
+  if (g_echo_off_fd >= 0) tcsetattr(g_echo_off_fd, TCSAFLUSH, &g_saved_settings);
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+// Switches echo off for its lifetime, and back on whichever way the prompt ends.
+class EchoOff {
+ public:
+  explicit EchoOff(int fd) : fd_(fd) {
+    if (tcgetattr(fd_, &g_saved_settings) != 0) return;
+    struct termios quiet = g_saved_settings;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quiet.c_lflag |= ECHONL;
+    struct sigaction action {};
+    action.sa_handler = RestoreEchoAndReraise;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &action, &previous_[i]);
+    g_echo_off_fd = fd_;
+    active_ = tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
+  }
+  ~EchoOff() {
+    if (!active_) return;
+    tcsetattr(fd_, TCSAFLUSH, &g_saved_settings);
+    g_echo_off_fd = -1;
+    for (int i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+  }
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+
+ private:
+  static constexpr int kSignalCount = 4;
+  static constexpr int kSignals[kSignalCount] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
+  int fd_;
+  bool active_ = false;
+  struct sigaction previous_[kSignalCount] {};
+};
+
+// One line from the descriptor, without its line end; nullopt at end of input.
+std::optional<std::string> ReadLine(int fd) {
+  std::string line;
+  for (;;) {
+    char c;
+    ssize_t n = ::read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return line.empty() ? std::nullopt : std::optional<std::string>(line);
+    if (c == '\n') break;
+    line += c;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+std::string Asker(const AuthDemand& demand) {
+  return demand.status == 407 ? "A proxy" : "The service";
+}
+
+}  // namespace
+
+TerminalPrompt::TerminalPrompt(int input, std::FILE* output) : input_(input), output_(output) {}
+
+std::optional<Credentials> TerminalPrompt::Ask(const AuthDemand& demand) {
+  if (!isatty(input_)) {
+    unanswered_ = Unanswered{demand, Refusal::NoTerminal};
+    return std::nullopt;
+  }
+  auto credentials = AskOnTerminal(demand);
+  if (!credentials) unanswered_ = Unanswered{demand, Refusal::Cancelled};
+  return credentials;
+}
+
+std::optional<Credentials> TerminalPrompt::AskOnTerminal(const AuthDemand& demand) {
+  std::fprintf(output_, "%s asks for credentials (HTTP %d) for %s%s%s%s\n", Asker(demand).c_str(),
+               demand.status, demand.url.c_str(), demand.realm.empty() ? "" : " (realm \"",
+               demand.realm.c_str(), demand.realm.empty() ? "" : "\")");
+  std::fputs("User name (empty to cancel): ", output_);
+  std::fflush(output_);
+  auto user_name = ReadLine(input_);
+  if (!user_name || user_name->empty()) return std::nullopt;
+
+  std::fputs("Password: ", output_);
+  std::fflush(output_);
+  std::optional<std::string> password;
+  {
+    EchoOff quiet(input_);
+    password = ReadLine(input_);
+  }
+  if (!password) {
+    std::fputs("\n", output_);
+    return std::nullopt;
+  }
+  return Credentials{std::move(*user_name), std::move(*password)};
+}
+
+std::string UnansweredMessage(const TerminalPrompt::Unanswered& unanswered) {
+  std::string text = Asker(unanswered.demand) + " asked for credentials (HTTP " +
+                     std::to_string(unanswered.demand.status) + ") at " + unanswered.demand.url;
+  if (unanswered.refusal == TerminalPrompt::Refusal::NoTerminal)
+    text += "; they can only be entered when standard input is a terminal";
+  else
+    text += " and none were entered";
+  return text;
+}
+
+}  // namespace consulta::cli

@@ -1,0 +1,42 @@
+// The credentials prompt of the command line: asks on the terminal, with the password
+// not echoed, when standard input is a terminal; otherwise it cancels at once. It
+// remembers the last demand it could not answer, so that the silent abort that follows
+// can be explained to the user.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+
+#include "consulta/credentials_prompt.h"
+
+namespace consulta::cli {
+
+class TerminalPrompt : public CredentialsPrompt {
+ public:
+  enum class Refusal { Cancelled, NoTerminal };
+  struct Unanswered {
+    AuthDemand demand;
+    Refusal refusal;
+  };
+
+  // Reads from the file descriptor `input`, writes the questions to `output`.
+  explicit TerminalPrompt(int input = 0, std::FILE* output = stderr);
+
+  std::optional<Credentials> Ask(const AuthDemand& demand) override;
+
+  // The last demand that was answered with Cancel, since construction or Forget().
+  const std::optional<Unanswered>& LastUnanswered() const { return unanswered_; }
+  void Forget() { unanswered_.reset(); }
+
+ private:
+  std::optional<Credentials> AskOnTerminal(const AuthDemand& demand);
+
+  int input_;
+  std::FILE* output_;
+  std::optional<Unanswered> unanswered_;
+};
+
+// The message for a silent abort after an unanswered demand, without the final ".".
+std::string UnansweredMessage(const TerminalPrompt::Unanswered& unanswered);
+
+}  // namespace consulta::cli
