@@ -67,7 +67,7 @@ TEST(CliOutput, DefaultQuerySendsTheWindowDefaultsAndPrintsTheReplyLines) {
             "Obs Fim = \n"
             "Codigo = 40096\n");
   ASSERT_EQ(service.Posts().size(), 1u);
-  const std::string& request = service.Posts()[0];
+  const std::string request = service.Posts()[0];
   for (const char* element :
        {"<nCdServico>40010</nCdServico>", "<sCepOrigem>12420010</sCepOrigem>",
         "<sCepDestino>11420010</sCepDestino>", "<nVlPeso>1</nVlPeso>", "<nCdFormato>1</nCdFormato>",
@@ -204,6 +204,8 @@ struct FailureCase {
   std::string err_start;  // standard error begins with this
   bool sends = true;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 class CliFailure : public ::testing::TestWithParam<FailureCase> {};
 
