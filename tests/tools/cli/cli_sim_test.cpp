@@ -1,0 +1,122 @@
+// consulta-prazo-cli against the running simulator consulta-prazo-sim: the whole way from
+// the command line through the description, the request, the exchange and the decoding.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+
+namespace consulta::testing {
+namespace {
+
+#ifdef CONSULTA_SIM_PATH
+
+class CliAgainstSimulator : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    simulator_ = new BackgroundProgram(CONSULTA_SIM_PATH, {"--port", "0"});
+    base_url_ = simulator_->FirstLine();
+  }
+  static void TearDownTestSuite() {
+    delete simulator_;
+    simulator_ = nullptr;
+  }
+  void SetUp() override { ASSERT_EQ(base_url_.rfind("http://127.0.0.1:", 0), 0u) << base_url_; }
+
+  static ProgramResult Cli(std::vector<std::string> arguments, const std::string& input = {}) {
+    arguments.insert(arguments.begin(),
+                     {"--wsdl", base_url_ + "/calculador/CalcPrecoPrazo.asmx?WSDL"});
+    return RunProgram(CONSULTA_CLI_PATH, arguments, input, {"LC_ALL=C.UTF-8"});
+  }
+
+  static std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+  }
+
+  static BackgroundProgram* simulator_;
+  static std::string base_url_;
+};
+
+BackgroundProgram* CliAgainstSimulator::simulator_ = nullptr;
+std::string CliAgainstSimulator::base_url_;
+
+TEST_F(CliAgainstSimulator, DefaultQueryPrintsTheTenValueLines) {
+  ProgramResult run = Cli({});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "Valor = 23,75\n"
+            "Prazo Entrega = 1\n"
+            "Valor Mão Própria = 0,00\n"
+            "Valor Aviso recebimento = 0,00\n"
+            "Valor Declarado = 0,00\n"
+            "Localidade possui Entrega Domiciliar = S\n"
+            "Localidade possui Entrega Sabado = S\n"
+            "Valor Sem Adicionais = 23,75\n"
+            "Obs Fim = \n"
+            "Codigo = 40010\n");
+}
+
+TEST_F(CliAgainstSimulator, SeveralServicesGiveOneRecordEachInOrder) {
+  // SEDEX Hoje does not run between these two postal regions: its record is in error.
+  ProgramResult run = Cli({"--servico", "40010,41106,40290"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 22u) << run.out;
+  EXPECT_EQ(lines[9], "Codigo = 40010");
+  EXPECT_EQ(lines[19], "Codigo = 41106");
+  EXPECT_EQ(lines[20].rfind("-6 ", 0), 0u) << lines[20];
+  EXPECT_EQ(lines[21], "Erro código:-6 Serviço indisponível para o trecho informado");
+}
+
+TEST_F(CliAgainstSimulator, JsonCarriesEveryRecord) {
+  ProgramResult run = Cli({"--json", "--servico", "40010,41106", "--mao-propria", "S"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const nlohmann::json document = nlohmann::json::parse(run.out);
+  ASSERT_EQ(document["Servicos"].size(), 2u);
+  EXPECT_EQ(document["Servicos"][0]["Codigo"], 40010);
+  EXPECT_EQ(document["Servicos"][0]["ValorMaoPropria"], "5,50");
+  EXPECT_EQ(document["Servicos"][1]["Codigo"], 41106);
+  EXPECT_EQ(document["Servicos"][1]["Erro"], "0");
+  EXPECT_EQ(document["Servicos"][1].size(), 12u);
+}
+
+TEST_F(CliAgainstSimulator, CsvBatchGoesOnPastAFailingRow) {
+  const std::string csv =
+      "servico,cep-destino,altura\n"
+      "40010,11420010,20\n"
+      "41106,11420010,vinte\n"
+      "40010,1142,20\n";
+  ProgramResult run = Cli({"--csv", "-"}, csv);
+
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "1 of 3 queries failed.\n");
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 4u) << run.out;
+  EXPECT_EQ(lines[1].rfind("40010,12420010,11420010,1,1,80,20,15,79,N,0,N,40010,\"23,75\",1,", 0),
+            0u)
+      << lines[1];
+  EXPECT_EQ(lines[1].back(), ',');  // no error
+  EXPECT_EQ(lines[2],
+            "41106,12420010,11420010,1,1,80,vinte,15,79,N,0,N,,,,,,,,,,,,,"
+            "'vinte' is not a valid floating point value.");
+  // A destination the service rejects is the service's answer, not a failure.
+  EXPECT_NE(lines[3].find(",-3,"), std::string::npos) << lines[3];
+  EXPECT_EQ(lines[3].back(), ',');
+}
+
+#else
+
+TEST(CliAgainstSimulator, NeedsTheSimulator) { GTEST_SKIP() << "consulta-prazo-sim is not built"; }
+
+#endif
+
+}  // namespace
+}  // namespace consulta::testing
