@@ -273,7 +273,8 @@ TEST(CliFailure, UnreachableHostNamesTheDescriptionLocation) {
 }
 
 TEST(CliFailure, CredentialsDemandWithoutTerminalIsExplained) {
-  ScriptedService service(Always({401, "denied", "text/plain"}));
+  ScriptedService service(Always(kGoodReply));
+  service.RequireAuthorization("Basic dmVuZGVkb3I6eA==");
   ProgramResult run = RunCli(service, {}, "not a terminal\n");
 
   EXPECT_EQ(run.exit_status, 1);

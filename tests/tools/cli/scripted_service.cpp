@@ -19,17 +19,23 @@ ScriptedService::ScriptedService(Handler handler) : handler_(std::move(handler))
                          ++gets_;
                          response.set_content(wsdl_, "text/xml; charset=utf-8");
                        });
-  server_.server().Post("/calculador/CalcPrecoPrazo.asmx",
-                        [this](const httplib::Request& request, httplib::Response& response) {
-                          {
-                            std::lock_guard lock(mutex_);
-                            posts_.push_back(request.body);
-                            post_ports_.insert(request.remote_port);
-                          }
-                          ScriptedReply reply = handler_(request.body);
-                          response.status = reply.status;
-                          response.set_content(reply.body, reply.content_type.c_str());
-                        });
+  server_.server().Post("/calculador/CalcPrecoPrazo.asmx", [this](const httplib::Request& request,
+                                                                  httplib::Response& response) {
+    {
+      std::lock_guard lock(mutex_);
+      posts_.push_back(request.body);
+      post_ports_.insert(request.remote_port);
+      if (!authorization_.empty() && request.get_header_value("Authorization") != authorization_) {
+        response.status = 401;
+        response.set_header("WWW-Authenticate", "Basic realm=\"frete\"");
+        response.set_content("denied", "text/plain");
+        return;
+      }
+    }
+    ScriptedReply reply = handler_(request.body);
+    response.status = reply.status;
+    response.set_content(reply.body, reply.content_type.c_str());
+  });
   server_.Start();
   std::lock_guard lock(mutex_);
   wsdl_ = FixtureText("real.wsdl");
@@ -37,6 +43,11 @@ ScriptedService::ScriptedService(Handler handler) : handler_(std::move(handler))
   for (std::size_t at = wsdl_.find(real_host); at != std::string::npos;
        at = wsdl_.find(real_host, at))
     wsdl_.replace(at, real_host.size(), server_.base_url());
+}
+
+void ScriptedService::RequireAuthorization(std::string authorization) {
+  std::lock_guard lock(mutex_);
+  authorization_ = std::move(authorization);
 }
 
 std::vector<std::string> ScriptedService::Posts() const {

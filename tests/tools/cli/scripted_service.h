@@ -26,6 +26,9 @@ class ScriptedService {
 
   explicit ScriptedService(Handler handler);
 
+  // From now on a POST without this Authorization header gets 401 with a Basic challenge.
+  void RequireAuthorization(std::string authorization);
+
   std::string WsdlUrl() const { return server_.url("/calculador/CalcPrecoPrazo.asmx?WSDL"); }
   std::vector<std::string> Posts() const;
   std::set<int> PostConnections() const;
@@ -37,6 +40,7 @@ class ScriptedService {
   std::vector<std::string> posts_;
   std::set<int> post_ports_;
   int gets_ = 0;
+  std::string authorization_;
   std::string wsdl_;
   TestServer server_;
 };
