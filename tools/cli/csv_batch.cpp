@@ -68,6 +68,7 @@ BatchSummary RunCsvBatch(std::string_view csv_text, const QueryInputs& defaults,
   BatchSummary summary;
   summary.queries = records.size() - 1;
   WriteHeader(context.out);
+  context.out.flush();
   ProgressBar progress(context.progress, summary.queries);
   progress.Show(0);
 
@@ -94,6 +95,7 @@ BatchSummary RunCsvBatch(std::string_view csv_text, const QueryInputs& defaults,
       }
     }
 
+    progress.Erase();
     if (failure) {
       ++summary.failed;
       WriteRow(context.out, inputs, nullptr, *failure);

@@ -12,7 +12,9 @@ constexpr std::size_t kWidth = 30;
 ProgressBar::ProgressBar(std::FILE* stream, std::size_t total)
     : stream_(stream), total_(total), enabled_(total > 0 && isatty(fileno(stream)) != 0) {}
 
-ProgressBar::~ProgressBar() {
+ProgressBar::~ProgressBar() { Erase(); }
+
+void ProgressBar::Erase() {
   if (!enabled_) return;
   std::fputs("\r\x1b[K", stream_);
   std::fflush(stream_);

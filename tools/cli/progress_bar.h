@@ -15,6 +15,8 @@ class ProgressBar {
   ProgressBar& operator=(const ProgressBar&) = delete;
 
   void Show(std::size_t done);
+  // Erases the bar, so that output to the same terminal starts on a clean line.
+  void Erase();
 
  private:
   std::FILE* stream_;
