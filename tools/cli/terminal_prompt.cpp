@@ -37,7 +37,7 @@ class EchoOff {
   }
   ~EchoOff() {
     if (!active_) return;
-    tcsetattr(fd_, TCSAFLUSH, &g_saved_settings);
+    tcsetattr(fd_, TCSANOW, &g_saved_settings);
     g_echo_off_fd = -1;
     for (int i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
   }
@@ -94,11 +94,13 @@ std::optional<Credentials> TerminalPrompt::AskOnTerminal(const AuthDemand& deman
   auto user_name = ReadLine(input_);
   if (!user_name || user_name->empty()) return std::nullopt;
 
-  std::fputs("Password: ", output_);
-  std::fflush(output_);
   std::optional<std::string> password;
   {
+    // Echo goes off before the question is shown, so nothing typed after it is echoed
+    // or discarded by the switch.
     EchoOff quiet(input_);
+    std::fputs("Password: ", output_);
+    std::fflush(output_);
     password = ReadLine(input_);
   }
   if (!password) {
