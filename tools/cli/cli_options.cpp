@@ -70,7 +70,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CliOption
         ->type_name("TEXT");
   }
   options.wsdl = InstallationWsdlLocation();
-  app.add_option("--wsdl", options.wsdl, "Location of the service description (an http or https URL, or a file)")
+  app.add_option("--wsdl", options.wsdl,
+                 "Location of the service description (an http or https URL, or a file)")
       ->default_str(options.wsdl)
       ->type_name("URL");
   auto* json = app.add_flag("--json", options.json, "Write the reply as one JSON document");

@@ -131,6 +131,27 @@ TEST(CliOutput, JsonHasEveryFieldOfEveryRecordUnderItsContractName) {
   EXPECT_EQ(document["Servicos"][0]["Codigo"], 40096);
 }
 
+TEST(CliOutput, ReplyWithoutAResultSaysSoInEveryForm) {
+  const std::string empty_response =
+      "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+      "<CalcPrecoPrazoResponse xmlns=\"http://tempuri.org/\" /></soap:Body></soap:Envelope>";
+  ScriptedService service(Always({200, empty_response}));
+
+  ProgramResult lines = RunCli(service, {});
+  EXPECT_EQ(lines.exit_status, 0) << lines.err;
+  EXPECT_EQ(lines.out, "Nenhum resultado retornado pelo webservice.\n");
+
+  ProgramResult json = RunCli(service, {"--json"});
+  EXPECT_EQ(json.exit_status, 0) << json.err;
+  EXPECT_EQ(nlohmann::json::parse(json.out), nlohmann::json::parse(R"({"Servicos": null})"));
+
+  ProgramResult csv = RunCli(service, {"--csv", "-"}, "servico\n40010\n");
+  EXPECT_EQ(csv.exit_status, 0) << csv.err;
+  EXPECT_EQ(Lines(csv.out).at(1), "40010,12420010,11420010,1,1,80,20,15,79,N,0,N," +
+                                      std::string(12, ',') +
+                                      "Nenhum resultado retornado pelo webservice.");
+}
+
 TEST(CliBatch, EveryRowIsOneQueryOverOneConnectionAndAFailingRowDoesNotStopTheRest) {
   // The service answers with one record whose Codigo and Valor echo the request.
   ScriptedService service([](const std::string& request) -> ScriptedReply {
