@@ -191,7 +191,8 @@ void TForm1::AppendLogLine(const std::string& line) {
 
 std::string TForm1::Timestamp() const {
   const LocaleSettings locale = seams_.locale();
-  return FormatTimestamp(ToLocalDateTime(seams_.clock()), locale.short_date_format, locale.time);
+  return FormatTimestamp(ToLocalDateTime(seams_.clock()), locale.short_date_format, locale.time,
+                         &locale.names);
 }
 
 }  // namespace consulta

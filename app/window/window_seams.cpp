@@ -17,6 +17,16 @@ LocaleSettings SystemLocaleSettings() {
   settings.time =
       TimeFormatFromPattern(locale.timeFormat(QLocale::LongFormat).toStdString(),
                             locale.amText().toStdString(), locale.pmText().toStdString());
+  for (int month = 1; month <= 12; ++month) {
+    settings.names.short_months[month - 1] =
+        locale.monthName(month, QLocale::ShortFormat).toStdString();
+    settings.names.long_months[month - 1] =
+        locale.monthName(month, QLocale::LongFormat).toStdString();
+  }
+  for (int day = 1; day <= 7; ++day) {  // Monday is 1
+    settings.names.short_days[day - 1] = locale.dayName(day, QLocale::ShortFormat).toStdString();
+    settings.names.long_days[day - 1] = locale.dayName(day, QLocale::LongFormat).toStdString();
+  }
   return settings;
 }
 

@@ -18,6 +18,7 @@ struct LocaleSettings {
   char decimal_separator = '.';
   std::string short_date_format = "dd/MM/yyyy";
   TimeFormat time;
+  DateNames names;
 };
 
 struct WindowSeams {

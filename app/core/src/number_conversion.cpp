@@ -74,8 +74,11 @@ double TextToFloat(const std::string& text, char decimal_separator) {
   const std::string canonical = digits + "e" + std::to_string(exponent - fraction_digits);
   const long double extended = std::strtold(canonical.c_str(), nullptr);
   if (std::isinf(extended)) ThrowInvalid(text);  // beyond the extended range
+  // From halfway between the largest double and 2^1024 on, rounding gives no finite
+  // double; the value is refused before the conversion, which would be undefined.
+  static const long double kDoubleOverflow = std::ldexp(2.0L - std::ldexp(1.0L, -53), 1023);
+  if (extended >= kDoubleOverflow) ThrowInvalid(text);
   double value = static_cast<double>(extended);
-  if (std::isinf(value)) ThrowInvalid(text);  // beyond the range of a double
   if (negative) value = -value;
   return value;
 }

@@ -38,6 +38,15 @@ std::pair<std::size_t, std::size_t> FindMarker(std::string_view pattern) {
   return {std::string_view::npos, 0};
 }
 
+// 0 for Monday to 6 for Sunday.
+int DayOfWeek(int year, int month, int day) {
+  static const int offsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+  if (month < 3) year -= 1;
+  const int sunday_first =
+      (year + year / 4 - year / 100 + year / 400 + offsets[(month - 1) % 12] + day) % 7;
+  return (sunday_first + 6) % 7;
+}
+
 }  // namespace
 
 TimeFormat TimeFormatFromPattern(std::string_view pattern, std::string am_marker,
@@ -72,7 +81,8 @@ TimeFormat TimeFormatFromPattern(std::string_view pattern, std::string am_marker
   return format;
 }
 
-std::string FormatShortDate(const LocalDateTime& when, std::string_view pattern) {
+std::string FormatShortDate(const LocalDateTime& when, std::string_view pattern,
+                            const DateNames* names) {
   std::string out;
   std::size_t i = 0;
   while (i < pattern.size()) {
@@ -100,8 +110,17 @@ std::string FormatShortDate(const LocalDateTime& when, std::string_view pattern)
       continue;
     }
     const std::size_t run = RunLength(pattern, i);
-    if (c == 'd') {
+    const bool month_valid = when.month >= 1 && when.month <= 12;
+    if (c == 'd' && run >= 3 && names != nullptr && month_valid) {
+      const int weekday = DayOfWeek(when.year, when.month, when.day);
+      const std::string& name = run == 3 ? names->short_days[weekday] : names->long_days[weekday];
+      out += name.empty() ? Number(when.day, 2) : name;
+    } else if (c == 'd') {
       out += Number(when.day, run >= 2 ? 2 : 1);
+    } else if (c == 'M' && run >= 3 && names != nullptr && month_valid) {
+      const std::string& name =
+          run == 3 ? names->short_months[when.month - 1] : names->long_months[when.month - 1];
+      out += name.empty() ? Number(when.month, 2) : name;
     } else if (c == 'M') {
       out += Number(when.month, run >= 2 ? 2 : 1);
     } else if (c == 'y') {
@@ -130,8 +149,8 @@ std::string FormatTime(const LocalDateTime& when, const TimeFormat& format) {
 }
 
 std::string FormatTimestamp(const LocalDateTime& when, std::string_view short_date_pattern,
-                            const TimeFormat& format) {
-  std::string stamp = FormatShortDate(when, short_date_pattern);
+                            const TimeFormat& format, const DateNames* names) {
+  std::string stamp = FormatShortDate(when, short_date_pattern, names);
   if (when.hour == 0 && when.minute == 0 && when.second == 0) return stamp;
   return stamp + " " + FormatTime(when, format);
 }

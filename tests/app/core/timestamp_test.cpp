@@ -69,5 +69,27 @@ TEST(TimestampTest, ShortDatePatterns) {
   EXPECT_EQ(FormatTimestamp(when, "M/d/yy", Twelve()), "3/5/26 2:07:09 PM");
 }
 
+TEST(TimestampTest, NamesAreSpelledOutWhenGiven) {
+  DateNames names;
+  names.short_months = {"jan", "fev", "mar", "abr", "mai", "jun",
+                        "jul", "ago", "set", "out", "nov", "dez"};
+  names.long_months = {"janeiro", "fevereiro", "março",    "abril",   "maio",     "junho",
+                       "julho",   "agosto",    "setembro", "outubro", "novembro", "dezembro"};
+  names.short_days = {"seg", "ter", "qua", "qui", "sex", "sáb", "dom"};
+  names.long_days = {"segunda-feira", "terça-feira", "quarta-feira", "quinta-feira",
+                     "sexta-feira",   "sábado",      "domingo"};
+  const LocalDateTime thursday{2026, 3, 5, 0, 0, 0};
+  EXPECT_EQ(FormatShortDate(thursday, "d MMM yyyy", &names), "5 mar 2026");
+  EXPECT_EQ(FormatShortDate(thursday, "dddd, d 'de' MMMM", &names), "quinta-feira, 5 de março");
+  EXPECT_EQ(FormatShortDate(thursday, "ddd dd/MM", &names), "qui 05/03");
+  EXPECT_EQ(FormatShortDate({2000, 1, 1, 0, 0, 0}, "dddd", &names), "sábado");
+  EXPECT_EQ(FormatShortDate({2024, 2, 29, 0, 0, 0}, "dddd", &names), "quinta-feira");
+  EXPECT_EQ(FormatShortDate({2026, 12, 31, 0, 0, 0}, "ddd MMM", &names), "qui dez");
+  // Without names: numbers.
+  EXPECT_EQ(FormatShortDate(thursday, "d MMM yyyy"), "5 03 2026");
+  EXPECT_EQ(FormatTimestamp({2026, 3, 5, 8, 0, 0}, "d MMM yyyy", TwentyFour(), &names),
+            "5 mar 2026 08:00:00");
+}
+
 }  // namespace
 }  // namespace consulta

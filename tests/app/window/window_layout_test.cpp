@@ -213,6 +213,28 @@ TEST(WindowLayoutTest, EnterInThePostalCodeFieldsMovesOnLikeTab) {
   EXPECT_EQ(form->CepDestino->Reading(), "11420010");
 }
 
+TEST(WindowLayoutTest, AnIncompletePostalCodeIsLeftWithoutAnyMessage) {
+  SeamRecorder seams;
+  auto form = MakeWindow(seams);
+  ShowActive(*form);
+  form->CepOrigem->setFocus(Qt::TabFocusReason);
+  form->CepOrigem->setCursorPosition(8);
+  for (int i = 0; i < 4; ++i) QTest::keyClick(form->CepOrigem, Qt::Key_Backspace);
+  QTest::keyClick(form->CepOrigem, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), form->CepDestino);
+  EXPECT_TRUE(seams.boxes.empty());
+  EXPECT_EQ(seams.beeps, 0);
+  EXPECT_EQ(form->CepOrigem->text(), "1242____");
+  EXPECT_EQ(form->CepOrigem->Reading(), "1242    ");
+  // Tabbing into CepDestino and typing 5 leaves 5 and seven unfilled positions.
+  QTest::keyClicks(form->CepDestino, "5");
+  EXPECT_EQ(form->CepDestino->Reading(), "5       ");
+  // A letter is refused with a beep through the window's seam.
+  QTest::keyClicks(form->CepDestino, "x");
+  EXPECT_EQ(seams.beeps, 1);
+  EXPECT_EQ(form->CepDestino->Reading(), "5       ");
+}
+
 TEST(WindowLayoutTest, TextBoxesSelectAllWhenEnteredByKeyboardOnly) {
   SeamRecorder seams;
   auto form = MakeWindow(seams);

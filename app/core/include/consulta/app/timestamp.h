@@ -3,6 +3,7 @@
 // the time after the user's time settings.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,14 @@ struct TimeFormat {
   std::string marker_gap = " ";  // between the marker and the time
 };
 
+// Month and day names of the regional settings, for date patterns that spell them out.
+struct DateNames {
+  std::array<std::string, 12> short_months;  // January first
+  std::array<std::string, 12> long_months;
+  std::array<std::string, 7> short_days;  // Monday first
+  std::array<std::string, 7> long_days;
+};
+
 // Reads the time settings from a time pattern in the usual letters ("HH:mm:ss",
 // "h:mm:ss AP", "AP h:mm"): "H" is a 24-hour hour, "h" a 12-hour one when the pattern
 // has an AM/PM marker ("AP", "ap", "A", "a", "tt"); a doubled letter asks for a leading
@@ -35,11 +44,13 @@ struct TimeFormat {
 TimeFormat TimeFormatFromPattern(std::string_view pattern, std::string am_marker,
                                  std::string pm_marker);
 
-// The date after a short date pattern: "d"/"dd" day, "M"/"MM" month, "y"/"yy" two-digit
-// year, "yyy"/"yyyy" full year, text in single quotes literally ('' is one quote);
-// any other character stands for itself. Longer runs of "d" or "M" (names) are written
-// as two-digit numbers.
-std::string FormatShortDate(const LocalDateTime& when, std::string_view short_date_pattern);
+// The date after a short date pattern: "d"/"dd" day, "ddd"/"dddd" short/long day name,
+// "M"/"MM" month, "MMM"/"MMMM" short/long month name, "y"/"yy" two-digit year,
+// "yyy"/"yyyy" full year, text in single quotes literally ('' is one quote); any other
+// character stands for itself. Without names (or with an empty one) a name is written
+// as a two-digit number.
+std::string FormatShortDate(const LocalDateTime& when, std::string_view short_date_pattern,
+                            const DateNames* names = nullptr);
 
 // The time: hour (leading zero only when asked; 12-hour form with the marker before or
 // after, or 24-hour form), separator, two-digit minutes, separator, two-digit seconds.
@@ -47,6 +58,6 @@ std::string FormatTime(const LocalDateTime& when, const TimeFormat& format);
 
 // The date alone at exactly 00:00:00, otherwise date, one space, time.
 std::string FormatTimestamp(const LocalDateTime& when, std::string_view short_date_pattern,
-                            const TimeFormat& format);
+                            const TimeFormat& format, const DateNames* names = nullptr);
 
 }  // namespace consulta
