@@ -156,16 +156,16 @@ class Connection {
   // Whether the kept-alive connection has bytes (or its end) waiting that no request
   // asked for: a server that sent more than the reply it announced. Such a connection
   // must not carry the next request, whose reply would begin with those bytes.
-  bool HasUnaskedInput() const {
+  bool HasUnaskedInput() {
     curl_socket_t socket = CURL_SOCKET_BAD;
     if (curl_easy_getinfo(handle_.get(), CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
         socket == CURL_SOCKET_BAD)
       return false;
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-    if (!multi) return true;
+    if (!waiter_) waiter_.reset(curl_multi_init());  // made once: it opens descriptors
+    if (!waiter_) return true;
     curl_waitfd waited{socket, CURL_WAIT_POLLIN, 0};
     int ready = 0;
-    if (curl_multi_wait(multi.get(), &waited, 1, 0, &ready) != CURLM_OK) return true;
+    if (curl_multi_wait(waiter_.get(), &waited, 1, 0, &ready) != CURLM_OK) return true;
     return ready > 0 && (waited.revents & CURL_WAIT_POLLIN) != 0;
   }
 
@@ -295,7 +295,8 @@ class Connection {
     return CURL_SEEKFUNC_OK;
   }
 
-  HeaderList headers_;  // declared before the handle: freed after it
+  HeaderList headers_;                           // declared before the handle: freed after it
+  std::unique_ptr<CURLM, MultiDeleter> waiter_;  // an empty multi handle, to poll the socket
   std::unique_ptr<CURL, EasyDeleter> handle_;
   char error_[CURL_ERROR_SIZE] = {};
   std::size_t max_reply_bytes_;

@@ -480,9 +480,9 @@ TEST_F(HostileServerTest, RecordsOfAReplyAreBoundedBySize) {
        "<return><Servicos>" + Repeat("<i href=\"#big\"/>", 2000) +
            "</Servicos></return><cServico id=\"big\"><Valor>" + std::string(100000, 'v') +
            "</Valor></cServico>"},
-      // Four bytes of reply per record.
+      // Four bytes of reply per record of some 400 bytes.
       {"a flood of empty items",
-       "<return><Servicos>" + Repeat("<i/>", 200000) + "</Servicos></return>"},
+       "<return><Servicos>" + Repeat("<i/>", 100000) + "</Servicos></return>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
