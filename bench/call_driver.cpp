@@ -1,0 +1,99 @@
+// Per-call cost of CalcPrecoPrazo through the service proxy: one warm-up call (which
+// loads the description and opens the connection), then CALLS sequential calls over the
+// kept-alive connection, timed together. With REQUEST_FILE it also writes the exact
+// request bytes of that call and prints the endpoint and SOAP action, so that another
+// client can post the very same request.
+//
+// Usage: consulta_call_driver WSDL_URL CALLS [REQUEST_FILE]
+// Prints: calls=N seconds=S per_call_us=U [endpoint=E soap_action=A]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "consulta/contract.h"
+#include "consulta/http_transport.h"
+#include "consulta/installation_settings.h"
+#include "consulta/proxy.h"
+#include "consulta/registry.h"
+#include "consulta/request_builder.h"
+#include "consulta/service_description.h"
+
+namespace {
+
+constexpr const char* kService = "CalcPrecoPrazoWS";
+constexpr const char* kPort = "CalcPrecoPrazoWSSoap";
+
+// The window's default query.
+std::unique_ptr<consulta::cResultado> DefaultQuery(consulta::CalcPrecoPrazoWSSoap& contract) {
+  return contract.CalcPrecoPrazo("", "", "40010", "12420010", "11420010", "1", 1, 80, 20, 15, 79,
+                                 "N", 0, "N");
+}
+
+// Writes the request of the default query as the proxy builds it, and prints where and
+// with which action the proxy posts it.
+void WriteRequest(const std::string& wsdl_url, const std::string& path) {
+  consulta::HttpTransport fetcher;
+  consulta::ServiceDescription description(
+      wsdl_url, [&fetcher](const std::string& url) { return fetcher.Get(url); });
+  const consulta::OperationDesc& operation = *consulta::FindOperation("CalcPrecoPrazo");
+  const auto binding = description.Binding(kService, kPort);
+  const std::vector<consulta::ParamValue> arguments = {std::string(),
+                                                       std::string(),
+                                                       std::string("40010"),
+                                                       std::string("12420010"),
+                                                       std::string("11420010"),
+                                                       std::string("1"),
+                                                       int32_t{1},
+                                                       80.0,
+                                                       20.0,
+                                                       15.0,
+                                                       79.0,
+                                                       std::string("N"),
+                                                       0.0,
+                                                       std::string("N")};
+  const std::string request = consulta::BuildRequest(
+      operation, arguments, description.OperationNamespace(binding, operation.name));
+  std::ofstream(path, std::ios::binary) << request;
+  std::printf(" endpoint=%s soap_action=%s", description.Endpoint(kService, kPort).c_str(),
+              description.SoapAction(binding, operation.name).c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s WSDL_URL CALLS [REQUEST_FILE]\n", argv[0]);
+    return 2;
+  }
+  const std::string wsdl_url = argv[1];
+  const int calls = std::atoi(argv[2]);
+  try {
+    consulta::RegisterCalcPrecoPrazoContract(consulta::InstallationServiceNamespace());
+    consulta::ProxySettings settings;
+    settings.WSDLLocation = wsdl_url;
+    consulta::ServiceProxy proxy(settings);
+    if (!DefaultQuery(proxy.Contract()))
+      throw std::runtime_error("the warm-up call gave no result");
+
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < calls; ++i) {
+      auto result = DefaultQuery(proxy.Contract());
+      if (!result || result->Servicos.empty()) throw std::runtime_error("a call gave no record");
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    std::printf("calls=%d seconds=%.6f per_call_us=%.1f", calls, elapsed.count(),
+                elapsed.count() * 1e6 / calls);
+    if (argc > 3) WriteRequest(wsdl_url, argv[3]);
+    std::printf("\n");
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "call driver: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
