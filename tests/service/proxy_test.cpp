@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "worked_example.h"
+
 #include <fstream>
 #include <functional>
 #include <map>
@@ -34,17 +36,7 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
     text.replace(pos, from.size(), to);
 }
 
-// The request of CalcPrecoPrazo with the window's default arguments, byte for byte.
-const std::string kWorkedExample =
-    R"(<?xml version="1.0"?><SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/")"
-    R"( xmlns:xsd="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">)"
-    R"(<SOAP-ENV:Body><CalcPrecoPrazo xmlns="http://tempuri.org/"><nCdEmpresa></nCdEmpresa>)"
-    R"(<sDsSenha></sDsSenha><nCdServico>40010</nCdServico><sCepOrigem>12420010</sCepOrigem>)"
-    R"(<sCepDestino>11420010</sCepDestino><nVlPeso>1</nVlPeso><nCdFormato>1</nCdFormato>)"
-    R"(<nVlComprimento>80</nVlComprimento><nVlAltura>20</nVlAltura><nVlLargura>15</nVlLargura>)"
-    R"(<nVlDiametro>79</nVlDiametro><sCdMaoPropria>N</sCdMaoPropria>)"
-    R"(<nVlValorDeclarado>0</nVlValorDeclarado><sCdAvisoRecebimento>N</sCdAvisoRecebimento>)"
-    R"(</CalcPrecoPrazo></SOAP-ENV:Body></SOAP-ENV:Envelope>)";
+using testing::kWorkedExampleRequest;
 
 struct Captured {
   std::string method;
@@ -188,7 +180,7 @@ TEST_F(ProxyTest, DefaultQueryFromArgumentsToRecords) {
 
   auto posts = site.Requests("POST");
   ASSERT_EQ(posts.size(), 1u);
-  EXPECT_EQ(posts[0].body, kWorkedExample);
+  EXPECT_EQ(posts[0].body, kWorkedExampleRequest);
   EXPECT_EQ(posts[0].target, kPath);
   EXPECT_EQ(posts[0].soap_action, "\"http://tempuri.org/CalcPrecoPrazo\"");
   EXPECT_EQ(posts[0].content_type, "text/xml");
@@ -373,7 +365,7 @@ TEST_F(ProxyTest, ConfiguredUrlIsTheEndpointWithoutAnyDescription) {
   EXPECT_EQ(site.Count("GET"), 0);
   auto posts = site.Requests("POST");
   ASSERT_EQ(posts.size(), 1u);
-  EXPECT_EQ(posts[0].body, kWorkedExample);
+  EXPECT_EQ(posts[0].body, kWorkedExampleRequest);
   EXPECT_EQ(posts[0].soap_action, "\"http://tempuri.org/CalcPrecoPrazo\"");
 }
 

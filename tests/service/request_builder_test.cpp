@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "worked_example.h"
+
 #include <string>
 #include <vector>
 
@@ -11,22 +13,7 @@
 namespace consulta {
 namespace {
 
-std::vector<ParamValue> WorkedExampleArguments() {
-  return {std::string(),
-          std::string(),
-          std::string("40010"),
-          std::string("12420010"),
-          std::string("11420010"),
-          std::string("1"),
-          int32_t{1},
-          80.0,
-          20.0,
-          15.0,
-          79.0,
-          std::string("N"),
-          0.0,
-          std::string("N")};
-}
+using testing::WorkedExampleArguments;
 
 const OperationDesc& Operation(std::string_view name) {
   const OperationDesc* operation = FindOperation(name);
@@ -35,32 +22,9 @@ const OperationDesc& Operation(std::string_view name) {
 }
 
 TEST(RequestBuilderTest, WorkedExampleByteForByte) {
-  const std::string golden =
-      "<?xml version=\"1.0\"?>"
-      "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-      "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
-      "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
-      "<SOAP-ENV:Body>"
-      "<CalcPrecoPrazo xmlns=\"http://tempuri.org/\">"
-      "<nCdEmpresa></nCdEmpresa>"
-      "<sDsSenha></sDsSenha>"
-      "<nCdServico>40010</nCdServico>"
-      "<sCepOrigem>12420010</sCepOrigem>"
-      "<sCepDestino>11420010</sCepDestino>"
-      "<nVlPeso>1</nVlPeso>"
-      "<nCdFormato>1</nCdFormato>"
-      "<nVlComprimento>80</nVlComprimento>"
-      "<nVlAltura>20</nVlAltura>"
-      "<nVlLargura>15</nVlLargura>"
-      "<nVlDiametro>79</nVlDiametro>"
-      "<sCdMaoPropria>N</sCdMaoPropria>"
-      "<nVlValorDeclarado>0</nVlValorDeclarado>"
-      "<sCdAvisoRecebimento>N</sCdAvisoRecebimento>"
-      "</CalcPrecoPrazo>"
-      "</SOAP-ENV:Body>"
-      "</SOAP-ENV:Envelope>";
   auto arguments = WorkedExampleArguments();
-  EXPECT_EQ(BuildRequest(Operation("CalcPrecoPrazo"), arguments, "http://tempuri.org/"), golden);
+  EXPECT_EQ(BuildRequest(Operation("CalcPrecoPrazo"), arguments, "http://tempuri.org/"),
+            testing::kWorkedExampleRequest);
 }
 
 TEST(RequestBuilderTest, ValuesTakeTheirLexicalFormsAndUtf8PassesUnchanged) {

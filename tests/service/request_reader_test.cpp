@@ -1,4 +1,5 @@
 #include "consulta/request_reader.h"
+#include "fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,7 @@
 namespace consulta {
 namespace {
 
-std::string ReadFixture(const std::string& name) {
-  std::ifstream in(std::string(CONSULTA_FIXTURES_DIR) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using testing::ReadFixture;
 
 using Params = std::vector<std::pair<std::string, std::string>>;
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "worked_example.h"
+
 #include <array>
 #include <string>
 #include <vector>
@@ -49,20 +51,7 @@ TEST(ConvertQueryInputsTest, DefaultsGiveTheFourteenArgumentsInContractOrder) {
   const auto reply = CallCalcPrecoPrazo(service, ConvertQueryInputs(Defaults(), kComma));
   ASSERT_NE(reply, nullptr);
   EXPECT_EQ(service.operation_name, "CalcPrecoPrazo");
-  const std::vector<ParamValue> expected = {std::string(""),
-                                            std::string(""),
-                                            std::string("40010"),
-                                            std::string("12420010"),
-                                            std::string("11420010"),
-                                            std::string("1"),
-                                            int32_t{1},
-                                            80.0,
-                                            20.0,
-                                            15.0,
-                                            79.0,
-                                            std::string("N"),
-                                            0.0,
-                                            std::string("N")};
+  const std::vector<ParamValue> expected = testing::WorkedExampleArguments();
   EXPECT_EQ(service.captured, expected);
 }
 

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "worked_example.h"
+
 #include <QComboBox>
 #include <QCursor>
 #include <QLineEdit>
@@ -72,20 +74,7 @@ TEST_F(QueryActionTest, DefaultsSendTheWorkedArgumentsAndTheLogShowsTheReply) {
   form->Memo1->setPlainText("old line");
   Press();
   EXPECT_EQ(service->operation_name, "CalcPrecoPrazo");
-  const std::vector<ParamValue> expected = {std::string(""),
-                                            std::string(""),
-                                            std::string("40010"),
-                                            std::string("12420010"),
-                                            std::string("11420010"),
-                                            std::string("1"),
-                                            int32_t{1},
-                                            80.0,
-                                            20.0,
-                                            15.0,
-                                            79.0,
-                                            std::string("N"),
-                                            0.0,
-                                            std::string("N")};
+  const std::vector<ParamValue> expected = testing::WorkedExampleArguments();
   EXPECT_EQ(service->captured, expected);
   EXPECT_THAT(
       LogLines(*form),

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "fixtures.h"
+#include "worked_example.h"
+
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,24 +31,7 @@ using testing::ShowActive;
 
 constexpr char kPath[] = "/calculador/CalcPrecoPrazo.asmx";
 
-// The request that the window's defaults produce, byte for byte.
-const std::string kDefaultRequest =
-    R"(<?xml version="1.0"?><SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/")"
-    R"( xmlns:xsd="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">)"
-    R"(<SOAP-ENV:Body><CalcPrecoPrazo xmlns="http://tempuri.org/"><nCdEmpresa></nCdEmpresa>)"
-    R"(<sDsSenha></sDsSenha><nCdServico>40010</nCdServico><sCepOrigem>12420010</sCepOrigem>)"
-    R"(<sCepDestino>11420010</sCepDestino><nVlPeso>1</nVlPeso><nCdFormato>1</nCdFormato>)"
-    R"(<nVlComprimento>80</nVlComprimento><nVlAltura>20</nVlAltura><nVlLargura>15</nVlLargura>)"
-    R"(<nVlDiametro>79</nVlDiametro><sCdMaoPropria>N</sCdMaoPropria>)"
-    R"(<nVlValorDeclarado>0</nVlValorDeclarado><sCdAvisoRecebimento>N</sCdAvisoRecebimento>)"
-    R"(</CalcPrecoPrazo></SOAP-ENV:Body></SOAP-ENV:Envelope>)";
-
-std::string Fixture(const std::string& name) {
-  std::ifstream file(std::string(CONSULTA_FIXTURES_DIR) + "/" + name, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
+std::string Fixture(const std::string& name) { return testing::ReadFixture(name); }
 
 // Serves the real description, pointed at itself, and answers every POST with one reply;
 // with credentials set, a POST without them gets 401.
@@ -122,7 +108,7 @@ TEST_F(WindowServiceTest, DefaultQuerySendsTheWorkedRequestAndShowsTheReply) {
   Press(form);
 
   ASSERT_EQ(service.Bodies().size(), 1u);
-  EXPECT_EQ(service.Bodies()[0], kDefaultRequest);
+  EXPECT_EQ(service.Bodies()[0], testing::kWorkedExampleRequest);
   EXPECT_EQ(service.SoapActions()[0], "\"http://tempuri.org/CalcPrecoPrazo\"");
   const QString message = QString::fromUtf8(
       "O CEP de destino está temporariamente sem entrega domiciliar. A entrega será efetuada "

@@ -1,4 +1,5 @@
 #include "scripted_service.h"
+#include "fixtures.h"
 
 #include <fstream>
 #include <iterator>
@@ -6,11 +7,7 @@
 
 namespace consulta::testing {
 
-std::string FixtureText(const std::string& name) {
-  std::ifstream file(std::string(CONSULTA_FIXTURES_DIR) + "/" + name, std::ios::binary);
-  if (!file) throw std::runtime_error("missing fixture " + name);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+std::string FixtureText(const std::string& name) { return ReadFixture(name); }
 
 ScriptedService::ScriptedService(Handler handler) : handler_(std::move(handler)) {
   server_.server().Get("/calculador/CalcPrecoPrazo.asmx",

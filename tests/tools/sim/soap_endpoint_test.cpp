@@ -1,6 +1,7 @@
 // The simulator's SOAP endpoint without HTTP: replies in the shape of the recorded
 // replies of the real service, and client faults for requests it cannot answer.
 #include "soap_endpoint.h"
+#include "fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,7 @@
 namespace consulta::sim {
 namespace {
 
-std::string ReadFixture(const std::string& name) {
-  std::ifstream in(std::string(CONSULTA_FIXTURES_DIR) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using testing::ReadFixture;
 
 // Element local names in document order, leaving out the subtrees named `skip`.
 void CollectNames(const xmlNode* node, std::string_view skip, std::vector<std::string>& out) {

@@ -2,6 +2,7 @@
 // lookups, and declaring the same operations, parameters, record types and SOAP actions
 // as the description the real service published.
 #include "wsdl_writer.h"
+#include "fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,7 @@ namespace {
 constexpr const char* kXsd = "http://www.w3.org/2001/XMLSchema";
 constexpr const char* kWsdl = "http://schemas.xmlsoap.org/wsdl/";
 
-std::string RealDescription() {
-  std::ifstream in(std::string(CONSULTA_FIXTURES_DIR) + "/real.wsdl", std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+std::string RealDescription() { return testing::ReadFixture("real.wsdl"); }
 
 std::vector<const xmlNode*> Children(const xmlNode* node, std::string_view name,
                                      std::string_view ns) {
