@@ -13,8 +13,8 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +22,7 @@
 #include "consulta/installation_settings.h"
 #include "consulta/proxy.h"
 #include "consulta/registry.h"
+#include "fixtures.h"
 #include "scripted_server.h"
 
 namespace consulta {
@@ -47,13 +48,6 @@ constexpr long kMemoryBoundKiB = 64 * 1024;
 // An expected kind of failure that lets the HTTP client choose how it fails.
 constexpr const char* kAnyError = "any error";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
 std::string Repeat(const std::string& text, int times) {
   std::string out;
   out.reserve(text.size() * static_cast<std::size_t>(times));
@@ -68,8 +62,15 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 }
 
 std::string SoundReply() {
-  return ReadFile(std::string(CONSULTA_FIXTURES_DIR) +
-                  "/reply-soap-olist-2017-04-two-services.xml");
+  return consulta::testing::ReadFixture("reply-soap-olist-2017-04-two-services.xml");
+}
+
+// The description of the price service, naming `address` as the service's host.
+std::string SoundDescription(const std::string& address) {
+  std::string description = consulta::testing::ReadWholeFile(std::string(CONSULTA_TEST_DATA_DIR) +
+                                                             "/calcprecoprazo-asmx.wsdl");
+  ReplaceAll(description, "{{ADDRESS}}", address);
+  return description;
 }
 
 // An envelope whose body holds `inside` within the response element; `prolog` goes
@@ -112,9 +113,7 @@ class HostileSite {
       std::lock_guard lock(mutex_);
       post_ = SoundPost;
     }
-    std::string description =
-        ReadFile(std::string(CONSULTA_TEST_DATA_DIR) + "/calcprecoprazo-asmx.wsdl");
-    ReplaceAll(description, "{{ADDRESS}}", server_.url(""));
+    std::string description = SoundDescription(server_.url(""));
     std::lock_guard lock(mutex_);
     description_ = [description](ScriptedConnection& connection) {
       return connection.Send(RawResponse(200, "OK", "text/xml; charset=utf-8", description));
@@ -326,9 +325,7 @@ TEST_F(HostileServerTest, EntityBombReplyEndsInAParseError) {
 }
 
 TEST_F(HostileServerTest, EntityBombDescriptionFailsTheLoadAndTheNextCallLoadsAgain) {
-  std::string description =
-      ReadFile(std::string(CONSULTA_TEST_DATA_DIR) + "/calcprecoprazo-asmx.wsdl");
-  ReplaceAll(description, "{{ADDRESS}}", site.server().url(""));
+  std::string description = SoundDescription(site.server().url(""));
   // The bomb goes off in the documentation of the definitions element.
   ReplaceAll(description, "<?xml version=\"1.0\" encoding=\"utf-8\"?>",
              "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + LaughsDoctype("wsdl:definitions", 9));
@@ -404,9 +401,7 @@ TEST_F(HostileServerTest, ExternalEntitiesNamingALocalFileAreNeverRead) {
     SCOPED_TRACE(c.name);
     Outcome outcome;
     if (c.in_description) {
-      std::string description =
-          ReadFile(std::string(CONSULTA_TEST_DATA_DIR) + "/calcprecoprazo-asmx.wsdl");
-      ReplaceAll(description, "{{ADDRESS}}", site.server().url(""));
+      std::string description = SoundDescription(site.server().url(""));
       ReplaceAll(description, "<?xml version=\"1.0\" encoding=\"utf-8\"?>",
                  "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + c.prolog);
       ReplaceAll(description, "<wsdl:types>",
