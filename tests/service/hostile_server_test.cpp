@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -748,17 +749,25 @@ TEST_F(HostileServerTest, BytesLeftOverAfterAWholeReplyDoNotReachTheNextCall) {
                         Case{"uncounted text, later", "garbage", milliseconds(100)}}) {
     SCOPED_TRACE(c.name);
     ServiceProxy proxy(Settings());
+    std::atomic<bool> extra_sent{false};
     site.SetPostScript([&](ScriptedConnection& connection, const RawRequest&, int post) {
       const std::string reply = RawResponse(200, "OK", "text/xml", body);
       if (post % 2 == 0) return connection.Send(reply);
-      if (c.delay.count() == 0) return connection.Send(reply + c.extra);
-      return connection.Send(reply) && connection.Pause(c.delay) && connection.Send(c.extra);
+      const bool sent =
+          c.delay.count() == 0
+              ? connection.Send(reply + c.extra)
+              : connection.Send(reply) && connection.Pause(c.delay) && connection.Send(c.extra);
+      extra_sent = sent;
+      return sent;
     });
     const std::size_t posts_before = site.Posts().size();
     ASSERT_EQ(posts_before % 2, 0u);
     Outcome first = Call(proxy);
     EXPECT_EQ(first.kind, "result") << first;
-    std::this_thread::sleep_for(c.delay * 3);
+    // The next call begins once the extra bytes are on their way.
+    for (int i = 0; i < 1000 && !extra_sent; ++i) std::this_thread::sleep_for(milliseconds(5));
+    ASSERT_TRUE(extra_sent);
+    std::this_thread::sleep_for(milliseconds(20));
     Outcome second = Call(proxy);
     EXPECT_EQ(second.kind, "result") << second;
     EXPECT_EQ(second.records, 2u);
