@@ -23,6 +23,7 @@
 #include "consulta/registry.h"
 #include "consulta/request_builder.h"
 #include "consulta/service_description.h"
+#include "worked_example.h"
 
 namespace {
 
@@ -43,20 +44,7 @@ void WriteRequest(const std::string& wsdl_url, const std::string& path) {
       wsdl_url, [&fetcher](const std::string& url) { return fetcher.Get(url); });
   const consulta::OperationDesc& operation = *consulta::FindOperation("CalcPrecoPrazo");
   const auto binding = description.Binding(kService, kPort);
-  const std::vector<consulta::ParamValue> arguments = {std::string(),
-                                                       std::string(),
-                                                       std::string("40010"),
-                                                       std::string("12420010"),
-                                                       std::string("11420010"),
-                                                       std::string("1"),
-                                                       int32_t{1},
-                                                       80.0,
-                                                       20.0,
-                                                       15.0,
-                                                       79.0,
-                                                       std::string("N"),
-                                                       0.0,
-                                                       std::string("N")};
+  const std::vector<consulta::ParamValue> arguments = consulta::testing::WorkedExampleArguments();
   const std::string request = consulta::BuildRequest(
       operation, arguments, description.OperationNamespace(binding, operation.name));
   std::ofstream(path, std::ios::binary) << request;

@@ -8,25 +8,13 @@
 #include "consulta/contract.h"
 #include "consulta/lexical.h"
 #include "consulta/request_builder.h"
+#include "worked_example.h"
 
 namespace {
 
 void BM_BuildDefaultCalcPrecoPrazoRequest(benchmark::State& state) {
   const consulta::OperationDesc& operation = *consulta::FindOperation("CalcPrecoPrazo");
-  const std::vector<consulta::ParamValue> arguments{std::string(),
-                                                    std::string(),
-                                                    std::string("40010"),
-                                                    std::string("12420010"),
-                                                    std::string("11420010"),
-                                                    std::string("1"),
-                                                    int32_t{1},
-                                                    80.0,
-                                                    20.0,
-                                                    15.0,
-                                                    79.0,
-                                                    std::string("N"),
-                                                    0.0,
-                                                    std::string("N")};
+  const std::vector<consulta::ParamValue> arguments = consulta::testing::WorkedExampleArguments();
   for (auto _ : state) {
     std::string request = consulta::BuildRequest(operation, arguments, "http://tempuri.org/");
     benchmark::DoNotOptimize(request);
@@ -36,20 +24,16 @@ BENCHMARK(BM_BuildDefaultCalcPrecoPrazoRequest);
 
 void BM_BuildRequestWithFractionalDoubles(benchmark::State& state) {
   const consulta::OperationDesc& operation = *consulta::FindOperation("CalcPrecoPrazo");
-  const std::vector<consulta::ParamValue> arguments{std::string(),
-                                                    std::string(),
-                                                    std::string("40010"),
-                                                    std::string("12420010"),
-                                                    std::string("11420010"),
-                                                    std::string("1,5"),
-                                                    int32_t{1},
-                                                    80.5,
-                                                    20.25,
-                                                    15.0 / 7,
-                                                    1.0 / 3,
-                                                    std::string("S"),
-                                                    1234.56,
-                                                    std::string("S")};
+  // The default query with fractions in every double and the optional services asked for.
+  std::vector<consulta::ParamValue> arguments = consulta::testing::WorkedExampleArguments();
+  arguments[5] = std::string("1,5");
+  arguments[7] = 80.5;
+  arguments[8] = 20.25;
+  arguments[9] = 15.0 / 7;
+  arguments[10] = 1.0 / 3;
+  arguments[11] = std::string("S");
+  arguments[12] = 1234.56;
+  arguments[13] = std::string("S");
   for (auto _ : state) {
     std::string request = consulta::BuildRequest(operation, arguments, "http://tempuri.org/");
     benchmark::DoNotOptimize(request);
