@@ -56,11 +56,7 @@ std::string Repeat(const std::string& text, int times) {
   return out;
 }
 
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-  for (std::size_t pos = text.find(from); pos != std::string::npos;
-       pos = text.find(from, pos + to.size()))
-    text.replace(pos, from.size(), to);
-}
+using consulta::testing::ReplaceAll;
 
 std::string SoundReply() {
   return consulta::testing::ReadFixture("reply-soap-olist-2017-04-two-services.xml");

@@ -15,6 +15,7 @@
 #include "consulta/errors.h"
 #include "consulta/installation_settings.h"
 #include "consulta/registry.h"
+#include "fixtures.h"
 #include "test_server.h"
 #include "xml_reader.h"
 
@@ -23,18 +24,8 @@ namespace {
 
 constexpr const char* kPath = "/calculador/CalcPrecoPrazo.asmx";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-  for (size_t pos = text.find(from); pos != std::string::npos;
-       pos = text.find(from, pos + to.size()))
-    text.replace(pos, from.size(), to);
-}
+using consulta::testing::ReadWholeFile;
+using consulta::testing::ReplaceAll;
 
 using testing::kWorkedExampleRequest;
 
@@ -122,12 +113,12 @@ class PriceSite {
 };
 
 std::string AsmxDescription() {
-  return ReadFile(std::string(CONSULTA_TEST_DATA_DIR) + "/calcprecoprazo-asmx.wsdl");
+  return ReadWholeFile(std::string(CONSULTA_TEST_DATA_DIR) + "/calcprecoprazo-asmx.wsdl");
 }
 
 std::string TwoServicesReply() {
-  return ReadFile(std::string(CONSULTA_FIXTURES_DIR) +
-                  "/reply-soap-olist-2017-04-two-services.xml");
+  return ReadWholeFile(std::string(CONSULTA_FIXTURES_DIR) +
+                       "/reply-soap-olist-2017-04-two-services.xml");
 }
 
 // The reader's message for bytes that are not well-formed.

@@ -12,6 +12,7 @@
 #include "consulta/errors.h"
 #include "consulta/installation_settings.h"
 #include "consulta/registry.h"
+#include "fixtures.h"
 #include "xml_reader.h"
 
 namespace consulta {
@@ -23,22 +24,13 @@ constexpr const char* kPort = "CalcPrecoPrazoWSSoap";
 constexpr const char* kOperation = "CalcPrecoPrazo";
 constexpr const char* kAddress = "http://service.test/calculador/CalcPrecoPrazo.asmx";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-  for (size_t pos = text.find(from); pos != std::string::npos;
-       pos = text.find(from, pos + to.size()))
-    text.replace(pos, from.size(), to);
-}
+using consulta::testing::ReadWholeFile;
+using consulta::testing::ReplaceAll;
 
 // The description an .asmx service of this contract publishes, with its address filled in.
 std::string AsmxDescription(const std::string& address = "http://service.test") {
-  std::string text = ReadFile(std::string(CONSULTA_TEST_DATA_DIR) + "/calcprecoprazo-asmx.wsdl");
+  std::string text =
+      ReadWholeFile(std::string(CONSULTA_TEST_DATA_DIR) + "/calcprecoprazo-asmx.wsdl");
   ReplaceAll(text, "{{ADDRESS}}", address);
   return text;
 }

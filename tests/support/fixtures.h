@@ -1,6 +1,7 @@
 // Reading the recorded real-service fixtures and the tests' own data files.
 #pragma once
 
+#include <cstddef>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -18,6 +19,13 @@ inline std::string ReadWholeFile(const std::string& path) {
 // A file of the recorded real-service fixtures, by name.
 inline std::string ReadFixture(const std::string& name) {
   return ReadWholeFile(std::string(CONSULTA_FIXTURES_DIR) + "/" + name);
+}
+
+// Replaces every occurrence of `from` in `text` by `to`.
+inline void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (std::size_t pos = text.find(from); pos != std::string::npos;
+       pos = text.find(from, pos + to.size()))
+    text.replace(pos, from.size(), to);
 }
 
 }  // namespace consulta::testing
