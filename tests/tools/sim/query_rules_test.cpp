@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "default_query.h"
+
 #include <cmath>
 #include <functional>
 
@@ -114,20 +116,7 @@ TEST(SimRules, PackageRulesPerFormat) {
   }
 }
 
-// The window's default query: 40010 from 12420010 to 11420010, 1 kg, 80 x 20 x 15 box.
-Query DefaultQuery() {
-  Query q;
-  q.services = "40010";
-  q.cep_origem = "12420010";
-  q.cep_destino = "11420010";
-  q.weight = "1";
-  q.format = 1;
-  q.dims = {80, 20, 15, 79};
-  q.own_hand = "N";
-  q.declared_value = 0;
-  q.receipt_notice = "N";
-  return q;
-}
+using testing::DefaultQuery;
 
 TEST(SimRules, FirstBrokenRuleInOrder) {
   const struct {

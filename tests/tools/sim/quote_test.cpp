@@ -3,21 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "default_query.h"
+
 namespace consulta::sim {
 namespace {
 
-Query DefaultQuery() {
-  Query q;
-  q.services = "40010";
-  q.cep_origem = "12420010";
-  q.cep_destino = "11420010";
-  q.weight = "1";
-  q.format = 1;
-  q.dims = {80, 20, 15, 79};
-  q.own_hand = "N";
-  q.receipt_notice = "N";
-  return q;
-}
+using testing::DefaultQuery;
 
 TEST(SimQuote, PriceAndDeadlineOfTheDefaultQuery) {
   const auto records = Quote(QueryKind::PriceAndDeadline, DefaultQuery());
