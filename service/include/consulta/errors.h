@@ -88,4 +88,29 @@ class EAbort : public Exception {
   EAbort() : Exception("Operation aborted") {}
 };
 
+// The REST API answered a call with an error. The message is the API's own words
+// followed by the HTTP status, or a plain statement of what the status means.
+class ERestError : public Exception {
+ public:
+  ERestError(std::string message, long status) : Exception(std::move(message)), status_(status) {}
+  long Status() const noexcept { return status_; }
+
+ private:
+  long status_;
+};
+
+// The REST API refused the login: the token request was rejected (401), or a call was
+// rejected again after one renewal. Front ends word it for their users, naming the
+// settings to check.
+class ELoginRejected : public ERestError {
+ public:
+  using ERestError::ERestError;
+};
+
+// A REST reply that is not JSON, or lacks the shape the API documents.
+class ERestReplyError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 }  // namespace consulta
