@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLocale>
 #include <QMessageBox>
+#include <QSettings>
 
 namespace consulta {
 
@@ -47,6 +48,16 @@ WindowSeams SystemSeams() {
     box.exec();
   };
   seams.beep = [] { QApplication::beep(); };
+  seams.settings = [] {
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                       QStringLiteral("consulta-prazo"),
+                                       QStringLiteral("consulta-prazo"));
+  };
+  seams.credential_store = MakeSystemCredentialStore();
+  seams.environment_variable = [](const char* name) -> std::optional<std::string> {
+    if (!qEnvironmentVariableIsSet(name)) return std::nullopt;
+    return qEnvironmentVariable(name).toStdString();
+  };
   return seams;
 }
 
