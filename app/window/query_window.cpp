@@ -111,7 +111,15 @@ TForm1::TForm1(std::unique_ptr<CalcPrecoPrazoWSSoap> service, WindowSeams seams,
   BuildLayout();
   if (const std::optional<BackendSettings> saved = SavedBackend(seams_)) ApplyBackend(*saved);
   connect(btnConsultar, &QPushButton::clicked, this, [this] {
-    RunShowingFailures(seams_, this, [this] { btnConsultarClick(btnConsultar); });
+    RunShowingFailures(seams_, this, [this] {
+      try {
+        btnConsultarClick(btnConsultar);
+      } catch (const ELoginRejected&) {
+        // The next query makes a new client, reading the access code again.
+        if (soap_settings_ && backend_.api == BackendSettings::Api::kRest) HR1.reset();
+        throw;
+      }
+    });
   });
   connect(btnConfigurar, &QPushButton::clicked, this,
           [this] { RunShowingFailures(seams_, this, [this] { btnConfigurarClick(); }); });
