@@ -45,6 +45,17 @@ void Press(SettingsDialog& dialog, QDialogButtonBox::StandardButton button) {
   dialog.buttons->button(button)->click();
 }
 
+// What OK left: the dialog open or not, and what it tells.
+struct AfterOk {
+  bool still_open;
+  QString told;
+};
+
+AfterOk PressOk(SettingsDialog& dialog) {
+  Press(dialog, QDialogButtonBox::Ok);
+  return {dialog.isVisible(), dialog.lblAviso->text()};
+}
+
 // A contract customer in homologation, typed as a user would.
 void TypeRestSettings(SettingsDialog& dialog, const QString& code) {
   dialog.cbApi->setCurrentIndex(1);
@@ -171,19 +182,16 @@ TEST(SettingsDialogTest, IncompleteRestSettingsKeepTheDialogOpenSayingWhatIsMiss
     SCOPED_TRACE(c.name);
     SeamRecorder seams;
     TForm1 form(std::make_unique<FakeService>(testing::EmptyReply), seams.Seams());
-    bool stayed_open = false;
-    QString told;
+    AfterOk after{};
     OnNextSettingsDialog([&](SettingsDialog& dialog) {
       TypeRestSettings(dialog, kCode);
       c.spoil(dialog);
-      Press(dialog, QDialogButtonBox::Ok);
-      stayed_open = dialog.isVisible();
-      told = dialog.lblAviso->text();
+      after = PressOk(dialog);
       Press(dialog, QDialogButtonBox::Cancel);
     });
     form.btnConfigurar->click();
-    EXPECT_TRUE(stayed_open);
-    EXPECT_EQ(told, QString::fromUtf8(c.message));
+    EXPECT_TRUE(after.still_open);
+    EXPECT_EQ(after.told, QString::fromUtf8(c.message));
     EXPECT_EQ(form.lblServico->text(), QString::fromUtf8("Serviço: Calculador SOAP"));
     EXPECT_FALSE(QFile::exists(seams.SettingsPath()));
   }
@@ -272,17 +280,15 @@ TEST(SettingsDialogTest, AStoreThatFailsToKeepTheCodeIsToldBeforeTheDialogCloses
       std::make_shared<BrokenStore>(StoreOutcome::Status::kNotFound, StoreOutcome::Status::kFailed);
   seams.store = store;
   TForm1 form(std::make_unique<FakeService>(testing::EmptyReply), seams.Seams());
-  QString note;
-  bool open_after_first_ok = false;
+  AfterOk first{};
   OnNextSettingsDialog([&](SettingsDialog& dialog) {
     TypeRestSettings(dialog, kCode);
-    Press(dialog, QDialogButtonBox::Ok);
-    open_after_first_ok = dialog.isVisible();
-    note = dialog.lblAviso->text();
+    first = PressOk(dialog);
     Press(dialog, QDialogButtonBox::Ok);
   });
   form.btnConfigurar->click();
-  EXPECT_TRUE(open_after_first_ok);
+  EXPECT_TRUE(first.still_open);
+  const QString& note = first.told;
   EXPECT_TRUE(note.contains("the store's reason")) << note.toStdString();
   EXPECT_TRUE(note.contains(QString::fromUtf8("só na memória"))) << note.toStdString();
   EXPECT_FALSE(note.contains(kCode));

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -134,6 +135,13 @@ void OnNextModal(std::function<void(Dialog&)> step) {
                      step(*dialog);
                    });
   timer->start();
+}
+
+// The UTF-8 texts as lines.
+inline QStringList Utf8Lines(std::initializer_list<const char*> lines) {
+  QStringList out;
+  for (const char* line : lines) out << QString::fromUtf8(line);
+  return out;
 }
 
 // The lines of the result log.

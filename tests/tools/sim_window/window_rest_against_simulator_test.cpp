@@ -52,12 +52,6 @@ QStringList QueryLines(TForm1& form, testing::SeamRecorder& seams) {
   return testing::LogLines(form).mid(2);  // after the sending line and the heading
 }
 
-QStringList Utf8Lines(std::initializer_list<const char*> lines) {
-  QStringList out;
-  for (const char* line : lines) out << QString::fromUtf8(line);
-  return out;
-}
-
 TEST(WindowRestAgainstSimulator, TheContractProductsGetTheSoapServicesLines) {
   sim::SimServer server({});
   server.Start();
@@ -68,9 +62,9 @@ TEST(WindowRestAgainstSimulator, TheContractProductsGetTheSoapServicesLines) {
 
   // The window's default parcel, 1 kg box 80 x 20 x 15 from 12420010 to 11420010.
   const QStringList lines = QueryLines(form, seams);
-  EXPECT_EQ(
-      lines,
-      Utf8Lines({"Valor = 23,75", "Prazo Entrega = 1", "Valor Mão Própria = 0,00",
+  EXPECT_EQ(lines,
+            testing::Utf8Lines(
+                {"Valor = 23,75", "Prazo Entrega = 1", "Valor Mão Própria = 0,00",
                  "Valor Aviso recebimento = 0,00", "Valor Declarado = 0,00",
                  "Localidade possui Entrega Domiciliar = S", "Localidade possui Entrega Sabado = S",
                  "Valor Sem Adicionais = 23,75", "Obs Fim = ", "Codigo = 3220", "fim"}));
