@@ -56,6 +56,17 @@ AfterOk PressOk(SettingsDialog& dialog) {
   return {dialog.isVisible(), dialog.lblAviso->text()};
 }
 
+// The access code that the window's settings dialog shows when it opens.
+QString CodeShownBySettings(TForm1& form) {
+  QString code_shown = "not opened";
+  OnNextSettingsDialog([&](SettingsDialog& dialog) {
+    code_shown = dialog.eCodigoAcesso->text();
+    Press(dialog, QDialogButtonBox::Cancel);
+  });
+  form.btnConfigurar->click();
+  return code_shown;
+}
+
 // A contract customer in homologation, typed as a user would.
 void TypeRestSettings(SettingsDialog& dialog, const QString& code) {
   dialog.cbApi->setCurrentIndex(1);
@@ -252,25 +263,13 @@ TEST(SettingsDialogTest, WithoutAStoreTheDialogSaysSoAndTheCodeLivesAsLongAsTheW
           << note_at_opening.toStdString();
       EXPECT_EQ(form.lblServico->text(), QString::fromUtf8("Serviço: API REST (homologação)"));
 
-      QString code_shown;
-      OnNextSettingsDialog([&](SettingsDialog& dialog) {
-        code_shown = dialog.eCodigoAcesso->text();
-        Press(dialog, QDialogButtonBox::Cancel);
-      });
-      form.btnConfigurar->click();
-      EXPECT_EQ(code_shown, kCode);
+      EXPECT_EQ(CodeShownBySettings(form), kCode);
     }
     EXPECT_FALSE(FileBytes(seams.SettingsPath()).contains(kCode));
 
     // A new window has the settings but not the code.
     TForm1 next(std::make_unique<FakeService>(testing::EmptyReply), seams.Seams());
-    QString code_shown = "unset";
-    OnNextSettingsDialog([&](SettingsDialog& dialog) {
-      code_shown = dialog.eCodigoAcesso->text();
-      Press(dialog, QDialogButtonBox::Cancel);
-    });
-    next.btnConfigurar->click();
-    EXPECT_EQ(code_shown, "");
+    EXPECT_EQ(CodeShownBySettings(next), "");
   }
 }
 
@@ -294,13 +293,7 @@ TEST(SettingsDialogTest, AStoreThatFailsToKeepTheCodeIsToldBeforeTheDialogCloses
   EXPECT_FALSE(note.contains(kCode));
   EXPECT_EQ(form.lblServico->text(), QString::fromUtf8("Serviço: API REST (homologação)"));
   const int calls = store->calls;
-  QString code_shown;
-  OnNextSettingsDialog([&](SettingsDialog& dialog) {
-    code_shown = dialog.eCodigoAcesso->text();
-    Press(dialog, QDialogButtonBox::Cancel);
-  });
-  form.btnConfigurar->click();
-  EXPECT_EQ(code_shown, kCode);
+  EXPECT_EQ(CodeShownBySettings(form), kCode);
   EXPECT_EQ(store->calls, calls);  // the failing store is left alone from then on
 }
 
