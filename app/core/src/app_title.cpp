@@ -1,5 +1,7 @@
 #include "consulta/app/app_title.h"
 
+#include "consulta/utf8.h"
+
 #include "lower_case.h"
 
 namespace consulta {
@@ -29,24 +31,6 @@ long DecodeSequence(std::string_view bytes) {
   if (code < kLeast[bytes.size()] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
     return -1;
   return code;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 }  // namespace
