@@ -134,7 +134,7 @@ QString RestSettingsProblem(const BackendSettings& backend) {
 }
 
 RestSettings MakeRestSettings(const BackendSettings& backend, std::string access_code,
-                              char decimal_separator) {
+                              const std::string& decimal_separator) {
   RestSettings settings;
   settings.base_url = RestBaseUrl(backend).toStdString();
   settings.user = backend.user.trimmed().toStdString();
@@ -142,7 +142,7 @@ RestSettings MakeRestSettings(const BackendSettings& backend, std::string access
   settings.postcard = backend.postcard.trimmed().toStdString();
   settings.contract = backend.contract.trimmed().toStdString();
   settings.dr = backend.dr.trimmed().toStdString();
-  settings.decimal_separators = {std::string(1, decimal_separator)};
+  settings.decimal_separators = {decimal_separator};
   return settings;
 }
 

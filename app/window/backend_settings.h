@@ -44,6 +44,6 @@ QString RestSettingsProblem(const BackendSettings& backend);
 // The library's settings for a REST query: number texts read with the window's decimal
 // separator.
 RestSettings MakeRestSettings(const BackendSettings& backend, std::string access_code,
-                              char decimal_separator);
+                              const std::string& decimal_separator);
 
 }  // namespace consulta

@@ -13,13 +13,14 @@
 #include "consulta/app/timestamp.h"
 #include "consulta/credential_store.h"
 
+class QLocale;
 class QSettings;
 class QWidget;
 
 namespace consulta {
 
 struct LocaleSettings {
-  char decimal_separator = '.';
+  std::string decimal_separator = ".";
   std::string short_date_format = "dd/MM/yyyy";
   TimeFormat time;
   DateNames names;
@@ -39,9 +40,11 @@ struct WindowSeams {
   std::function<std::optional<std::string>(const char* name)> environment_variable;
 };
 
-// The current regional settings of the user, as the toolkit reports them. A decimal
-// separator that is not one ASCII character is taken as ".".
+// The current regional settings of the user, as the toolkit reports them (the decimal
+// separator as UTF-8 text, whatever its characters).
 LocaleSettings SystemLocaleSettings();
+// The same settings of a given locale.
+LocaleSettings LocaleSettingsOf(const QLocale& locale);
 // The system's locale, clock, message box, beep, settings, store and environment.
 WindowSeams SystemSeams();
 // The date and time parts of a local date-time.
