@@ -1,10 +1,18 @@
 #include "query_run.h"
 
+#include <cctype>
+#include <string_view>
+
 #include "consulta/app/failure_message.h"
 #include "consulta/app/query_inputs.h"
 #include "consulta/errors.h"
 
 namespace consulta::cli {
+namespace {
+
+constexpr std::string_view kPublicSoapHost = "ws.correios.com.br";
+
+}  // namespace
 
 std::unique_ptr<cResultado> RunQuery(CalcPrecoPrazoWSSoap& contract, const QueryInputs& inputs,
                                      std::span<const std::string> decimal_separators) {
@@ -13,9 +21,31 @@ std::unique_ptr<cResultado> RunQuery(CalcPrecoPrazoWSSoap& contract, const Query
 }
 
 std::string FailureLine(const std::exception& error, const TerminalPrompt& prompt) {
+  if (dynamic_cast<const ELoginRejected*>(&error) != nullptr)
+    return FailureBoxText(
+        "The REST API refused the login (" + std::string(error.what()) +
+        "): check the user (--usuario or CONSULTA_USUARIO), the access code "
+        "(CONSULTA_CODIGO_ACESSO, or the one the window saved in the credential store) and "
+        "the postcard (--cartao-postagem or CONSULTA_CARTAO_POSTAGEM)");
   if (dynamic_cast<const EAbort*>(&error) != nullptr && prompt.LastUnanswered())
     return FailureBoxText(UnansweredMessage(*prompt.LastUnanswered()));
   return FailureBoxText(error.what());
+}
+
+std::optional<std::string> SwitchedOffServiceNote(const std::string& wsdl,
+                                                  const std::exception& error) {
+  if (dynamic_cast<const ESOAPHTTPException*>(&error) == nullptr) return std::nullopt;
+  // The host of an http or https location, without port, in lower case.
+  std::string_view rest = wsdl;
+  const std::size_t scheme_end = rest.find("://");
+  if (scheme_end == std::string_view::npos) return std::nullopt;
+  rest.remove_prefix(scheme_end + 3);
+  std::string host(rest.substr(0, rest.find_first_of(":/?#")));
+  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (host != kPublicSoapHost) return std::nullopt;
+  return std::string("The public SOAP service at ") + std::string(kPublicSoapHost) +
+         " was switched off in September 2023: contract customers can use the REST API "
+         "(--api rest, see --help), and consulta-prazo-sim simulates both locally.";
 }
 
 }  // namespace consulta::cli
