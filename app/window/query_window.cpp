@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "app_icon.h"
+#include "consulta/app/control_escapes.h"
 #include "credentials_dialog.h"
 #include "failure_display.h"
 
@@ -186,7 +187,7 @@ void TForm1::BuildLayout() {
 }
 
 void TForm1::AppendLogLine(const std::string& line) {
-  Memo1->appendPlainText(QString::fromStdString(line));
+  Memo1->appendPlainText(QString::fromStdString(EscapeControlCharacters(line)));
 }
 
 std::string TForm1::Timestamp() const {
