@@ -115,6 +115,12 @@ BoundedHttpServer::BoundedHttpServer() {
   new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
 }
 
+void BoundedHttpServer::WidenListenBacklog() {
+  // listen() on a listening socket only changes its backlog.
+  const socket_t listener = svr_sock_;
+  if (listener != INVALID_SOCKET) ::listen(listener, kListenBacklog);
+}
+
 bool BoundedHttpServer::WaitForRequest(socket_t sock) const {
   return WaitReady(sock, POLLIN, Clock::now() + kIdleTime, svr_sock_);
 }

@@ -36,9 +36,18 @@ inline constexpr std::chrono::seconds kExchangeTime{10};
 // clients take turns with those waiting for a worker.
 inline constexpr std::size_t kRequestsPerConnection = 100;
 
+// Connections the kernel queues before they are accepted. The HTTP library asks for 5;
+// a burst of clients connecting at once would then have their connection attempts
+// dropped and retried a second or more later.
+inline constexpr int kListenBacklog = 1024;
+
 class BoundedHttpServer : public httplib::Server {
  public:
   BoundedHttpServer();
+
+  // To be called once bound: widens the queue of connections waiting to be accepted to
+  // kListenBacklog.
+  void WidenListenBacklog();
 
  private:
   // Replaces the library's loop over the requests of one connection.

@@ -135,6 +135,7 @@ void SimServer::Start() {
                                                 : std::string(" (port in use or address not "
                                                               "available)")));
   }
+  impl.server.WidenListenBacklog();
   impl.thread = std::thread([&impl] { impl.server.listen_after_bind(); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!impl.server.is_running()) {

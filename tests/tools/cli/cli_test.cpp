@@ -326,8 +326,9 @@ void ExpectNoRawControls(const std::string& text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     EXPECT_FALSE((c < 0x20 && c != '\n') || c == 0x7f) << "byte " << int(c) << " in " << text;
-    if (c == 0xc2 && i + 1 < text.size())
+    if (c == 0xc2 && i + 1 < text.size()) {
       EXPECT_GT(static_cast<unsigned char>(text[i + 1]), 0x9f) << text;
+    }
   }
 }
 
@@ -346,21 +347,22 @@ TEST(CliHostileText, ControlCharactersFromTheServiceShowAsEscapes) {
   ScriptedService values(Always(
       {200, ReplyWithRecords({"<Codigo>40010</Codigo><Valor>14,10&#13;R$ 0,01</Valor>"
                               "<Erro>0</Erro><obsFim>clear&#x9B;2J</obsFim>",
-                              "<Codigo>41106</Codigo><Erro>7</Erro><MsgErro>a&#13;b</MsgErro>"})}));
+                              "<Codigo>41106</Codigo><Erro>123456</Erro><MsgErro>a&#13;b</MsgErro>"})}));
   ProgramResult lines = RunCli(values, {});
   EXPECT_EQ(lines.exit_status, 0) << lines.err;
   const std::vector<std::string> out = Lines(lines.out);
   ASSERT_EQ(out.size(), 11u) << lines.out;
   EXPECT_EQ(out[0], "Valor = 14,10\\rR$ 0,01");
   EXPECT_EQ(out[8], "Obs Fim = clear\\u009b2J");
-  EXPECT_EQ(out[10], "7 a\\rb");
+  EXPECT_EQ(out[10], "123456 a\\rb");
   ExpectNoRawControls(lines.out);
 
-  // The "." rule sees the raw text; the escape comes after it.
-  ScriptedService fault(Always({500, FaultReply("falha&#13;&#x85;")}));
+  // The "." rule sees the raw text (ending in a control character: no "."); the escape
+  // comes after it.
+  ScriptedService fault(Always({500, FaultReply("falha&#x85;&#13;")}));
   ProgramResult failed = RunCli(fault, {});
   EXPECT_EQ(failed.exit_status, 1);
-  EXPECT_EQ(failed.err, "falha\\r\\u0085\n");
+  EXPECT_EQ(failed.err, "falha\\u0085\\r\n");
 }
 
 TEST(CliHostileText, SpreadsheetFormulasInTheBatchOutputAreDefused) {
