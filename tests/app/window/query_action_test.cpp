@@ -234,14 +234,14 @@ TEST_F(QueryActionTest, ControlCharactersTheServiceSentShowAsEscapesInTheLog) {
     auto reply = std::make_unique<cResultado>();
     auto record = std::make_unique<cServico>();
     record->Codigo = 40010;
-    record->Erro = "7";
+    record->Erro = "123456";
     record->MsgErro = "fora\x1b[2J do ar\rOK";
     reply->Servicos.push_back(std::move(record));
     return reply;
   });
   Press();
   EXPECT_THAT(LogLines(*form),
-              ElementsAre(kSendingLine, kHeading, "7 fora\\x1b[2J do ar\\rOK", "fim"));
+              ElementsAre(kSendingLine, kHeading, "123456 fora\\x1b[2J do ar\\rOK", "fim"));
 }
 
 }  // namespace
