@@ -7,14 +7,15 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <limits>
 
 #include "app_icon.h"
+#include "consulta/app/control_escapes.h"
 #include "consulta/errors.h"
 #include "credentials_dialog.h"
 #include "failure_display.h"
@@ -274,7 +275,7 @@ CalcPrecoPrazoWSSoap& TForm1::Service() {
 }
 
 void TForm1::AppendLogLine(const std::string& line) {
-  Memo1->appendPlainText(QString::fromStdString(line));
+  Memo1->appendPlainText(QString::fromStdString(EscapeControlCharacters(line)));
   // The newest line stays in view.
   QScrollBar* bar = Memo1->verticalScrollBar();
   bar->setValue(bar->maximum());

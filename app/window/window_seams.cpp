@@ -26,11 +26,10 @@ LocaleSettings LocaleSettingsOf(const QLocale& locale) {
       TimeFormatFromPattern(locale.timeFormat(QLocale::ShortFormat).toStdString(), {}, {})
           .separator;
   const QString separator_text = QString::fromStdString(separator);
-  settings.time.separator =
-      std::any_of(separator_text.begin(), separator_text.end(),
-                  [](QChar c) { return c.isLetter(); })
-          ? ":"
-          : separator;
+  settings.time.separator = std::any_of(separator_text.begin(), separator_text.end(),
+                                        [](QChar c) { return c.isLetter(); })
+                                ? ":"
+                                : separator;
   for (int month = 1; month <= 12; ++month) {
     settings.names.short_months[month - 1] =
         locale.monthName(month, QLocale::ShortFormat).toStdString();

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "consulta/app/control_escapes.h"
 #include "consulta/app/failure_message.h"
 #include "consulta/app/query_inputs.h"
 #include "consulta/errors.h"
@@ -22,14 +23,14 @@ std::unique_ptr<cResultado> RunQuery(CalcPrecoPrazoWSSoap& contract, const Query
 
 std::string FailureLine(const std::exception& error, const TerminalPrompt& prompt) {
   if (dynamic_cast<const ELoginRejected*>(&error) != nullptr)
-    return FailureBoxText(
+    return EscapeControlCharacters(FailureBoxText(
         "The REST API refused the login (" + std::string(error.what()) +
         "): check the user (--usuario or CONSULTA_USUARIO), the access code "
         "(CONSULTA_CODIGO_ACESSO, or the one the window saved in the credential store) and "
-        "the postcard (--cartao-postagem or CONSULTA_CARTAO_POSTAGEM)");
+        "the postcard (--cartao-postagem or CONSULTA_CARTAO_POSTAGEM)"));
   if (dynamic_cast<const EAbort*>(&error) != nullptr && prompt.LastUnanswered())
-    return FailureBoxText(UnansweredMessage(*prompt.LastUnanswered()));
-  return FailureBoxText(error.what());
+    return EscapeControlCharacters(FailureBoxText(UnansweredMessage(*prompt.LastUnanswered())));
+  return EscapeControlCharacters(FailureBoxText(error.what()));
 }
 
 std::optional<std::string> SwitchedOffServiceNote(const std::string& wsdl,

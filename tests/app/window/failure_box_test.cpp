@@ -42,9 +42,8 @@ TEST(FailureBoxTest, TheSystemBoxHasTheStopIconTheCaptionAndOneOkButton) {
 // Messages come from the server and from the user: whatever looks like markup in them is
 // shown as the characters it is.
 TEST(FailureBoxTest, MarkupInAMessageIsShownAsPlainText) {
-  for (const QString& message :
-       {QString("'<b>x</b>' is not a valid floating point value"),
-        QString("Server says <img src=\"/etc/hostname\"> &lt;here&gt;")}) {
+  for (const QString& message : {QString("'<b>x</b>' is not a valid floating point value"),
+                                 QString("Server says <img src=\"/etc/hostname\"> &lt;here&gt;")}) {
     QWidget owner;
     owner.show();
     Qt::TextFormat format = Qt::AutoText;
@@ -92,6 +91,17 @@ TEST(FailureBoxTest, ARejectedLoginNamesTheSettingsToCheck) {
                      [] { throw ERestError("CEP de destino inválido. (HTTP 400)", 400); });
   ASSERT_EQ(recorder.boxes.size(), 2u);
   EXPECT_EQ(recorder.boxes[1].text, QString::fromUtf8("CEP de destino inválido. (HTTP 400)"));
+}
+
+TEST(FailureBoxTest, ControlCharactersShowAsEscapesAfterTheFullStopRule) {
+  testing::SeamRecorder recorder;
+  const WindowSeams seams = recorder.Seams();
+  RunShowingFailures(seams, nullptr, [] { throw std::runtime_error("Bad \x1b]0;x\x07gateway"); });
+  // The rule reads the raw text: a message ending in a control character gets no ".".
+  RunShowingFailures(seams, nullptr, [] { throw std::runtime_error("cut\r"); });
+  ASSERT_EQ(recorder.boxes.size(), 2u);
+  EXPECT_EQ(recorder.boxes[0].text, "Bad \\x1b]0;x\\x07gateway.");
+  EXPECT_EQ(recorder.boxes[1].text, "cut\\r");
 }
 
 }  // namespace
