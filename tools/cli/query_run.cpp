@@ -12,6 +12,8 @@ namespace consulta::cli {
 namespace {
 
 constexpr std::string_view kPublicSoapHost = "ws.correios.com.br";
+// How the library's message for a description it could not load begins.
+constexpr std::string_view kDescriptionLoadFailure = "Unable to load WSDL File/Location: ";
 
 }  // namespace
 
@@ -35,7 +37,11 @@ std::string FailureLine(const std::exception& error, const TerminalPrompt& promp
 
 std::optional<std::string> SwitchedOffServiceNote(const std::string& wsdl,
                                                   const std::exception& error) {
-  if (dynamic_cast<const ESOAPHTTPException*>(&error) == nullptr) return std::nullopt;
+  // The description could not be loaded, or the exchange itself failed; a fault or a
+  // reply the service did send says nothing about it being gone.
+  const bool unreachable = dynamic_cast<const ESOAPHTTPException*>(&error) != nullptr ||
+                           std::string_view(error.what()).starts_with(kDescriptionLoadFailure);
+  if (!unreachable) return std::nullopt;
   // The host of an http or https location, without port, in lower case.
   std::string_view rest = wsdl;
   const std::size_t scheme_end = rest.find("://");
