@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 
-#include "consulta/app/failure_message.h"
 #include "consulta/errors.h"
+#include "consulta/presentation/failure_message.h"
 
 namespace consulta {
 

@@ -13,7 +13,7 @@
 #include "consulta/installation_settings.h"
 #include "consulta/registry.h"
 #include "fixtures.h"
-#include "xml_reader.h"
+#include "xml/xml_reader.h"
 
 namespace consulta {
 namespace {

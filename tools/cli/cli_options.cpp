@@ -66,7 +66,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CliOption
   for (const QueryField& field : QueryFields()) {
     app.add_option("--" + std::string(field.name), options.query.*field.text,
                    std::string(field.help))
-        ->default_str(std::string(field.default_text))
+        ->default_str(options.query.*field.text)
         ->type_name("TEXT");
   }
   options.wsdl = InstallationWsdlLocation();

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "consulta/app/failure_message.h"
-#include "consulta/app/reply_presentation.h"
+#include "consulta/presentation/failure_message.h"
+#include "consulta/presentation/reply_presentation.h"
 #include "csv_format.h"
 #include "progress_bar.h"
 #include "query_fields.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "cli_options.h"
-#include "consulta/app/reply_presentation.h"
 #include "consulta/installation_settings.h"
+#include "consulta/presentation/reply_presentation.h"
 #include "consulta/proxy.h"
 #include "consulta/registry.h"
 #include "csv_batch.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "xml_reader.h"
+#include "xml/xml_reader.h"
 
 namespace consulta::sim {
 namespace {

@@ -15,7 +15,7 @@
 #include "consulta/contract.h"
 #include "consulta/registry.h"
 #include "consulta/service_description.h"
-#include "xml_reader.h"
+#include "xml/xml_reader.h"
 
 namespace consulta::sim {
 namespace {
