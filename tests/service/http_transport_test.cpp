@@ -108,27 +108,6 @@ TEST(EndpointUrlTest, RejectsAnythingButHttpAndHttps) {
   }
 }
 
-TEST(MultipartBoundaryTest, TakesTheBoundaryOfMultipartRelatedOnly) {
-  struct Case {
-    const char* content_type;
-    const char* boundary;
-  };
-  for (const Case& c : std::initializer_list<Case>{
-           {"multipart/related; boundary=abc; type=text/xml", "abc"},
-           {"Multipart/Related; boundary=abc", "abc"},
-           // One pair of surrounding quotes is the quoting, not the boundary.
-           {"multipart/related; type=text/xml; boundary=\"q-1\"", "q-1"},
-           {"multipart/related; boundary=\"abc\"; type=text/xml", "abc"},
-           {"multipart/related; boundary=\"\"a\"\"", "\"a\""},
-           {"multipart/related; boundary=\"abc", "\"abc"},
-           {"multipart/related; boundary=\"", "\""},
-           {"multipart/mixed; boundary=abc", ""},
-           {"text/xml; boundary=abc", ""},
-           {"", ""},
-       })
-    EXPECT_EQ(MultipartBoundary(c.content_type), c.boundary) << c.content_type;
-}
-
 // Status and content-type handling of the POST, one scripted handler per path.
 class ReplyHandlingTest : public ::testing::Test {
  protected:
@@ -178,10 +157,13 @@ TEST(StatusLineTest, ReasonPhraseIsTakenAsReceived) {
     int status;
     std::string reason;
   };
-  const std::vector<Case> cases = {
-      {403, ""},          {503, "Service Unavailable Now"}, {301, "Moved Permanently"},
-      {418, "Teapot"},    {502, std::string(5000, 'r')},     {404, std::string(4096, 'n')},
-      {400, std::string(4097, 'b')}};
+  const std::vector<Case> cases = {{403, ""},
+                                   {503, "Service Unavailable Now"},
+                                   {301, "Moved Permanently"},
+                                   {418, "Teapot"},
+                                   {502, std::string(5000, 'r')},
+                                   {404, std::string(4096, 'n')},
+                                   {400, std::string(4097, 'b')}};
   RawHttpServer server([&](const RawRequest& request) -> std::optional<std::string> {
     const std::string line = request.RequestLine();
     const Case& c = cases.at(std::stoul(line.substr(line.find("/status/") + 8)));

@@ -35,7 +35,7 @@ std::vector<const QueryField*> ColumnFields(const CsvRecord& header) {
 void WriteHeader(std::ostream& out) {
   std::vector<std::string> names;
   for (const QueryField& field : QueryFields()) names.emplace_back(field.name);
-  for (const RecordField& field : RecordFields()) names.emplace_back(field.name);
+  for (std::string& name : RecordFieldNames()) names.push_back(std::move(name));
   names.emplace_back(kErrorColumn);
   WriteCsvRow(out, names);
 }
@@ -44,10 +44,11 @@ void WriteHeader(std::ostream& out) {
 void WriteRow(std::ostream& out, const QueryInputs& inputs, const cServico* record,
               const std::string& error) {
   std::vector<std::string> cells;
-  cells.reserve(QueryFields().size() + RecordFields().size() + 1);
   for (const QueryField& field : QueryFields()) cells.push_back(inputs.*field.text);
-  for (const RecordField& field : RecordFields())
-    cells.push_back(record != nullptr ? RecordFieldText(*record, field) : std::string());
+  std::vector<std::string> fields = record != nullptr
+                                        ? RecordFieldTexts(*record)
+                                        : std::vector<std::string>(RecordFieldNames().size());
+  for (std::string& field : fields) cells.push_back(std::move(field));
   cells.push_back(error);
   WriteCsvRow(out, cells);
 }

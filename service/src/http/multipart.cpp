@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "ascii.h"
 #include "consulta/errors.h"
 
 namespace consulta {
@@ -9,22 +10,9 @@ namespace {
 
 constexpr char kReadError[] = "Error reading from Mime Request Stream";
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
+using ascii::EqualsIgnoreCase;
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
+std::string_view Trim(std::string_view text) { return ascii::Trim(text, ascii::IsSpaceOrTab); }
 
 enum class BoundaryKind { None, Part, Close };
 
@@ -185,6 +173,20 @@ class Reader {
 MultipartMessage SplitMultipart(std::string_view body, std::string_view boundary) {
   if (boundary.empty()) throw Exception("Multipart reply without a boundary");
   return Reader(body, boundary).Split();
+}
+
+std::string MultipartBoundary(std::string_view content_type) {
+  if (!ascii::StartsWithIgnoreCase(content_type, "multipart/related")) return {};
+  const std::size_t at = content_type.find("boundary=");
+  if (at == std::string_view::npos) return {};
+  const std::size_t start = at + 9;
+  const std::size_t end = content_type.find(';', start);
+  std::string_view boundary =
+      content_type.substr(start, end == std::string_view::npos ? end : end - start);
+  // A quoted value (boundary="abc") is the text inside its quotes.
+  if (boundary.size() >= 2 && boundary.front() == '"' && boundary.back() == '"')
+    boundary = boundary.substr(1, boundary.size() - 2);
+  return std::string(boundary);
 }
 
 }  // namespace consulta

@@ -56,12 +56,12 @@ std::unique_ptr<cResultado> ServiceProxy::Invoke(const OperationDesc& operation,
     // While the request is built: the operation namespace.
     description.EnsureLoaded();
     std::string operation_namespace = description.OperationNamespace(
-        description.Binding(settings.Service, settings.Port), operation.name);
+        description.Binding(settings.Service, settings.Port), operation.name, registration);
     request = BuildRequest(operation, arguments, operation_namespace);
     // Before it is sent: the SOAP action and the endpoint, which must exist.
     description.EnsureLoaded();
     soap_action = description.SoapAction(description.Binding(settings.Service, settings.Port),
-                                         operation.name);
+                                         operation.name, registration);
     endpoint = description.Endpoint(settings.Service, settings.Port);
   }
 

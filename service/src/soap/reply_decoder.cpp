@@ -3,17 +3,19 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "ascii.h"
 #include "consulta/errors.h"
 #include "consulta/lexical.h"
 #include "consulta/multipart.h"
+#include "consulta/request_builder.h"
 #include "xml/xml_reader.h"
 
 namespace consulta {
 namespace {
-
-constexpr char kSoapEnvelopeNamespace[] = "http://schemas.xmlsoap.org/soap/envelope/";
 
 // The result element names of the contract's operations: none are registered, so the
 // default list applies.
@@ -32,34 +34,9 @@ std::vector<std::string_view> SplitNames(std::string_view list) {
   return names;
 }
 
-// The fields of cServico in declaration order; Codigo (index 0) is the integer.
-constexpr size_t kServicoFieldCount = 12;
-constexpr std::array<std::string_view, kServicoFieldCount> kServicoFieldNames = {
-    "Codigo",
-    "Valor",
-    "PrazoEntrega",
-    "ValorMaoPropria",
-    "ValorAvisoRecebimento",
-    "ValorValorDeclarado",
-    "EntregaDomiciliar",
-    "EntregaSabado",
-    "Erro",
-    "MsgErro",
-    "ValorSemAdicionais",
-    "obsFim"};
-constexpr std::array<std::string cServico::*, kServicoFieldCount> kServicoTextFields = {
-    nullptr,
-    &cServico::Valor,
-    &cServico::PrazoEntrega,
-    &cServico::ValorMaoPropria,
-    &cServico::ValorAvisoRecebimento,
-    &cServico::ValorValorDeclarado,
-    &cServico::EntregaDomiciliar,
-    &cServico::EntregaSabado,
-    &cServico::Erro,
-    &cServico::MsgErro,
-    &cServico::ValorSemAdicionais,
-    &cServico::obsFim};
+// The fields of cServico in declaration order: Codigo (index 0), the integer, then the
+// text fields of the contract's table (index i + 1 for kServicoTextFields[i]).
+constexpr size_t kServicoFieldCount = 1 + kServicoTextFields.size();
 
 // What the records of one reply may take in all (their text and the records
 // themselves): a fixed allowance plus a multiple of the envelope's size. References
@@ -70,37 +47,31 @@ constexpr size_t kRecordAmplification = 16;
 
 size_t RecordSize(const cServico& record) {
   size_t size = sizeof record;
-  for (size_t i = 1; i < kServicoFieldCount; ++i) size += (record.*kServicoTextFields[i]).size();
+  for (const ServicoTextField& field : kServicoTextFields) size += (record.*field.member).size();
   return size;
 }
 
 int ServicoFieldIndex(std::string_view name) {
-  for (size_t i = 0; i < kServicoFieldCount; ++i)
-    if (kServicoFieldNames[i] == name) return static_cast<int>(i);
+  if (name == kCodigoField) return 0;
+  for (size_t i = 0; i < kServicoTextFields.size(); ++i)
+    if (kServicoTextFields[i].name == name) return static_cast<int>(i + 1);
   return -1;
-}
-
-bool IsCharacterData(const xmlNode* node) {
-  return node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE;
 }
 
 // Fault text rule: no child gives empty text, one text or CDATA child gives its text,
 // anything else fails.
-std::string FaultText(const xmlNode* element) {
-  if (element == nullptr || element->children == nullptr) return {};
-  const xmlNode* child = element->children;
-  if (child->next == nullptr && IsCharacterData(child)) return std::string(xml::Content(child));
+std::string FaultText(xml::Node element) {
+  const xml::Node child = element.FirstChild();
+  if (!child) return {};
+  if (!child.NextSibling() && child.IsCharacterData()) return std::string(child.Content());
   throw EXMLDocError("Element does not contain a single text node");
 }
-
-}  // namespace
 
 // The reading of one reply's envelope: header blocks, body, fault, result record.
 class ReplyReading {
  public:
-  ReplyReading(ReplyDecoder& decoder, const xmlNode* envelope, size_t envelope_size)
-      : references_(decoder.references_),
-        envelope_(envelope),
+  ReplyReading(xml::Node envelope, size_t envelope_size)
+      : envelope_(envelope),
         result_names_(SplitNames(kResultNames)),
         allowance_(kRecordAllowance + kRecordAmplification * envelope_size) {}
 
@@ -108,9 +79,9 @@ class ReplyReading {
     bool header_seen = false;
     bool body_seen = false;
     std::unique_ptr<cResultado> result;
-    for (const xmlNode* child = xml::FirstElementChild(envelope_); child != nullptr;
-         child = xml::NextElementSibling(child)) {
-      std::string_view name = xml::LocalName(child);
+    for (xml::Node child = envelope_.FirstElementChild(); child;
+         child = child.NextElementSibling()) {
+      std::string_view name = child.LocalName();
       if (name == "Header") {
         if (header_seen) throw ESOAPDomConvertError("Invalid SOAP response");
         header_seen = true;
@@ -134,88 +105,85 @@ class ReplyReading {
     ActiveScope(const ActiveScope&) = delete;
     ActiveScope& operator=(const ActiveScope&) = delete;
     // The elements entered since this scope began: the element and its href chain.
-    std::span<const xmlNode* const> Chain() const {
-      return std::span<const xmlNode* const>(active_).subspan(mark_);
+    std::span<const xml::Node> Chain() const {
+      return std::span<const xml::Node>(active_).subspan(mark_);
     }
 
    private:
-    std::vector<const xmlNode*>& active_;
+    std::vector<xml::Node>& active_;
     size_t mark_;
   };
 
-  void ReadHeaderBlock(const xmlNode* header) {
+  void ReadHeaderBlock(xml::Node header) {
     search_root_ = envelope_;
-    for (const xmlNode* entry = xml::FirstElementChild(header); entry != nullptr;
-         entry = xml::NextElementSibling(entry)) {
+    for (xml::Node entry = header.FirstElementChild(); entry; entry = entry.NextElementSibling()) {
       ActiveScope scope(*this);
-      const xmlNode* target = Enter(entry);
+      const xml::Node target = Enter(entry);
       // No header kinds are registered, so every entry is unhandled.
-      auto must_understand = xml::AttributeNs(target, kSoapEnvelopeNamespace, "mustUnderstand");
+      auto must_understand = target.AttributeNs(kSoapEnvelopeNamespace, "mustUnderstand");
       if (must_understand &&
-          (*must_understand == "1" || xml::EqualsIgnoreAsciiCase(*must_understand, "true")))
+          (*must_understand == "1" || ascii::EqualsIgnoreCase(*must_understand, "true")))
         throw ERemotableException(
-            "Soap header " + std::string(xml::LocalName(target)) +
+            "Soap header " + std::string(target.LocalName()) +
                 " with attribute 'mustUnderstand' set to true was not handled",
             "MustUnderstand");
     }
   }
 
-  std::unique_ptr<cResultado> ReadBody(const xmlNode* body) {
+  std::unique_ptr<cResultado> ReadBody(xml::Node body) {
     // The reference map lives only while the body is read, whatever the outcome.
     struct ClearReferences {
       std::unordered_map<std::string, const cServico*>& map;
       ~ClearReferences() { map.clear(); }
     } clear{references_};
-    const xmlNode* response = xml::FirstElementChild(body);
-    if (response == nullptr) return nullptr;
-    if (xml::LocalName(response) == "Fault") ThrowFault(response);
+    const xml::Node response = body.FirstElementChild();
+    if (!response) return nullptr;
+    if (response.LocalName() == "Fault") ThrowFault(response);
     search_root_ = response;
-    const xmlNode* result = ResultElement(response);
-    if (result == nullptr) return nullptr;
+    const xml::Node result = ResultElement(response);
+    if (!result) return nullptr;
     return ReadResultado(result);
   }
 
-  [[noreturn]] void ThrowFault(const xmlNode* fault) {
-    const xmlNode* code = nullptr;
-    const xmlNode* string = nullptr;
-    const xmlNode* actor = nullptr;
-    const xmlNode* detail = nullptr;
-    for (const xmlNode* child = xml::FirstElementChild(fault); child != nullptr;
-         child = xml::NextElementSibling(child)) {
-      std::string_view name = xml::LocalName(child);
-      if (xml::EqualsIgnoreAsciiCase(name, "faultcode"))
+  [[noreturn]] void ThrowFault(xml::Node fault) {
+    xml::Node code;
+    xml::Node string;
+    xml::Node actor;
+    xml::Node detail;
+    for (xml::Node child = fault.FirstElementChild(); child; child = child.NextElementSibling()) {
+      std::string_view name = child.LocalName();
+      if (ascii::EqualsIgnoreCase(name, "faultcode"))
         code = child;
-      else if (xml::EqualsIgnoreAsciiCase(name, "faultstring"))
+      else if (ascii::EqualsIgnoreCase(name, "faultstring"))
         string = child;
-      else if (xml::EqualsIgnoreAsciiCase(name, "faultactor"))
+      else if (ascii::EqualsIgnoreCase(name, "faultactor"))
         actor = child;
-      else if (xml::EqualsIgnoreAsciiCase(name, "detail"))
+      else if (ascii::EqualsIgnoreCase(name, "detail"))
         detail = child;
     }
     std::string message = FaultText(string);
     std::string fault_code = FaultText(code);
     std::string fault_actor = FaultText(actor);
     throw ERemotableException(std::move(message), std::move(fault_code), std::move(fault_actor),
-                              detail ? xml::XmlText(detail) : std::string());
+                              detail ? detail.XmlText() : std::string());
   }
 
   // The only element child, or else the first one named like a result name (any case).
-  const xmlNode* ResultElement(const xmlNode* response) const {
-    const xmlNode* first = xml::FirstElementChild(response);
-    if (first != nullptr && xml::NextElementSibling(first) == nullptr) return first;
-    for (const xmlNode* child = first; child != nullptr; child = xml::NextElementSibling(child))
+  xml::Node ResultElement(xml::Node response) const {
+    const xml::Node first = response.FirstElementChild();
+    if (first && !first.NextElementSibling()) return first;
+    for (xml::Node child = first; child; child = child.NextElementSibling())
       for (std::string_view name : result_names_)
-        if (xml::EqualsIgnoreAsciiCase(xml::LocalName(child), name)) return child;
-    return nullptr;
+        if (ascii::EqualsIgnoreCase(child.LocalName(), name)) return child;
+    return {};
   }
 
-  std::unique_ptr<cResultado> ReadResultado(const xmlNode* element) {
+  std::unique_ptr<cResultado> ReadResultado(xml::Node element) {
     ActiveScope scope(*this);
-    const xmlNode* target = Enter(element);
+    const xml::Node target = Enter(element);
     auto result = std::make_unique<cResultado>();
-    for (const xmlNode* child = xml::FirstElementChild(target); child != nullptr;
-         child = xml::NextElementSibling(child)) {
-      if (xml::LocalName(child) == "Servicos") {
+    for (xml::Node child = target.FirstElementChild(); child; child = child.NextElementSibling()) {
+      if (child.LocalName() == "Servicos") {
         ReadServicos(child, result->Servicos);
         break;
       }
@@ -223,35 +191,34 @@ class ReplyReading {
     return result;
   }
 
-  void ReadServicos(const xmlNode* element, ArrayOfCServico& servicos) {
+  void ReadServicos(xml::Node element, ArrayOfCServico& servicos) {
     ActiveScope scope(*this);
-    const xmlNode* target = Enter(element);
-    for (const xmlNode* item = xml::FirstElementChild(target); item != nullptr;
-         item = xml::NextElementSibling(item))
+    const xml::Node target = Enter(element);
+    for (xml::Node item = target.FirstElementChild(); item; item = item.NextElementSibling())
       servicos.push_back(ReadServico(item));
   }
 
-  std::unique_ptr<cServico> ReadServico(const xmlNode* element) {
+  std::unique_ptr<cServico> ReadServico(xml::Node element) {
     ActiveScope scope(*this);
-    const xmlNode* target = Enter(element);
+    const xml::Node target = Enter(element);
     std::unique_ptr<cServico> record = ReusedRecord(scope.Chain());
     if (record) {
       Charge(RecordSize(*record));
     } else {
       Charge(sizeof(cServico));
       record = std::make_unique<cServico>();
-      std::array<const xmlNode*, kServicoFieldCount> taken{};
-      for (const xmlNode* child = xml::FirstElementChild(target); child != nullptr;
-           child = xml::NextElementSibling(child)) {
-        int index = ServicoFieldIndex(xml::LocalName(child));
-        if (index >= 0 && taken[index] == nullptr) taken[index] = child;
+      std::array<xml::Node, kServicoFieldCount> taken{};
+      for (xml::Node child = target.FirstElementChild(); child;
+           child = child.NextElementSibling()) {
+        int index = ServicoFieldIndex(child.LocalName());
+        if (index >= 0 && !taken[index]) taken[index] = child;
       }
-      if (taken[0] != nullptr) record->Codigo = ReadInt32(ReadValue(taken[0]));
+      if (taken[0]) record->Codigo = ReadInt32(ReadValue(taken[0]));
       for (size_t i = 1; i < kServicoFieldCount; ++i)
-        if (taken[i] != nullptr) (*record).*kServicoTextFields[i] = ReadValue(taken[i]);
+        if (taken[i]) (*record).*kServicoTextFields[i - 1].member = ReadValue(taken[i]);
     }
-    for (const xmlNode* node : scope.Chain())
-      if (auto id = xml::Attribute(node, "id"); id && !id->empty())
+    for (const xml::Node node : scope.Chain())
+      if (auto id = node.Attribute("id"); id && !id->empty())
         references_.emplace(std::move(*id), record.get());
     return record;
   }
@@ -259,17 +226,17 @@ class ReplyReading {
   // A copy of the record already built under an id that the element or its href chain
   // carries or refers to, or null. A reference counts even when its target element is
   // out of the search's reach: the record built under that id is enough.
-  std::unique_ptr<cServico> ReusedRecord(std::span<const xmlNode* const> chain) const {
+  std::unique_ptr<cServico> ReusedRecord(std::span<const xml::Node> chain) const {
     if (references_.empty()) return nullptr;
     const auto built = [&](std::string_view id) -> const cServico* {
       if (id.empty()) return nullptr;
       const auto found = references_.find(std::string(id));
       return found == references_.end() ? nullptr : found->second;
     };
-    for (const xmlNode* node : chain) {
-      if (auto id = xml::Attribute(node, "id"))
+    for (const xml::Node node : chain) {
+      if (auto id = node.Attribute("id"))
         if (const cServico* record = built(*id)) return std::make_unique<cServico>(*record);
-      if (auto href = xml::Attribute(node, "href"); href && href->starts_with('#'))
+      if (auto href = node.Attribute("href"); href && href->starts_with('#'))
         if (const cServico* record = built(std::string_view(*href).substr(1)))
           return std::make_unique<cServico>(*record);
     }
@@ -283,7 +250,7 @@ class ReplyReading {
   }
 
   // Value rule (charged to the allowance), see ReadValueText.
-  std::string ReadValue(const xmlNode* element) {
+  std::string ReadValue(xml::Node element) {
     std::string value = ReadValueText(element);
     Charge(value.size());
     return value;
@@ -292,105 +259,107 @@ class ReplyReading {
   // Value rule, with the CDATA mend: one text child gives its text; children that are
   // all character data (text and CDATA sections) give their text concatenated; other
   // content gives the XML text of all children.
-  std::string ReadValueText(const xmlNode* element) {
+  std::string ReadValueText(xml::Node element) {
     ActiveScope scope(*this);
-    const xmlNode* target = Enter(element);
-    const xmlNode* first = target->children;
-    if (first == nullptr) return {};
-    if (first->next == nullptr && first->type == XML_TEXT_NODE)
-      return std::string(xml::Content(first));
+    const xml::Node target = Enter(element);
+    const xml::Node first = target.FirstChild();
+    if (!first) return {};
+    if (!first.NextSibling() && first.Kind() == xml::NodeKind::Text)
+      return std::string(first.Content());
     bool character_data = true;
-    for (const xmlNode* child = first; child != nullptr && character_data; child = child->next)
-      character_data = IsCharacterData(child);
-    if (!character_data) return xml::ChildrenXmlText(target);
+    for (xml::Node child = first; child && character_data; child = child.NextSibling())
+      character_data = child.IsCharacterData();
+    if (!character_data) return target.ChildrenXmlText();
     std::string text;
-    for (const xmlNode* child = first; child != nullptr; child = child->next)
-      text += xml::Content(child);
+    for (xml::Node child = first; child; child = child.NextSibling()) text += child.Content();
     return text;
   }
 
   // Enters `element` and the chain of elements its href leads to; returns the element
   // to read (the last of the chain). The caller's ActiveScope leaves them again.
-  const xmlNode* Enter(const xmlNode* element) {
-    const xmlNode* current = element;
+  xml::Node Enter(xml::Node element) {
+    xml::Node current = element;
     const std::string* via = nullptr;
     std::string href;
     while (true) {
       if (std::find(active_.begin(), active_.end(), current) != active_.end())
         ThrowLoop(current, via);
       active_.push_back(current);
-      auto value = xml::Attribute(current, "href");
+      auto value = current.Attribute("href");
       if (!value || value->empty()) return current;
-      const xmlNode* target =
-          (*value)[0] == '#' ? FindById(std::string_view(*value).substr(1)) : nullptr;
-      if (target == nullptr) return current;  // no target: the element itself is read
+      const xml::Node target =
+          (*value)[0] == '#' ? FindById(std::string_view(*value).substr(1)) : xml::Node();
+      if (!target) return current;  // no target: the element itself is read
       href = std::move(*value);
       via = &href;
       current = target;
     }
   }
 
-  [[noreturn]] static void ThrowLoop(const xmlNode* element, const std::string* via) {
+  [[noreturn]] static void ThrowLoop(xml::Node element, const std::string* via) {
     if (via != nullptr)
       throw ESOAPDomConvertError("Circular reference: href \"" + *via +
                                  "\" leads back to an element that is already being read");
-    throw ESOAPDomConvertError("Circular reference: element " +
-                               std::string(xml::LocalName(element)) +
+    throw ESOAPDomConvertError("Circular reference: element " + std::string(element.LocalName()) +
                                " is reached again while it is being read");
   }
 
   // The first element with that id among the children of the search root, then among
   // the children of its parent, and so on up to the document.
-  const xmlNode* FindById(std::string_view id) {
+  xml::Node FindById(std::string_view id) {
     std::string key(id);
-    for (const xmlNode* scope = search_root_; scope != nullptr; scope = scope->parent) {
+    for (xml::Node scope = search_root_; scope; scope = scope.Parent()) {
       auto& index = IdIndex(scope);
       if (auto found = index.find(key); found != index.end()) return found->second;
-      if (scope->type == XML_DOCUMENT_NODE) break;
+      if (scope.Kind() == xml::NodeKind::Document) break;
     }
-    return nullptr;
+    return {};
   }
 
-  const std::unordered_map<std::string, const xmlNode*>& IdIndex(const xmlNode* scope) {
+  const std::unordered_map<std::string, xml::Node>& IdIndex(xml::Node scope) {
     auto [entry, inserted] = id_indexes_.try_emplace(scope);
     if (inserted)
-      for (const xmlNode* child = scope->children; child != nullptr; child = child->next)
-        if (auto id = xml::Attribute(child, "id"); id && !id->empty())
+      for (xml::Node child = scope.FirstChild(); child; child = child.NextSibling())
+        if (auto id = child.Attribute("id"); id && !id->empty())
           entry->second.emplace(std::move(*id), child);  // the first one counts
     return entry->second;
   }
 
-  std::unordered_map<std::string, const cServico*>& references_;
-  const xmlNode* envelope_;
+  // Records already built for elements with an id, within the body being read; empty
+  // outside the reading of a body. A later reference to the same id gets a copy, so
+  // every record has exactly one owner.
+  std::unordered_map<std::string, const cServico*> references_;
+  xml::Node envelope_;
   std::vector<std::string_view> result_names_;
   size_t allowance_;
-  const xmlNode* search_root_ = nullptr;
-  std::vector<const xmlNode*> active_;
-  std::unordered_map<const xmlNode*, std::unordered_map<std::string, const xmlNode*>> id_indexes_;
+  xml::Node search_root_;
+  std::vector<xml::Node> active_;
+  std::unordered_map<xml::Node, std::unordered_map<std::string, xml::Node>, xml::Node::Hash>
+      id_indexes_;
 };
+
+}  // namespace
 
 std::unique_ptr<cResultado> ReplyDecoder::DecodeReply(std::string_view body,
                                                       std::string_view boundary,
                                                       const OperationDesc& operation) {
   // Every operation of the contract returns a cResultado; only the body is read.
   (void)operation;
-  references_.clear();
   MultipartMessage multipart;
   std::string_view envelope_text = body;
   if (!boundary.empty()) {
     multipart = SplitMultipart(body, boundary);  // attachments are dropped with the call
     envelope_text = multipart.envelope;
   }
-  xml::DocPtr doc = xml::ParseDocument(envelope_text);
-  const xmlNode* envelope = xml::Root(doc.get());
-  if (envelope == nullptr) throw ESOAPDomConvertError("Invalid SOAP Response");
-  if (xml::LocalName(envelope) != "Envelope" ||
-      xml::NamespaceUri(envelope) != kSoapEnvelopeNamespace)
+  const xml::Document doc = xml::ParseDocument(envelope_text);
+  const xml::Node envelope = doc.Root();
+  if (!envelope) throw ESOAPDomConvertError("Invalid SOAP Response");
+  if (envelope.LocalName() != "Envelope" || envelope.NamespaceUri() != kSoapEnvelopeNamespace)
     throw ESOAPDomConvertError("DocumentElement " + std::string(kSoapEnvelopeNamespace) +
-                               ":Envelope expected, " + std::string(xml::NamespaceUri(envelope)) +
-                               ":" + std::string(xml::LocalName(envelope)) + " found");
-  if (envelope->children == nullptr) throw ESOAPDomConvertError("Invalid SOAP response");
-  return ReplyReading(*this, envelope, envelope_text.size()).Run();
+                               ":Envelope expected, " + std::string(envelope.NamespaceUri()) + ":" +
+                               std::string(envelope.LocalName()) + " found");
+  if (!envelope.FirstChild()) throw ESOAPDomConvertError("Invalid SOAP response");
+  return ReplyReading(envelope, envelope_text.size()).Run();
 }
 
 }  // namespace consulta

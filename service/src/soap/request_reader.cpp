@@ -1,8 +1,6 @@
 // Reads SOAP 1.1 request messages with the library's XML reader; see request_reader.h.
 #include "consulta/request_reader.h"
 
-#include <libxml/tree.h>
-
 #include "consulta/errors.h"
 #include "consulta/request_builder.h"
 #include "xml/xml_reader.h"
@@ -17,45 +15,41 @@ const std::string* SoapRequest::Param(std::string_view name) const {
 
 namespace {
 
-bool IsEnvelopeElement(const xmlNode* node, std::string_view local_name) {
-  return xml::IsElement(node) && xml::LocalName(node) == local_name &&
-         xml::NamespaceUri(node) == kSoapEnvelopeNamespace;
+bool IsEnvelopeElement(xml::Node node, std::string_view local_name) {
+  return node.IsElement() && node.LocalName() == local_name &&
+         node.NamespaceUri() == kSoapEnvelopeNamespace;
 }
 
 // The text of a parameter element; element content is not a parameter value.
-std::string ParameterText(const xmlNode* param) {
-  if (xml::FirstElementChild(param) != nullptr)
-    throw Exception("Parameter element " + std::string(xml::LocalName(param)) +
+std::string ParameterText(xml::Node param) {
+  if (param.FirstElementChild())
+    throw Exception("Parameter element " + std::string(param.LocalName()) +
                     " of the request holds elements instead of text");
-  xmlChar* content = xmlNodeGetContent(param);
-  std::string text = content ? reinterpret_cast<const char*>(content) : "";
-  xmlFree(content);
-  return text;
+  return param.TextContent();
 }
 
 }  // namespace
 
 SoapRequest ReadSoapRequest(std::string_view bytes) {
-  xml::DocPtr doc = xml::ParseDocument(bytes);
-  const xmlNode* envelope = xml::Root(doc.get());
+  const xml::Document doc = xml::ParseDocument(bytes);
+  const xml::Node envelope = doc.Root();
   if (!IsEnvelopeElement(envelope, "Envelope"))
     throw Exception("The request is not a SOAP 1.1 message: its document element is not " +
                     std::string("an Envelope in the namespace ") +
                     std::string(kSoapEnvelopeNamespace));
 
-  const xmlNode* body = xml::FirstElementChild(envelope);
-  if (IsEnvelopeElement(body, "Header")) body = xml::NextElementSibling(body);
+  xml::Node body = envelope.FirstElementChild();
+  if (IsEnvelopeElement(body, "Header")) body = body.NextElementSibling();
   if (!IsEnvelopeElement(body, "Body")) throw Exception("The SOAP request has no Body element");
 
-  const xmlNode* operation = xml::FirstElementChild(body);
-  if (operation == nullptr) throw Exception("The SOAP request's Body holds no operation element");
+  const xml::Node operation = body.FirstElementChild();
+  if (!operation) throw Exception("The SOAP request's Body holds no operation element");
 
   SoapRequest request;
-  request.operation = std::string(xml::LocalName(operation));
-  request.operation_namespace = std::string(xml::NamespaceUri(operation));
-  for (const xmlNode* param = xml::FirstElementChild(operation); param != nullptr;
-       param = xml::NextElementSibling(param))
-    request.params.emplace_back(std::string(xml::LocalName(param)), ParameterText(param));
+  request.operation = std::string(operation.LocalName());
+  request.operation_namespace = std::string(operation.NamespaceUri());
+  for (xml::Node param = operation.FirstElementChild(); param; param = param.NextElementSibling())
+    request.params.emplace_back(std::string(param.LocalName()), ParameterText(param));
   return request;
 }
 

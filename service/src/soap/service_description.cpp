@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "ascii.h"
 #include "consulta/errors.h"
-#include "consulta/registry.h"
 #include "xml/xml_reader.h"
 
 namespace consulta {
@@ -26,19 +26,12 @@ constexpr int kMaxImportDepth = 16;
 constexpr int kMaxImportedDocuments = 64;
 
 std::string Trim(std::string_view text) {
-  auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
-
-bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         xml::EqualsIgnoreAsciiCase(text.substr(0, prefix.size()), prefix);
+  return std::string(ascii::Trim(text, ascii::IsSpaceOrControl));
 }
 
 bool IsWebLocation(std::string_view trimmed) {
-  return StartsWithIgnoreCase(trimmed, "http://") || StartsWithIgnoreCase(trimmed, "https://");
+  return ascii::StartsWithIgnoreCase(trimmed, "http://") ||
+         ascii::StartsWithIgnoreCase(trimmed, "https://");
 }
 
 std::string ReadLocalFile(const std::string& path) {
@@ -64,8 +57,8 @@ std::string ReadLocalFile(const std::string& path) {
 // local file). Every failure is raised as the load message for `location` as given.
 // `remote_origin`: the location comes from a document that was itself fetched over
 // the network, and may then name no local file.
-xml::DocPtr LoadDocument(const std::string& location, const DocumentFetch& fetch,
-                         bool remote_origin) {
+xml::Document LoadDocument(const std::string& location, const DocumentFetch& fetch,
+                           bool remote_origin) {
   const std::string trimmed = Trim(location);
   try {
     std::string bytes;
@@ -84,27 +77,24 @@ xml::DocPtr LoadDocument(const std::string& location, const DocumentFetch& fetch
   }
 }
 
-bool IsWsdlElement(const xmlNode* node, std::string_view local_name,
+bool IsWsdlElement(xml::Node node, std::string_view local_name,
                    std::string_view namespace_uri = kWsdlNs) {
-  return xml::IsElement(node) && xml::LocalName(node) == local_name &&
-         xml::EqualsIgnoreAsciiCase(xml::NamespaceUri(node), namespace_uri);
+  return node.IsElement() && node.LocalName() == local_name &&
+         ascii::EqualsIgnoreCase(node.NamespaceUri(), namespace_uri);
 }
 
-// The first child element of that local name and namespace, or nullptr.
-xmlNode* FindChild(const xmlNode* parent, std::string_view local_name,
-                   std::string_view namespace_uri) {
-  for (xmlNode* child = xml::FirstElementChild(parent); child;
-       child = xml::NextElementSibling(child))
+// The first child element of that local name and namespace, or a null handle.
+xml::Node FindChild(xml::Node parent, std::string_view local_name, std::string_view namespace_uri) {
+  for (xml::Node child = parent.FirstElementChild(); child; child = child.NextElementSibling())
     if (IsWsdlElement(child, local_name, namespace_uri)) return child;
-  return nullptr;
+  return {};
 }
 
 // Calls `visit` for each child element of that local name in the WSDL namespace, in
 // document order, until it returns true.
 template <typename Visit>
-bool ForEachWsdlChild(const xmlNode* parent, std::string_view local_name, Visit&& visit) {
-  for (xmlNode* child = xml::FirstElementChild(parent); child;
-       child = xml::NextElementSibling(child))
+bool ForEachWsdlChild(xml::Node parent, std::string_view local_name, Visit&& visit) {
+  for (xml::Node child = parent.FirstElementChild(); child; child = child.NextElementSibling())
     if (IsWsdlElement(child, local_name) && visit(child)) return true;
   return false;
 }
@@ -112,10 +102,10 @@ bool ForEachWsdlChild(const xmlNode* parent, std::string_view local_name, Visit&
 // One parsed description document, seen through its definitions element.
 class Definitions {
  public:
-  explicit Definitions(xmlNode* root) : root_(root) {}
+  explicit Definitions(xml::Node root) : root_(root) {}
 
-  static bool IsDefinitions(const xmlNode* root) { return IsWsdlElement(root, "definitions"); }
-  const xmlNode* Root() const { return root_; }
+  static bool IsDefinitions(xml::Node root) { return IsWsdlElement(root, "definitions"); }
+  xml::Node Root() const { return root_; }
 
   // Compares a name written in the description with the name looked for: equal local
   // parts, and equal prefixes or prefixes that stand for the same namespace.
@@ -124,19 +114,19 @@ class Definitions {
     auto [prefix_b, local_b] = Split(wanted);
     if (local_a != local_b) return false;
     if (prefix_a == prefix_b) return true;
-    return xml::EqualsIgnoreAsciiCase(NamespaceOf(prefix_a), NamespaceOf(prefix_b));
+    return ascii::EqualsIgnoreCase(NamespaceOf(prefix_a), NamespaceOf(prefix_b));
   }
 
-  bool NameAttributeMatches(const xmlNode* element, std::string_view wanted) const {
-    auto name = xml::Attribute(element, "name");
+  bool NameAttributeMatches(xml::Node element, std::string_view wanted) const {
+    auto name = element.Attribute("name");
     return name && NamesMatch(*name, wanted);
   }
 
   // Location attributes of the imports, in document order.
   std::vector<std::string> ImportLocations() const {
     std::vector<std::string> locations;
-    ForEachWsdlChild(root_, "import", [&](const xmlNode* import) {
-      locations.push_back(xml::Attribute(import, "location").value_or(""));
+    ForEachWsdlChild(root_, "import", [&](xml::Node import) {
+      locations.push_back(import.Attribute("location").value_or(""));
       return false;
     });
     return locations;
@@ -151,14 +141,11 @@ class Definitions {
 
   // A prefix declared on the definitions element, or the targetNamespace for none.
   std::string NamespaceOf(std::string_view prefix) const {
-    if (prefix.empty()) return xml::Attribute(root_, "targetNamespace").value_or("");
-    for (const xmlNs* ns = root_->nsDef; ns; ns = ns->next)
-      if (ns->prefix && prefix == reinterpret_cast<const char*>(ns->prefix))
-        return ns->href ? reinterpret_cast<const char*>(ns->href) : "";
-    return {};
+    if (prefix.empty()) return root_.Attribute("targetNamespace").value_or("");
+    return root_.DeclaredNamespace(prefix).value_or("");
   }
 
-  xmlNode* root_;
+  xml::Node root_;
 };
 
 enum class ImportOrder { DocumentOrder, LastFirst };
@@ -182,8 +169,8 @@ class ImportWalk {
       if (!visited_.insert(key).second) continue;  // already searched by this lookup
       if (static_cast<int>(visited_.size()) > kMaxImportedDocuments)
         ThrowLoadError(location, "Too many imported documents");
-      xml::DocPtr imported = LoadDocument(location, fetch_, remote_origin);
-      xmlNode* root = xml::Root(imported.get());
+      xml::Document imported = LoadDocument(location, fetch_, remote_origin);
+      xml::Node root = imported.Root();
       if (!Definitions::IsDefinitions(root)) continue;
       if (Search(Definitions(root), remote_origin || IsWebLocation(key), depth + 1)) return true;
     }
@@ -199,13 +186,13 @@ class ImportWalk {
   std::set<std::string> visited_;
 };
 
-// The first binding operation `operation` of a binding named `binding`, or nullptr.
-const xmlNode* FindBindingOperation(const Definitions& document, std::string_view binding,
-                                    std::string_view operation) {
-  const xmlNode* found = nullptr;
-  ForEachWsdlChild(document.Root(), "binding", [&](const xmlNode* candidate) {
+// The first binding operation `operation` of a binding named `binding`, or a null handle.
+xml::Node FindBindingOperation(const Definitions& document, std::string_view binding,
+                               std::string_view operation) {
+  xml::Node found;
+  ForEachWsdlChild(document.Root(), "binding", [&](xml::Node candidate) {
     if (!document.NameAttributeMatches(candidate, binding)) return false;
-    return ForEachWsdlChild(candidate, "operation", [&](const xmlNode* op) {
+    return ForEachWsdlChild(candidate, "operation", [&](xml::Node op) {
       if (!document.NameAttributeMatches(op, operation)) return false;
       found = op;
       return true;
@@ -219,12 +206,12 @@ const xmlNode* FindBindingOperation(const Definitions& document, std::string_vie
 struct ServiceDescription::Impl {
   std::string location;
   DocumentFetch fetch;
-  xml::DocPtr document;  // null while absent
+  std::optional<xml::Document> document;  // absent until loaded
 
   // The loaded document's definitions element; "Interface not supported" otherwise.
   Definitions Loaded() {
     EnsureLoaded();
-    xmlNode* root = xml::Root(document.get());
+    xml::Node root = document->Root();
     if (!Definitions::IsDefinitions(root)) throw Exception("Interface not supported");
     return Definitions(root);
   }
@@ -241,81 +228,84 @@ struct ServiceDescription::Impl {
     return walk.Search(root, IsWebLocation(Trim(location)));
   }
 
+  // Calls `visit` for every port `port` of a service `service`, in the description and
+  // then its imports, in document order, until it returns true.
+  template <typename Visit>
+  void ForEachPort(std::string_view service, std::string_view port, Visit&& visit) {
+    Lookup(ImportOrder::DocumentOrder, [&](const Definitions& document) {
+      return ForEachWsdlChild(document.Root(), "service", [&](xml::Node svc) {
+        if (!document.NameAttributeMatches(svc, service)) return false;
+        return ForEachWsdlChild(svc, "port", [&](xml::Node candidate) {
+          return document.NameAttributeMatches(candidate, port) && visit(candidate);
+        });
+      });
+    });
+  }
+
   // Reads a value from the binding operation; empty when there is none.
   std::string FromBindingOperation(const std::optional<std::string>& binding,
                                    std::string_view operation,
-                                   std::string (*read)(const xmlNode* binding_operation)) {
+                                   std::string (*read)(xml::Node binding_operation)) {
     // No binding (the port was not found) matches no binding of the description.
     const std::string binding_name = binding.value_or("");
     std::string value;
     Lookup(ImportOrder::LastFirst, [&](const Definitions& document) {
-      const xmlNode* op = FindBindingOperation(document, binding_name, operation);
+      xml::Node op = FindBindingOperation(document, binding_name, operation);
       if (op) value = read(op);
-      return op != nullptr;
+      return static_cast<bool>(op);
     });
     return value;
   }
 };
 
 ServiceDescription::ServiceDescription(std::string location, DocumentFetch fetch)
-    : impl_(std::make_unique<Impl>(Impl{std::move(location), std::move(fetch), nullptr})) {}
+    : impl_(std::make_unique<Impl>(Impl{std::move(location), std::move(fetch), std::nullopt})) {}
 ServiceDescription::~ServiceDescription() = default;
 
 const std::string& ServiceDescription::Location() const { return impl_->location; }
-bool ServiceDescription::IsLoaded() const { return impl_->document != nullptr; }
+bool ServiceDescription::IsLoaded() const { return impl_->document.has_value(); }
 void ServiceDescription::EnsureLoaded() { impl_->EnsureLoaded(); }
 
 std::optional<std::string> ServiceDescription::Binding(std::string_view service,
                                                        std::string_view port) {
   std::optional<std::string> result;
-  impl_->Lookup(ImportOrder::DocumentOrder, [&](const Definitions& document) {
-    return ForEachWsdlChild(document.Root(), "service", [&](const xmlNode* svc) {
-      if (!document.NameAttributeMatches(svc, service)) return false;
-      return ForEachWsdlChild(svc, "port", [&](const xmlNode* candidate) {
-        if (!document.NameAttributeMatches(candidate, port)) return false;
-        result = xml::Attribute(candidate, "binding").value_or("");
-        return true;
-      });
-    });
+  impl_->ForEachPort(service, port, [&](xml::Node candidate) {
+    result = candidate.Attribute("binding").value_or("");
+    return true;
   });
   return result;
 }
 
 std::string ServiceDescription::SoapAction(const std::optional<std::string>& binding,
-                                           std::string_view operation) {
+                                           std::string_view operation,
+                                           const InterfaceRegistration& contract) {
   std::string action =
-      impl_->FromBindingOperation(binding, operation, [](const xmlNode* op) -> std::string {
-        const xmlNode* soap_operation = FindChild(op, "operation", kWsdlSoapNs);
-        return xml::Attribute(soap_operation, "soapAction").value_or("");
+      impl_->FromBindingOperation(binding, operation, [](xml::Node op) -> std::string {
+        return FindChild(op, "operation", kWsdlSoapNs).Attribute("soapAction").value_or("");
       });
-  if (action.empty()) action = DefaultSoapAction(ContractRegistration(), operation);
+  if (action.empty()) action = DefaultSoapAction(contract, operation);
   return action;
 }
 
 std::string ServiceDescription::OperationNamespace(const std::optional<std::string>& binding,
-                                                   std::string_view operation) {
+                                                   std::string_view operation,
+                                                   const InterfaceRegistration& contract) {
   std::string namespace_uri =
-      impl_->FromBindingOperation(binding, operation, [](const xmlNode* op) -> std::string {
-        const xmlNode* body = FindChild(FindChild(op, "input", kWsdlNs), "body", kWsdlSoapNs);
-        return xml::Attribute(body, "namespace").value_or("");
+      impl_->FromBindingOperation(binding, operation, [](xml::Node op) -> std::string {
+        xml::Node body = FindChild(FindChild(op, "input", kWsdlNs), "body", kWsdlSoapNs);
+        return body.Attribute("namespace").value_or("");
       });
-  if (namespace_uri.empty()) namespace_uri = ContractRegistration().namespace_uri;
+  if (namespace_uri.empty()) namespace_uri = contract.namespace_uri;
   return namespace_uri;
 }
 
 std::string ServiceDescription::Endpoint(std::string_view service, std::string_view port) {
   std::string url;
-  impl_->Lookup(ImportOrder::DocumentOrder, [&](const Definitions& document) {
-    return ForEachWsdlChild(document.Root(), "service", [&](const xmlNode* svc) {
-      if (!document.NameAttributeMatches(svc, service)) return false;
-      return ForEachWsdlChild(svc, "port", [&](const xmlNode* candidate) {
-        if (!document.NameAttributeMatches(candidate, port)) return false;
-        const xmlNode* address = FindChild(candidate, "address", kWsdlSoapNs);
-        if (!address) return false;  // a port without a SOAP address is passed over
-        url = xml::Attribute(address, "location").value_or("");
-        return true;
-      });
-    });
+  impl_->ForEachPort(service, port, [&](xml::Node candidate) {
+    xml::Node address = FindChild(candidate, "address", kWsdlSoapNs);
+    if (!address) return false;  // a port without a SOAP address is passed over
+    url = address.Attribute("location").value_or("");
+    return true;
   });
   if (url.empty())
     throw Exception("Unable to retrieve the URL endpoint for Service/Port '" +
