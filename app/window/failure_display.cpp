@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "consulta/errors.h"
+#include "consulta/presentation/control_escapes.h"
 #include "consulta/presentation/failure_message.h"
 
 namespace consulta {
@@ -19,7 +20,7 @@ void ShowCurrentFailure(const WindowSeams& seams, QWidget* owner) {
     message = "Unknown failure";
   }
   seams.message_box(owner, QCoreApplication::applicationName(),
-                    QString::fromStdString(FailureBoxText(message)));
+                    QString::fromStdString(EscapeControlCharacters(FailureBoxText(message))));
 }
 
 }  // namespace consulta

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "app_icon.h"
+#include "consulta/presentation/control_escapes.h"
 #include "consulta/presentation/default_query.h"
 #include "credentials_dialog.h"
 #include "failure_display.h"
@@ -183,7 +184,7 @@ void TForm1::BuildLayout() {
 }
 
 void TForm1::AppendLogLine(const std::string& line) {
-  Memo1->appendPlainText(QString::fromStdString(line));
+  Memo1->appendPlainText(QString::fromStdString(EscapeControlCharacters(line)));
   // The newest line stays in view.
   QScrollBar* bar = Memo1->verticalScrollBar();
   bar->setValue(bar->maximum());
