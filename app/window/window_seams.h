@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "consulta/app/timestamp.h"
 #include "consulta/credential_store.h"
+#include "consulta/presentation/timestamp.h"
 
 class QLocale;
 class QSettings;

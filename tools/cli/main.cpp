@@ -9,9 +9,9 @@
 
 #include "access_code.h"
 #include "cli_options.h"
-#include "consulta/app/control_escapes.h"
-#include "consulta/app/reply_presentation.h"
 #include "consulta/installation_settings.h"
+#include "consulta/presentation/control_escapes.h"
+#include "consulta/presentation/reply_presentation.h"
 #include "consulta/proxy.h"
 #include "consulta/registry.h"
 #include "consulta/rest_service.h"

@@ -3,10 +3,10 @@
 #include <cctype>
 #include <string_view>
 
-#include "consulta/app/control_escapes.h"
-#include "consulta/app/failure_message.h"
-#include "consulta/app/query_inputs.h"
 #include "consulta/errors.h"
+#include "consulta/presentation/control_escapes.h"
+#include "consulta/presentation/failure_message.h"
+#include "consulta/presentation/query_inputs.h"
 
 namespace consulta::cli {
 namespace {
