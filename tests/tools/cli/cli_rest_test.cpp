@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "default_parcel_lines.h"
 
 namespace consulta::testing {
 namespace {
@@ -132,17 +133,7 @@ TEST(CliSoapNote, AFailureToReachThePublicHostAddsOneLineNamingTheWayOut) {
 #ifdef CONSULTA_SIM_PATH
 
 // The window's default parcel asked as 03220 by REST, as the window shows it.
-constexpr char kSedexLines[] =
-    "Valor = 23,75\n"
-    "Prazo Entrega = 1\n"
-    "Valor Mão Própria = 0,00\n"
-    "Valor Aviso recebimento = 0,00\n"
-    "Valor Declarado = 0,00\n"
-    "Localidade possui Entrega Domiciliar = S\n"
-    "Localidade possui Entrega Sabado = S\n"
-    "Valor Sem Adicionais = 23,75\n"
-    "Obs Fim = \n"
-    "Codigo = 3220\n";
+const std::string kSedexLines = DefaultParcelLines("3220");
 
 // The simulator with its request log in a file, for counting token requests.
 class CliRestAgainstSimulator : public ::testing::Test {
@@ -203,7 +194,7 @@ TEST_F(CliRestAgainstSimulator, VariablesStandInForOptionsAndAnOptionWins) {
           {kCode, "CONSULTA_API=rest", "CONSULTA_API_URL=" + *base_url_,
            "CONSULTA_USUARIO=not-the-user", "CONSULTA_CARTAO_POSTAGEM=0000000000"});
   ASSERT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_EQ(run.out.substr(0, std::string(kSedexLines).size()), kSedexLines);
+  EXPECT_EQ(run.out.substr(0, kSedexLines.size()), kSedexLines);
   EXPECT_TRUE(Contains(run.out, "\nCodigo = 3298\n")) << run.out;
 }
 
