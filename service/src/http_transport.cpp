@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "consulta/errors.h"
+#include "consulta/http_request.h"
 #include "endpoint_url.h"
 
 namespace consulta {
@@ -184,6 +185,7 @@ class Connection {
     reason_.clear();
     content_type_.reset();
     challenges_.clear();
+    header_lines_.clear();
     header_block_ended_ = false;
     body_.clear();
     too_large_ = false;
@@ -225,6 +227,7 @@ class Connection {
   const std::string& reason() const { return reason_; }
   const std::string& content_type() const { return content_type_ ? *content_type_ : kNone; }
   const std::vector<std::string>& challenges() const { return challenges_; }
+  std::vector<HttpHeader>& header_lines() { return header_lines_; }
   std::string& body() { return body_; }
   bool too_large() const { return too_large_; }
   bool empty_piece() const { return empty_piece_; }
@@ -242,6 +245,7 @@ class Connection {
       // client resends to): forget what the previous one said.
       self.content_type_.reset();
       self.challenges_.clear();
+      self.header_lines_.clear();
       self.header_block_ended_ = false;
       const std::size_t code = line.find(' ');
       const std::size_t text = code == std::string_view::npos ? code : line.find(' ', code + 1);
@@ -249,7 +253,11 @@ class Connection {
                                                     : std::string(TrimLine(line.substr(text + 1)));
     } else if (line == "\r\n" || line == "\n") {
       self.header_block_ended_ = true;
-    } else if (StartsWithNoCase(line, "content-type:")) {
+    } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
+      self.header_lines_.push_back({std::string(TrimLine(line.substr(0, colon))),
+                                    std::string(TrimLine(line.substr(colon + 1)))});
+    }
+    if (StartsWithNoCase(line, "content-type:")) {
       if (!self.content_type_) self.content_type_ = std::string(TrimLine(line.substr(13)));
     } else if (StartsWithNoCase(line, "www-authenticate:")) {
       self.challenges_.emplace_back(TrimLine(line.substr(17)));
@@ -303,6 +311,7 @@ class Connection {
   std::string reason_;
   std::optional<std::string> content_type_;
   std::vector<std::string> challenges_;
+  std::vector<HttpHeader> header_lines_;  // every header line of the final reply
   bool header_block_ended_ = false;
   std::string body_;
   bool too_large_ = false;
@@ -333,6 +342,21 @@ bool IsRejectedContentType(const std::string& content_type) {
                                      const std::string& url) {
   throw ESOAPHTTPException(connection.reason() + " (" + std::to_string(status) + ") - '" + url +
                            "'");
+}
+
+// A header name or value that would change the request's shape: CR, LF, NUL or another
+// control character (a tab is allowed in a value), or a name that is empty or holds ':'.
+bool IsUnsafeHeader(const HttpHeader& header) {
+  const auto control = [](char c, bool allow_tab) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && !(allow_tab && c == '\t')) || byte == 0x7f;
+  };
+  if (header.name.empty()) return true;
+  for (char c : header.name)
+    if (control(c, false) || c == ':' || c == ' ') return true;
+  for (char c : header.value)
+    if (control(c, true)) return true;
+  return false;
 }
 
 bool IsStatusFailure(long status) { return status >= 300 && status != 500; }
@@ -375,6 +399,7 @@ struct HttpTransport::Impl {
   StoredCredentials proxy_credentials;
 
   HttpReply Exchange(std::string_view request_body);
+  HttpResponse Send(const HttpRequest& request, const std::string& request_url);
   // Asks the prompt for an authentication demand; false when the reply is no demand.
   bool AskCredentials(const Connection& connection, long status, CURLcode result);
 };
@@ -490,6 +515,76 @@ std::string HttpTransport::Get(const std::string& url) {
   if (result != CURLE_OK)
     ThrowTransferFailure(connection, result, url, std::string(), impl_->settings.max_reply_bytes);
   return std::move(connection.body());
+}
+
+HttpResponse HttpTransport::Send(const HttpRequest& request) {
+  // Checked before anything is sent; the message names no header value, which may be a
+  // secret.
+  for (const auto& header : request.headers)
+    if (IsUnsafeHeader(header))
+      throw ESOAPHTTPException("Request refused: a header line holds a control character");
+  const EndpointUrl endpoint = SplitEndpointUrl(request.url);
+  try {
+    return impl_->Send(request, endpoint.request_url);
+  } catch (...) {
+    impl_->connection.reset();
+    throw;
+  }
+}
+
+HttpResponse HttpTransport::Impl::Send(const HttpRequest& request,
+                                       const std::string& request_url) {
+  if (connection && connection->HasUnaskedInput()) connection.reset();
+  if (!connection) connection = std::make_unique<Connection>(settings);
+  CURL* h = connection->handle();
+
+  HeaderList headers;
+  const auto append = [&headers](const std::string& line) {
+    curl_slist* head = curl_slist_append(headers.get(), line.c_str());
+    if (head == nullptr) throw ESOAPHTTPException("Out of memory");
+    if (!headers) headers.reset(head);
+  };
+  for (const auto& header : request.headers) append(header.name + ": " + header.value);
+  append("Expect:");
+  connection->SetHeaders(std::move(headers));
+
+  curl_easy_setopt(h, CURLOPT_URL, request_url.c_str());
+  // No credentials of a prompt travel with these requests: they carry their own.
+  curl_easy_setopt(h, CURLOPT_USERNAME, static_cast<const char*>(nullptr));
+  curl_easy_setopt(h, CURLOPT_PASSWORD, static_cast<const char*>(nullptr));
+  ApplyCredentials(h, StoredCredentials{}, proxy_credentials);
+  connection->SetStreamedBody({});
+  if (request.method == "GET" && request.body.empty()) {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.empty() ? "" : request.body.data());
+  }
+  if (request.method != "GET" && request.method != "POST")
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  const CURLcode result = connection->Perform(connections_opened);
+  // The SOAP exchange on this handle sends a plain POST again.
+  curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
+  if (result != CURLE_OK) {
+    if (connection->too_large() || result == CURLE_FILESIZE_EXCEEDED)
+      throw ESOAPHTTPException("Reply larger than " + SizeText(settings.max_reply_bytes) +
+                               " - URL:" + request.url);
+    throw ESOAPHTTPException(connection->ErrorText(result) + " - URL:" + request.url);
+  }
+  HttpResponse response;
+  response.status = connection->Status();
+  response.reason = connection->reason();
+  response.headers = std::move(connection->header_lines());
+  response.body = std::move(connection->body());
+  return response;
+}
+
+const std::string* HttpResponse::Header(std::string_view name) const {
+  const std::string wanted = AsciiLower(name);
+  for (const auto& header : headers)
+    if (AsciiLower(header.name) == wanted) return &header.value;
+  return nullptr;
 }
 
 }  // namespace consulta
