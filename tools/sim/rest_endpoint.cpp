@@ -26,6 +26,8 @@ constexpr std::pair<std::string_view, std::string_view> kContractProducts[] = {
     {"03298", "41106"},  // PAC
 };
 
+constexpr Dimensions kSmallestEnvelope{16, 0, 11, 0};
+
 constexpr std::string_view kReceiptNotice = "001";
 constexpr std::string_view kOwnHand = "002";
 constexpr std::string_view kDeclaredValueCodes[] = {"019", "064"};
@@ -179,6 +181,13 @@ std::optional<Query> ToQuery(const ItemInput& input, std::string& error) {
       return std::nullopt;
     }
     *value = *number;
+  }
+  // An envelope's size is no parameter of the REST API: it is taken as the smallest one
+  // the rules accept, so that its weight limit still applies.
+  if (query.format == static_cast<int32_t>(Format::Envelope) && input.length.empty() &&
+      input.width.empty()) {
+    query.dims.length = kSmallestEnvelope.length;
+    query.dims.width = kSmallestEnvelope.width;
   }
   bool declared = false;
   for (const auto code : kDeclaredValueCodes) declared = declared || Has(input.services, code);

@@ -19,7 +19,7 @@ struct ServerOptions {
   std::string host = "127.0.0.1";
   int port = 0;      // 0: any free port
   bool log = false;  // one line per request on stderr
-  RestAccount rest_account;  // who may ask the REST API for tokens
+  RestAccount rest_account{};  // who may ask the REST API for tokens
   std::chrono::seconds token_ttl = kDefaultTokenTtl;
 };
 
