@@ -299,11 +299,20 @@ std::optional<std::vector<ItemInput>> BatchItems(std::string_view body, const ch
   return items;
 }
 
-// 200 when every item is fine, 206 when some carry an error.
-HttpAnswer BatchAnswer(const json& items) {
+// The answers to the items of a batch under `list`, in their order: 200 when every item
+// is fine, 206 when some carry an error; 400 for a body that is no such batch.
+HttpAnswer BatchAnswer(std::string_view body, const char* list,
+                       const std::function<json(const ItemInput&)>& answer) {
+  HttpAnswer refusal;
+  const auto items = BatchItems(body, list, refusal);
+  if (!items) return refusal;
+  json answers = json::array();
   bool errors = false;
-  for (const auto& item : items) errors = errors || item.contains("txErro");
-  return JsonAnswer(errors ? 206 : 200, items);
+  for (const auto& item : *items) {
+    answers.push_back(answer(item));
+    errors = errors || answers.back().contains("txErro");
+  }
+  return JsonAnswer(errors ? 206 : 200, answers);
 }
 
 // A GET answers its one item, or 400 with the item's error.
@@ -407,22 +416,18 @@ HttpAnswer RestEndpoint::DeadlineGet(std::string_view authorization, std::string
 HttpAnswer RestEndpoint::PriceBatch(std::string_view authorization, std::string_view body) {
   HttpAnswer refusal;
   if (!Authorize(authorization, refusal)) return refusal;
-  const auto items = BatchItems(body, "parametrosProduto", refusal);
-  if (!items) return refusal;
-  json answers = json::array();
-  for (const auto& item : *items) answers.push_back(PriceItem(item));
-  return BatchAnswer(answers);
+  return BatchAnswer(body, "parametrosProduto", [](const ItemInput& item) {
+    return PriceItem(item);
+  });
 }
 
 HttpAnswer RestEndpoint::DeadlineBatch(std::string_view authorization, std::string_view body) {
   HttpAnswer refusal;
   if (!Authorize(authorization, refusal)) return refusal;
-  const auto items = BatchItems(body, "parametrosPrazo", refusal);
-  if (!items) return refusal;
-  json answers = json::array();
   const auto now = clock_();
-  for (const auto& item : *items) answers.push_back(DeadlineItem(item, now));
-  return BatchAnswer(answers);
+  return BatchAnswer(body, "parametrosPrazo", [now](const ItemInput& item) {
+    return DeadlineItem(item, now);
+  });
 }
 
 }  // namespace consulta::sim
