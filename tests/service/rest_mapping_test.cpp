@@ -296,6 +296,10 @@ TEST(RestToken, ExpiryIsReadAtItsZoneOffset) {
       {"2026-10-05T10:26:00", "-0300", utc(13, 26)},
       {"2026-10-05T10:26:00.123", "-03:00", utc(13, 26)},
       {"2026-10-05T10:26:00+01:00", "-03:00", utc(9, 26)},
+      // Beyond what the clock holds: the latest time, not a wrapped one in the past.
+      {"2999-01-01T00:00:00", "-03:00", system_clock::time_point::max()},
+      {"9999-12-31T23:59:59", "Z", system_clock::time_point::max()},
+      {"0001-01-01T00:00:00", "Z", system_clock::time_point::min()},
       {"2026-10-05T10:26:00", "", std::nullopt},
       {"2026-10-05T10:26:00", "03:00", std::nullopt},
       {"2026-02-30T10:26:00", "Z", std::nullopt},

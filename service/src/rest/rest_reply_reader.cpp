@@ -142,7 +142,12 @@ std::optional<std::chrono::system_clock::time_point> ReadExpiry(std::string_view
   const year_month_day date{year{y}, month{static_cast<unsigned>(mo)},
                             day{static_cast<unsigned>(d)}};
   if (!date.ok()) return std::nullopt;
-  const auto utc = sys_days{date} + hours{h} + minutes{mi} + seconds{s} - minutes{*offset};
+  const sys_seconds utc = sys_days{date} + hours{h} + minutes{mi} + seconds{s} - minutes{*offset};
+  // The clock's ticks reach only a few centuries: a later time is the latest it holds.
+  const auto latest = floor<seconds>(system_clock::time_point::max());
+  const auto earliest = ceil<seconds>(system_clock::time_point::min());
+  if (utc >= latest) return system_clock::time_point::max();
+  if (utc <= earliest) return system_clock::time_point::min();
   return time_point_cast<system_clock::duration>(utc);
 }
 
