@@ -523,6 +523,10 @@ HttpResponse HttpTransport::Send(const HttpRequest& request) {
   for (const auto& header : request.headers)
     if (IsUnsafeHeader(header))
       throw ESOAPHTTPException("Request refused: a header line holds a control character");
+  const bool plain_method =
+      !request.method.empty() && std::all_of(request.method.begin(), request.method.end(),
+                                             [](char c) { return c >= 'A' && c <= 'Z'; });
+  if (!plain_method) throw ESOAPHTTPException("Request refused: invalid HTTP method");
   const EndpointUrl endpoint = SplitEndpointUrl(request.url);
   try {
     return impl_->Send(request, endpoint.request_url);
@@ -554,14 +558,15 @@ HttpResponse HttpTransport::Impl::Send(const HttpRequest& request,
   curl_easy_setopt(h, CURLOPT_PASSWORD, static_cast<const char*>(nullptr));
   ApplyCredentials(h, StoredCredentials{}, proxy_credentials);
   connection->SetStreamedBody({});
-  if (request.method == "GET" && request.body.empty()) {
+  const bool bodiless_get = request.method == "GET" && request.body.empty();
+  if (bodiless_get) {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   } else {
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.empty() ? "" : request.body.data());
   }
-  if (request.method != "GET" && request.method != "POST")
+  if (!bodiless_get && request.method != "POST")
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   const CURLcode result = connection->Perform(connections_opened);
   // The SOAP exchange on this handle sends a plain POST again.

@@ -81,11 +81,43 @@ TEST(HttpSend, HeaderLinesWithControlCharactersAreRefusedBeforeSending) {
       EXPECT_THAT(e.Message(), ::testing::Not(::testing::HasSubstr("Bearer")));
     }
   }
+  for (const char* method : {"", "GET /x HTTP/1.1\r\nX:", "get", "PO ST"}) {
+    HttpRequest request;
+    request.method = method;
+    request.url = server.url("/");
+    EXPECT_THROW(transport.Send(request), ESOAPHTTPException) << method;
+  }
   EXPECT_EQ(server.connections(), 0);
   HttpRequest tabbed;
   tabbed.url = server.url("/");
   tabbed.headers = {{"X-A", "a\tb"}};
   EXPECT_EQ(transport.Send(tabbed).status, 200);
+}
+
+TEST(HttpSend, OtherMethodsAndBodiesGoAsAsked) {
+  RawHttpServer server([](const RawRequest& request) -> std::optional<std::string> {
+    return RawResponse(200, "OK", "text/xml", request.RequestLine() + "|" + request.body);
+  });
+  HttpTransport transport;
+  const struct {
+    const char* method;
+    const char* body;
+    const char* echoed;
+  } cases[] = {{"PUT", "x", "PUT / HTTP/1.1|x"},
+               {"DELETE", "", "DELETE / HTTP/1.1|"},
+               {"GET", "q", "GET / HTTP/1.1|q"},
+               {"POST", "", "POST / HTTP/1.1|"},
+               {"GET", "", "GET / HTTP/1.1|"}};
+  for (const auto& c : cases) {
+    HttpRequest request;
+    request.method = c.method;
+    request.url = server.url("/");
+    request.body = c.body;
+    EXPECT_EQ(transport.Send(request).body, c.echoed) << c.method << " " << c.body;
+  }
+  // The SOAP exchange on the same transport still posts.
+  transport.SetURL(server.url("/"));
+  EXPECT_EQ(transport.Execute("<a/>").body, "POST / HTTP/1.1|<a/>");
 }
 
 }  // namespace
