@@ -9,6 +9,7 @@
 #include <exception>
 #include <iostream>
 
+#include "consulta/installation_settings.h"
 #include "sim_server.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
   options.rest_account = consulta::sim::RestAccountFromEnvironment();
+  app.set_version_flag("--version", "consulta-prazo-sim " + consulta::ConsultaVersion());
   CLI11_PARSE(app, argc, argv);
   options.token_ttl = std::chrono::seconds(token_ttl);
 
