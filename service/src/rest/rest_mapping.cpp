@@ -8,6 +8,7 @@
 #include <cmath>
 #include <variant>
 
+#include "ascii.h"
 #include "consulta/errors.h"
 #include "rest/rest_choices.h"
 
@@ -16,11 +17,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
+std::string_view Trim(std::string_view text) { return ascii::Trim(text, ascii::IsSpaceOrTab); }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
