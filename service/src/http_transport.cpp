@@ -15,12 +15,19 @@
 #include <vector>
 
 #include "consulta/errors.h"
+#include "echoed_value.h"
 #include "endpoint_url.h"
 
 namespace consulta {
 namespace {
 
 constexpr long kMiB = 1024 * 1024;
+
+// Header lines one transfer may receive in all: the reply's header block, any interim
+// replies before it and the trailers of a chunked body. Real replies send a few
+// hundred bytes; the client keeps every line, so without a bound a server that sends
+// trailers without end fills memory.
+constexpr std::size_t kMaxHeaderBlockBytes = 256 * 1024;
 
 void EnsureCurlInitialized() {
   // A function-local static is initialised once, even when threads race for it.
@@ -49,7 +56,9 @@ std::string_view TrimLine(std::string_view text) {
   return text;
 }
 
-std::string ActionText(const std::string& action) { return action.empty() ? "\"\"" : action; }
+std::string ActionText(const std::string& action) {
+  return action.empty() ? "\"\"" : Echoed(action);
+}
 
 // "64 MiB", "512 KiB" or "1000 bytes".
 std::string SizeText(std::size_t bytes) {
@@ -185,6 +194,8 @@ class Connection {
     content_type_.reset();
     challenges_.clear();
     header_block_ended_ = false;
+    header_bytes_ = 0;
+    header_too_large_ = false;
     body_.clear();
     too_large_ = false;
     empty_piece_ = false;
@@ -227,6 +238,7 @@ class Connection {
   const std::vector<std::string>& challenges() const { return challenges_; }
   std::string& body() { return body_; }
   bool too_large() const { return too_large_; }
+  bool header_too_large() const { return header_too_large_; }
   bool empty_piece() const { return empty_piece_; }
   int pieces() const { return pieces_; }
 
@@ -236,6 +248,11 @@ class Connection {
   static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto& self = *static_cast<Connection*>(user);
     const std::size_t length = size * count;
+    self.header_bytes_ += length;
+    if (self.header_bytes_ > kMaxHeaderBlockBytes) {
+      self.header_too_large_ = true;
+      return 0;  // fails the transfer
+    }
     const std::string_view line(data, length);
     if (line.substr(0, 5) == "HTTP/") {
       // A new response begins (an interim reply, a proxy's answer or an answer that the
@@ -304,6 +321,8 @@ class Connection {
   std::optional<std::string> content_type_;
   std::vector<std::string> challenges_;
   bool header_block_ended_ = false;
+  std::size_t header_bytes_ = 0;
+  bool header_too_large_ = false;
   std::string body_;
   bool too_large_ = false;
   std::string_view streamed_body_;
@@ -322,17 +341,18 @@ bool IsRejectedContentType(const std::string& content_type) {
 [[noreturn]] void ThrowTransferFailure(const Connection& connection, CURLcode result,
                                        const std::string& url, const std::string& action,
                                        std::size_t max_reply_bytes) {
+  std::string text = connection.ErrorText(result);
   if (connection.too_large() || result == CURLE_FILESIZE_EXCEEDED)
-    throw ESOAPHTTPException("Reply larger than " + SizeText(max_reply_bytes) + " - URL:" + url +
-                             " - SOAPAction:" + ActionText(action));
-  throw ESOAPHTTPException(connection.ErrorText(result) + " - URL:" + url +
-                           " - SOAPAction:" + ActionText(action));
+    text = "Reply larger than " + SizeText(max_reply_bytes);
+  else if (connection.header_too_large())
+    text = "Reply header block larger than " + SizeText(kMaxHeaderBlockBytes);
+  throw ESOAPHTTPException(text + " - URL:" + Echoed(url) + " - SOAPAction:" + ActionText(action));
 }
 
 [[noreturn]] void ThrowStatusFailure(const Connection& connection, long status,
                                      const std::string& url) {
-  throw ESOAPHTTPException(connection.reason() + " (" + std::to_string(status) + ") - '" + url +
-                           "'");
+  throw ESOAPHTTPException(connection.reason() + " (" + std::to_string(status) + ") - '" +
+                           Echoed(url) + "'");
 }
 
 bool IsStatusFailure(long status) { return status >= 300 && status != 500; }

@@ -11,6 +11,7 @@
 
 #include "consulta/errors.h"
 #include "consulta/registry.h"
+#include "echoed_value.h"
 #include "xml_reader.h"
 
 namespace consulta {
@@ -24,6 +25,20 @@ constexpr std::string_view kWsdlSoapNs = "http://schemas.xmlsoap.org/wsdl/soap/"
 // over, so an import cycle ends.
 constexpr int kMaxImportDepth = 16;
 constexpr int kMaxImportedDocuments = 64;
+
+// Longest action, namespace, address or import location taken from a description.
+// Real ones are under a hundred characters; requests and their header lines are built
+// from these values, and servers and the HTTP client refuse lines much longer.
+constexpr std::size_t kMaxValueLength = 4096;
+
+// The value of a description's attribute `what`, refused when it is over-long.
+std::string Checked(const char* what, std::optional<std::string> value) {
+  if (value && value->size() > kMaxValueLength)
+    throw Exception("The service description's " + std::string(what) + " is " +
+                    std::to_string(value->size()) + " bytes long, more than the " +
+                    std::to_string(kMaxValueLength) + " accepted: '" + Echoed(*value) + "'");
+  return value.value_or("");
+}
 
 std::string Trim(std::string_view text) {
   auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
@@ -57,7 +72,8 @@ std::string ReadLocalFile(const std::string& path) {
 }
 
 [[noreturn]] void ThrowLoadError(const std::string& location, const std::string& inner) {
-  throw Exception("Unable to load WSDL File/Location: " + location + ".  Error [" + inner + "]");
+  throw Exception("Unable to load WSDL File/Location: " + Echoed(location) + ".  Error [" + inner +
+                  "]");
 }
 
 // Reads and parses the document at `location` (trimmed; http(s) through `fetch`, else a
@@ -136,7 +152,7 @@ class Definitions {
   std::vector<std::string> ImportLocations() const {
     std::vector<std::string> locations;
     ForEachWsdlChild(root_, "import", [&](const xmlNode* import) {
-      locations.push_back(xml::Attribute(import, "location").value_or(""));
+      locations.push_back(Checked("import location", xml::Attribute(import, "location")));
       return false;
     });
     return locations;
@@ -286,7 +302,7 @@ std::string ServiceDescription::SoapAction(const std::optional<std::string>& bin
   std::string action =
       impl_->FromBindingOperation(binding, operation, [](const xmlNode* op) -> std::string {
         const xmlNode* soap_operation = FindChild(op, "operation", kWsdlSoapNs);
-        return xml::Attribute(soap_operation, "soapAction").value_or("");
+        return Checked("soapAction", xml::Attribute(soap_operation, "soapAction"));
       });
   if (action.empty()) action = DefaultSoapAction(ContractRegistration(), operation);
   return action;
@@ -297,7 +313,7 @@ std::string ServiceDescription::OperationNamespace(const std::optional<std::stri
   std::string namespace_uri =
       impl_->FromBindingOperation(binding, operation, [](const xmlNode* op) -> std::string {
         const xmlNode* body = FindChild(FindChild(op, "input", kWsdlNs), "body", kWsdlSoapNs);
-        return xml::Attribute(body, "namespace").value_or("");
+        return Checked("namespace", xml::Attribute(body, "namespace"));
       });
   if (namespace_uri.empty()) namespace_uri = ContractRegistration().namespace_uri;
   return namespace_uri;
@@ -312,7 +328,7 @@ std::string ServiceDescription::Endpoint(std::string_view service, std::string_v
         if (!document.NameAttributeMatches(candidate, port)) return false;
         const xmlNode* address = FindChild(candidate, "address", kWsdlSoapNs);
         if (!address) return false;  // a port without a SOAP address is passed over
-        url = xml::Attribute(address, "location").value_or("");
+        url = Checked("address", xml::Attribute(address, "location"));
         return true;
       });
     });
@@ -320,7 +336,7 @@ std::string ServiceDescription::Endpoint(std::string_view service, std::string_v
   if (url.empty())
     throw Exception("Unable to retrieve the URL endpoint for Service/Port '" +
                     std::string(service) + "'/'" + std::string(port) + "' from WSDL '" +
-                    impl_->location + "'");
+                    Echoed(impl_->location) + "'");
   return url;
 }
 

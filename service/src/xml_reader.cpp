@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include "consulta/errors.h"
+#include "xml_limits.h"
 
 namespace consulta::xml {
 namespace {
@@ -161,10 +162,11 @@ bool IsBlank(const xmlChar* text) {
 // - text nodes made only of white space are dropped from element content.
 class TreeTidier {
  public:
-  TreeTidier(xmlDoc* doc, std::string_view bytes)
+  TreeTidier(xmlDoc* doc, std::string_view bytes, NodeBudget nodes)
       : doc_(doc),
         bytes_(bytes),
-        allowance_(kEntityAllowance + kEntityAmplification * bytes.size()) {}
+        allowance_(kEntityAllowance + kEntityAmplification * bytes.size()),
+        nodes_(nodes) {}
 
   void Run() {
     xmlNode* root = xmlDocGetRootElement(doc_);
@@ -226,6 +228,9 @@ class TreeTidier {
       Fail(std::string("Expansion of entity '") + name + "' exceeds the size allowed", ref,
            element);
     allowance_ -= cost;
+    if (!nodes_.Take(entity->children ? CountNodes(entity->children, nodes_.remaining()) : 1))
+      Fail(std::string("Expansion of entity '") + name + "' exceeds the nodes allowed", ref,
+           element);
 
     xmlNode* copy = nullptr;
     if (entity->children != nullptr)
@@ -295,6 +300,7 @@ class TreeTidier {
   xmlDoc* doc_;
   std::string_view bytes_;
   size_t allowance_;
+  NodeBudget nodes_;
 };
 
 std::optional<std::string> AttrValue(const xmlAttr* attr) {
@@ -314,6 +320,8 @@ std::optional<std::string> AttrValue(const xmlAttr* attr) {
 DocPtr ParseDocument(std::string_view bytes) {
   if (bytes.size() > static_cast<size_t>(INT_MAX))
     ThrowParseError("Document is too large", 1, SourceLine(bytes, 1));
+  if (std::optional<LimitBreach> breach = ScanAttributes(bytes))
+    ThrowParseError(breach->reason, breach->line, SourceLine(bytes, breach->line));
   std::unique_ptr<xmlParserCtxt, CtxtDeleter> ctxt(xmlNewParserCtxt());
   if (!ctxt) throw Exception("Out of memory while reading XML");
   // The first error is the one reported: after it the parser may go on and report
@@ -326,8 +334,15 @@ DocPtr ParseDocument(std::string_view bytes) {
   // no XML_PARSE_HUGE: libxml2 keeps its limits on entity loops and amplification and
   // on nesting depth.
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  NodeBudget nodes = NodeBudget::ForDocument(bytes.size());
+  std::optional<TreeBuildLimit> limit(std::in_place, ctxt.get(), nodes);
   DocPtr doc(xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr,
                                nullptr, options));
+  if (const std::optional<LimitBreach> breach = limit->breach()) {
+    doc.reset();
+    ThrowParseError(breach->reason, breach->line, SourceLine(bytes, breach->line));
+  }
+  limit.reset();
   // A namespace error (an undeclared prefix, for instance) fails the read as well: the
   // tree is namespace-aware.
   if (doc == nullptr || !ctxt->wellFormed || first_error.namespace_error) {
@@ -336,7 +351,7 @@ DocPtr ParseDocument(std::string_view bytes) {
     int line = first_error.line > 0 ? first_error.line : 1;
     ThrowParseError(std::move(first_error.reason), line, SourceLine(bytes, line));
   }
-  TreeTidier(doc.get(), bytes).Run();
+  TreeTidier(doc.get(), bytes, nodes).Run();
   return doc;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <ostream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -472,14 +474,192 @@ TEST_F(HostileServerTest, RecordsOfAReplyAreBoundedBySize) {
        "<return><Servicos>" + Repeat("<i href=\"#big\"/>", 2000) +
            "</Servicos></return><cServico id=\"big\"><Valor>" + std::string(100000, 'v') +
            "</Valor></cServico>"},
-      // Four bytes of reply per record of some 400 bytes.
+      // Fourteen bytes of reply per record of some 400 bytes (an item of fewer bytes
+      // exceeds the nodes a reply may make, see NodeFloodsEndInAParseError).
       {"a flood of empty items",
-       "<return><Servicos>" + Repeat("<i/>", 100000) + "</Servicos></return>"},
+       "<return><Servicos>" + Repeat("<i" + std::string(10, ' ') + "/>", 60000) +
+           "</Servicos></return>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     site.SetReply(Envelope(c.inside));
     Expect("ESOAPDomConvertError", "Reply records exceed the size allowed");
+  }
+}
+
+// --- Parse time and tree size ------------------------------------------------------
+
+// `count` attributes on one element: "<name p0="" p1="" ...".
+std::string ManyAttributes(const std::string& name, int count, const std::string& attribute) {
+  std::string element = "<" + name;
+  for (int i = 0; i < count; ++i) element += " " + attribute + std::to_string(i) + "=\"u\"";
+  return element;
+}
+
+// A description whose definitions element carries `inside` as its content.
+std::string Definitions(const std::string& inside, const std::string& attributes = {}) {
+  return "<?xml version=\"1.0\"?><wsdl:definitions "
+         "xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\"" +
+         attributes + ">" + inside + "</wsdl:definitions>";
+}
+
+TEST_F(HostileServerTest, AttributeFloodsEndInAParseErrorAtOnce) {
+  // The parser compares every attribute of an element with every other one: 80,000 of
+  // them took 12 s of processor time.
+  const std::string reason = "Too many attributes on one element: more than 256";
+  struct Case {
+    const char* name;
+    bool in_description;
+    std::string document;
+  };
+  const std::vector<Case> cases = {
+      {"reply, plain attributes", false, Envelope(ManyAttributes("a", 80000, "a") + "/>")},
+      {"reply, namespace declarations", false,
+       Envelope(ManyAttributes("a", 50000, "xmlns:p") + "/>")},
+      {"description, on the definitions element", true,
+       Definitions("", ManyAttributes("", 80000, "a").substr(1))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.in_description) {
+      site.SetDescription(c.document);
+      Expect("Exception", LoadFailure(RegexEscape(reason) + "\r\nLine: 1\r\n.*"));
+    } else {
+      site.SetReply(c.document);
+      Expect("EDOMParseError", RegexEscape(reason) + "\r\nLine: 1\r\n.*");
+    }
+  }
+}
+
+// The entity declaration of `e`: `elements` empty elements.
+std::string ElementEntity(int elements) {
+  return "<!DOCTYPE soap:Envelope [<!ENTITY e \"" + Repeat("<a/>", elements) + "\">]>";
+}
+
+TEST_F(HostileServerTest, NodeFloodsEndInAParseError) {
+  // Each node of the tree takes some 130 bytes, whatever the markup that made it.
+  const std::string too_many = "Too many nodes for the document's size: more than \\d+";
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"empty items", Envelope("<return><Servicos>" + Repeat("<i/>", 100000) +
+                               "</Servicos></return>"),
+       too_many},
+      {"empty elements on lines of their own", Envelope(Repeat("<a/>\n", 150000)), too_many},
+      {"comments", Envelope(Repeat("<!---->", 100000)), too_many},
+      {"an entity of elements used many times",
+       Envelope(Repeat("&e;", 10000), ElementEntity(1000)),
+       RegexEscape("Expansion of entity 'e' exceeds the nodes allowed")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    site.SetReply(c.reply);
+    Expect("EDOMParseError", c.reason + "\r\nLine: \\d+\r\n.*");
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitizerBuild = true;
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
+
+// How a call in a child process ended, and the peak resident memory (KiB) it added.
+struct ChildCall {
+  std::string warm_kind;
+  std::string kind;
+  long added_kib = -1;
+};
+
+// Runs a sound call with `warm` (so that everything a call loads once is loaded), then
+// the measured call with `measured`, in a child process: its peak resident memory
+// counts nothing the test process did before.
+ChildCall CallInChildProcess(const ProxySettings& warm, const ProxySettings& measured) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    ServiceProxy warm_proxy(warm);
+    const Outcome first = Call(warm_proxy);
+    const long before = PeakResidentKiB();
+    ServiceProxy proxy(measured);
+    const Outcome outcome = Call(proxy);
+    const std::string report =
+        first.kind + " " + outcome.kind + " " + std::to_string(PeakResidentKiB() - before);
+    (void)!::write(fds[1], report.data(), report.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string report;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+    report.append(buffer, static_cast<std::size_t>(got));
+  ::close(fds[0]);
+  int status = 0;
+  if (pid > 0) ::waitpid(pid, &status, 0);
+  ChildCall call;
+  std::istringstream(report) >> call.warm_kind >> call.kind >> call.added_kib;
+  return call;
+}
+
+TEST_F(HostileServerTest, PeakMemoryOfAHostileCallIsBoundedBySize) {
+  if (kSanitizerBuild) GTEST_SKIP() << "the sanitizer's own memory would be measured";
+  // What one reply or description may add to the resident memory: a fixed allowance and
+  // a multiple of its size, and never more than a fixed ceiling.
+  constexpr long kAllowanceKiB = 4 * 1024;
+  constexpr long kPerByte = 16;
+  constexpr long kCeilingKiB = 512 * 1000;
+  const std::size_t empty_elements = (std::size_t{63} << 20) / 4;
+  std::string flood;
+  flood.reserve(empty_elements * 4);
+  for (std::size_t i = 0; i < empty_elements; ++i) flood += "<a/>";
+  struct Case {
+    const char* name;
+    bool in_description;
+    std::string document;
+  };
+  const std::vector<Case> cases = {
+      {"63 MiB of empty elements, reply", false, Envelope(flood)},
+      {"63 MiB of empty elements, description", true, Definitions(flood)},
+      {"63 MiB of text, reply", false, Envelope("<a>" + std::string(63 << 20, 't') + "</a>")},
+      {"1 MB of empty elements on lines of their own, reply", false,
+       Envelope(Repeat("<a/>\n", 200000))},
+      {"an entity of elements used many times, reply", false,
+       Envelope(Repeat("&e;", 10000), ElementEntity(1000))},
+      {"references fanning out to one large record, reply", false,
+       Envelope("<return><Servicos>" + Repeat("<i href=\"#big\"/>", 2000) +
+                "</Servicos></return><cServico id=\"big\"><Valor>" + std::string(100000, 'v') +
+                "</Valor></cServico>")},
+  };
+  flood = {};
+  HostileSite sound_site;
+  ProxySettings warm = Settings();
+  warm.WSDLLocation = sound_site.Location();
+  ProxySettings measured = Settings();
+  measured.transport.max_reply_bytes = kDefaultMaxReplyBytes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.in_description)
+      site.SetDescription(c.document);
+    else
+      site.SetReply(c.document);
+    const ChildCall call = CallInChildProcess(warm, measured);
+    EXPECT_EQ(call.warm_kind, "result");
+    ASSERT_GE(call.added_kib, 0);
+    const long size_kib = static_cast<long>(c.document.size() / 1024);
+    EXPECT_LE(call.added_kib, std::min(kAllowanceKiB + kPerByte * size_kib, kCeilingKiB))
+        << "size " << size_kib << " KiB, ended in " << call.kind;
+    site.Heal();
   }
 }
 
