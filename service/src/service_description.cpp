@@ -31,10 +31,17 @@ constexpr int kMaxImportedDocuments = 64;
 // from these values, and servers and the HTTP client refuse lines much longer.
 constexpr std::size_t kMaxValueLength = 4096;
 
+// A value over kMaxValueLength: the description that holds it is dropped, and the next
+// lookup loads it afresh.
+class OverLongValue : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // The value of a description's attribute `what`, refused when it is over-long.
 std::string Checked(const char* what, std::optional<std::string> value) {
   if (value && value->size() > kMaxValueLength)
-    throw Exception("The service description's " + std::string(what) + " is " +
+    throw OverLongValue("The service description's " + std::string(what) + " is " +
                     std::to_string(value->size()) + " bytes long, more than the " +
                     std::to_string(kMaxValueLength) + " accepted: '" + Echoed(*value) + "'");
   return value.value_or("");
@@ -254,7 +261,12 @@ struct ServiceDescription::Impl {
     Definitions root = Loaded();
     ImportWalk walk(fetch, order, std::move(find));
     walk.MarkVisited(location);
-    return walk.Search(root, IsWebLocation(Trim(location)));
+    try {
+      return walk.Search(root, IsWebLocation(Trim(location)));
+    } catch (const OverLongValue&) {
+      document.reset();
+      throw;
+    }
   }
 
   // Reads a value from the binding operation; empty when there is none.

@@ -717,6 +717,105 @@ TEST_F(HostileServerTest, EndlessHeaderBlockEndsEarly) {
   EXPECT_LT(site.server().BytesSent() - sent_before, std::size_t{32} << 20);
 }
 
+TEST_F(HostileServerTest, EndlessTrailersAndInterimRepliesEndAtTheHeaderBound) {
+  // Lines after a whole chunked body, or interim replies before the reply, count with
+  // the header block: the client keeps every one of them.
+  const std::string body = SoundReply();
+  const std::string filler = "X-Filler: " + std::string(100, 'f') + "\r\n";
+  struct Case {
+    const char* name;
+    std::string head;    // sent once
+    std::string repeat;  // then sent over and over
+  };
+  const std::vector<Case> cases = {
+      {"trailers",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n" +
+           [&] {
+             char size[16];
+             std::snprintf(size, sizeof size, "%zx", body.size());
+             return std::string(size);
+           }() +
+           "\r\n" + body + "\r\n0\r\n",
+       Repeat(filler, 100)},
+      {"authentication challenges as trailers",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n",
+       Repeat("WWW-Authenticate: Basic realm=\"" + std::string(100, 'r') + "\"\r\n", 100)},
+      {"interim replies", "", Repeat("HTTP/1.1 102 Processing\r\n" + filler + "\r\n", 100)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    site.SetPostScript([&](ScriptedConnection& connection, const RawRequest&, int) {
+      if (!connection.Send(c.head)) return false;
+      for (int i = 0; i < 100000; ++i)  // 1 GB at most
+        if (!connection.Send(c.repeat)) return false;
+      return false;
+    });
+    const std::size_t sent_before = site.server().BytesSent();
+    Expect("ESOAPHTTPException",
+           TransportFailure(RegexEscape("Reply header block larger than 256 KiB")));
+    EXPECT_LT(site.server().BytesSent() - sent_before, std::size_t{32} << 20);
+  }
+}
+
+// --- Over-long description values ----------------------------------------------------
+
+TEST_F(HostileServerTest, OverLongDescriptionValuesAreRefusedWithAShortMessage) {
+  const std::string huge(500000, 'v');  // within the reply bound of the test
+  const std::string sound = SoundDescription(site.server().url(""));
+  auto replaced = [&](const std::string& from, const std::string& to) {  // the first only
+    std::string description = sound;
+    const std::size_t at = description.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? description : description.replace(at, from.size(), to);
+  };
+  struct Case {
+    const char* what;
+    std::string description;
+  };
+  const std::vector<Case> cases = {
+      {"soapAction", replaced("<soap:operation soapAction=\"http://tempuri.org/CalcPrecoPrazo\"",
+                              "<soap:operation soapAction=\"http://tempuri.org/" + huge + "\"")},
+      {"namespace", replaced("<soap:body use=\"literal\" />",
+                             "<soap:body use=\"literal\" namespace=\"http://tempuri.org/" +
+                                 huge + "\" />")},
+      {"address", replaced("location=\"" + site.Endpoint() + "\"",
+                           "location=\"" + site.Endpoint() + huge + "\"")},
+      {"import location",
+       Definitions("<wsdl:import namespace=\"urn:x\" location=\"http://127.0.0.1/" + huge + "\"/>")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    site.SetDescription(c.description);
+    const std::string prefix =
+        c.what == std::string("soapAction") || c.what == std::string("namespace")
+            ? "http://tempuri.org/"
+        : c.what == std::string("address") ? site.Endpoint()
+                                           : "http://127.0.0.1/";
+    const std::string value = prefix + huge;
+    Outcome outcome = Expect(
+        "Exception", RegexEscape("The service description's " + std::string(c.what) + " is " +
+                                 std::to_string(value.size()) +
+                                 " bytes long, more than the 4096 accepted: '" +
+                                 value.substr(0, 512) + "...'"));
+    EXPECT_LT(outcome.message.size(), 1000u);
+  }
+}
+
+TEST_F(HostileServerTest, DescriptionValuesInFailureMessagesAreCut) {
+  // An action and an address within the bound, which a failed exchange echoes.
+  const std::string action = "urn:" + std::string(4000, 'a');
+  const std::string endpoint = site.Endpoint() + "/" + std::string(3900, 'p');
+  std::string description = SoundDescription(site.server().url(""));
+  ReplaceAll(description, "soapAction=\"http://tempuri.org/CalcPrecoPrazo\"",
+             "soapAction=\"" + action + "\"");
+  ReplaceAll(description, "location=\"" + site.Endpoint() + "\"", "location=\"" + endpoint + "\"");
+  site.SetDescription(description);
+  site.SetPostScript([](ScriptedConnection&, const RawRequest&, int) { return false; });
+  Expect("ESOAPHTTPException", ".+ - URL:" + RegexEscape(endpoint.substr(0, 512)) +
+                                   "\\.\\.\\. - SOAPAction:" + RegexEscape(action.substr(0, 512)) +
+                                   "\\.\\.\\.");
+}
+
 // --- Time ----------------------------------------------------------------------------
 
 TEST_F(HostileServerTest, ServerThatNeverAnswersTimesOut) {
