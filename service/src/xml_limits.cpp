@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include <libxml/valid.h>
+
 namespace consulta::xml {
 namespace {
 
@@ -284,6 +286,23 @@ struct TreeBuildCallbacks {
   static void Reference(void* ctx, const xmlChar* name) {
     if (current->Take(ctx, 1)) current->original_.reference(ctx, name);
   }
+  // A declaration of the internal subset: its record, copies of its name and content,
+  // and the entry that finds it, some 400 bytes in all.
+  static void EntityDecl(void* ctx, const xmlChar* name, int type, const xmlChar* public_id,
+                         const xmlChar* system_id, xmlChar* content) {
+    if (current->Take(ctx, 3))
+      current->original_.entityDecl(ctx, name, type, public_id, system_id, content);
+  }
+  static void AttributeDecl(void* ctx, const xmlChar* element, const xmlChar* name, int type,
+                            int def, const xmlChar* default_value, xmlEnumeration* values) {
+    if (current->Take(ctx, 3))
+      current->original_.attributeDecl(ctx, element, name, type, def, default_value, values);
+    else
+      xmlFreeEnumeration(values);  // the callback owns them
+  }
+  static void ElementDecl(void* ctx, const xmlChar* name, int type, xmlElementContent* content) {
+    if (current->Take(ctx, 3)) current->original_.elementDecl(ctx, name, type, content);
+  }
 };
 
 thread_local TreeBuildLimit* TreeBuildCallbacks::current = nullptr;
@@ -305,6 +324,9 @@ TreeBuildLimit::TreeBuildLimit(xmlParserCtxt* ctxt, NodeBudget& budget)
   if (sax->processingInstruction)
     sax->processingInstruction = &TreeBuildCallbacks::ProcessingInstruction;
   if (sax->reference) sax->reference = &TreeBuildCallbacks::Reference;
+  if (sax->entityDecl) sax->entityDecl = &TreeBuildCallbacks::EntityDecl;
+  if (sax->attributeDecl) sax->attributeDecl = &TreeBuildCallbacks::AttributeDecl;
+  if (sax->elementDecl) sax->elementDecl = &TreeBuildCallbacks::ElementDecl;
 }
 
 TreeBuildLimit::~TreeBuildLimit() {

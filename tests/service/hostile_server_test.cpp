@@ -3,6 +3,7 @@
 // authentication demands. Every case must end in its error within a bounded time and
 // memory, and the same proxy must then serve a sound call.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -580,9 +581,18 @@ struct ChildCall {
   long added_kib = -1;
 };
 
+// A "VmRSS:" or "VmHWM:" figure of the process, in KiB; -1 when unknown.
+long ProcessStatusKiB(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
+  return -1;
+}
+
 // Runs a sound call with `warm` (so that everything a call loads once is loaded), then
-// the measured call with `measured`, in a child process: its peak resident memory
-// counts nothing the test process did before.
+// the measured call with `measured`, in a child process. Before the measured call the
+// child gives its free heap back to the system and resets its peak, so that neither
+// what the test process did before nor memory it freed counts.
 ChildCall CallInChildProcess(const ProxySettings& warm, const ProxySettings& measured) {
   int fds[2];
   if (::pipe(fds) != 0) return {};
@@ -591,11 +601,14 @@ ChildCall CallInChildProcess(const ProxySettings& warm, const ProxySettings& mea
     ::close(fds[0]);
     ServiceProxy warm_proxy(warm);
     const Outcome first = Call(warm_proxy);
-    const long before = PeakResidentKiB();
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";  // resets VmHWM to VmRSS
+    const long before = ProcessStatusKiB("VmRSS:");
     ServiceProxy proxy(measured);
     const Outcome outcome = Call(proxy);
-    const std::string report =
-        first.kind + " " + outcome.kind + " " + std::to_string(PeakResidentKiB() - before);
+    const long peak = ProcessStatusKiB("VmHWM:");
+    const std::string report = first.kind + " " + outcome.kind + " " +
+                               std::to_string(before < 0 || peak < 0 ? -1 : peak - before);
     (void)!::write(fds[1], report.data(), report.size());
     ::_exit(0);
   }
@@ -636,6 +649,15 @@ TEST_F(HostileServerTest, PeakMemoryOfAHostileCallIsBoundedBySize) {
        Envelope(Repeat("<a/>\n", 200000))},
       {"an entity of elements used many times, reply", false,
        Envelope(Repeat("&e;", 10000), ElementEntity(1000))},
+      {"1 MB of declarations, reply", false, Envelope("", [] {
+         std::string declarations = "<!DOCTYPE soap:Envelope [";
+         for (int i = 0; i < 20000; ++i) {
+           const std::string n = std::to_string(i);
+           declarations += "<!ENTITY e" + n + " \"\"><!ATTLIST a" + n + " b CDATA #IMPLIED>" +
+                           "<!ELEMENT c" + n + " ANY>";
+         }
+         return declarations + "]>";
+       }())},
       {"references fanning out to one large record, reply", false,
        Envelope("<return><Servicos>" + Repeat("<i href=\"#big\"/>", 2000) +
                 "</Servicos></return><cServico id=\"big\"><Valor>" + std::string(100000, 'v') +
