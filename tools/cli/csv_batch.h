@@ -37,7 +37,7 @@ struct BatchSummary {
 struct BatchContext {
   CalcPrecoPrazoWSSoap& contract;
   TerminalPrompt& prompt;
-  std::span<const char> decimal_separators;
+  std::span<const std::string> decimal_separators;
   std::ostream& out;
   std::FILE* progress;  // the stream of the progress bar, drawn only on a terminal
 };

@@ -57,7 +57,7 @@ int Run(int argc, const char* const* argv) {
   ServiceProxy proxy(std::move(settings));
   TerminalPrompt prompt;
   proxy.SetCredentialsPrompt(&prompt);
-  const std::vector<char> separators = AcceptedDecimalSeparators();
+  const std::vector<std::string> separators = AcceptedDecimalSeparators();
 
   if (options.csv) {
     auto input = ReadBatchInput(*options.csv);
