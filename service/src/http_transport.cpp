@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "call_deadline.h"
 #include "consulta/errors.h"
 #include "echoed_value.h"
 #include "endpoint_url.h"
@@ -170,9 +171,6 @@ class Connection {
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
                      static_cast<long>(std::max<long long>(1, stall_seconds)));
-    // A server that sends just fast enough never stalls; the whole exchange is bounded.
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
-                     static_cast<long>(std::max<long long>(1, settings.exchange_timeout.count())));
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_reply_bytes_));
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Connection::OnHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
@@ -211,8 +209,12 @@ class Connection {
   // The body handed out by the read callback; empty view for a body given at once.
   void SetStreamedBody(std::string_view body) { streamed_body_ = body; }
 
-  // Runs one transfer and adds the connections it opened to `connections_opened`.
-  CURLcode Perform(long& connections_opened) {
+  // Runs one transfer of at most `timeout` (a server that sends just fast enough never
+  // stalls; the whole transfer is bounded) and adds the connections it opened to
+  // `connections_opened`.
+  CURLcode Perform(long& connections_opened, std::chrono::milliseconds timeout) {
+    curl_easy_setopt(handle_.get(), CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(std::max<long long>(1, timeout.count())));
     error_[0] = '\0';
     reason_.clear();
     content_type_.reset();
@@ -361,17 +363,24 @@ bool IsRejectedContentType(const std::string& content_type) {
   return lower == "text/plain" || lower == "text/html";
 }
 
-// The failure of a transfer that has no usable HTTP status: the reply bound, or the
-// client's own error.
+// " - URL:<url> - SOAPAction:<action>", which ends the message of a failed transfer.
+std::string FailurePlace(const std::string& url, const std::string& action) {
+  return " - URL:" + Echoed(url) + " - SOAPAction:" + ActionText(action);
+}
+
+// The failure of a transfer that has no usable HTTP status: the reply bound, the
+// call's deadline, or the client's own error.
 [[noreturn]] void ThrowTransferFailure(const Connection& connection, CURLcode result,
                                        const std::string& url, const std::string& action,
-                                       std::size_t max_reply_bytes) {
+                                       std::size_t max_reply_bytes, const CallDeadline& deadline) {
   std::string text = connection.ErrorText(result);
-  if (connection.too_large() || result == CURLE_FILESIZE_EXCEEDED)
+  if (result == CURLE_OPERATION_TIMEDOUT && deadline.Passed())
+    text = deadline.Message();
+  else if (connection.too_large() || result == CURLE_FILESIZE_EXCEEDED)
     text = "Reply larger than " + SizeText(max_reply_bytes);
   else if (connection.header_too_large())
     text = "Reply header block larger than " + SizeText(kMaxHeaderBlockBytes);
-  throw ESOAPHTTPException(text + " - URL:" + Echoed(url) + " - SOAPAction:" + ActionText(action));
+  throw ESOAPHTTPException(text + FailurePlace(url, action));
 }
 
 [[noreturn]] void ThrowStatusFailure(const Connection& connection, long status,
@@ -423,6 +432,7 @@ struct HttpTransport::Impl {
   int body_pieces = 0;
   StoredCredentials server_credentials;
   StoredCredentials proxy_credentials;
+  CallDeadline deadline;
 
   HttpReply Exchange(std::string_view request_body);
   // Asks the prompt for an authentication demand; false when the reply is no demand.
@@ -445,6 +455,8 @@ void HttpTransport::SetSOAPAction(const std::string& action) { impl_->action = a
 void HttpTransport::SetCredentialsPrompt(CredentialsPrompt* prompt) { impl_->prompt = prompt; }
 long HttpTransport::ConnectionsOpened() const { return impl_->connections_opened; }
 int HttpTransport::BodyPiecesWritten() const { return impl_->body_pieces; }
+void HttpTransport::BeginCall() { impl_->deadline.Begin(impl_->settings.call_timeout); }
+void HttpTransport::EndCall() { impl_->deadline.End(); }
 
 HttpReply HttpTransport::Execute(std::string_view request_body) {
   if (!impl_->endpoint) impl_->endpoint = SplitEndpointUrl(impl_->url);
@@ -470,7 +482,9 @@ bool HttpTransport::Impl::AskCredentials(const Connection& connection, long stat
     schemes |= SchemeMask(challenge);
     if (demand.realm.empty()) demand.realm = RealmOf(challenge);
   }
+  const auto asked = CallDeadline::Clock::now();
   std::optional<Credentials> entered = prompt ? prompt->Ask(demand) : std::nullopt;
+  deadline.Exclude(CallDeadline::Clock::now() - asked);  // the user's time is not the server's
   if (!entered) throw EAbort();
   StoredCredentials& stored = status == 407 ? proxy_credentials : server_credentials;
   stored.credentials = std::move(entered);
@@ -505,14 +519,16 @@ HttpReply HttpTransport::Impl::Exchange(std::string_view request_body) {
 
   for (;;) {
     ApplyCredentials(h, server_credentials, proxy_credentials);
-    const CURLcode result = connection->Perform(connections_opened);
+    const CURLcode result = connection->Perform(
+        connections_opened,
+        deadline.TransferLimit(settings.exchange_timeout, FailurePlace(url, action)));
     body_pieces = in_one_write ? 1 : connection->pieces();
     if (connection->empty_piece()) throw ESOAPHTTPException("Invalid HTTP Request: Length is 0");
     const long status = connection->Status();
     if (in_one_write && AskCredentials(*connection, status, result)) continue;
     if (IsStatusFailure(status)) ThrowStatusFailure(*connection, status, url);
     if (result != CURLE_OK)
-      ThrowTransferFailure(*connection, result, url, action, settings.max_reply_bytes);
+      ThrowTransferFailure(*connection, result, url, action, settings.max_reply_bytes, deadline);
     break;
   }
 
@@ -535,11 +551,15 @@ std::string HttpTransport::Get(const std::string& url) {
   connection.SetHeaders(MakeHeaders({"Accept: */*"}));
   curl_easy_setopt(h, CURLOPT_URL, endpoint.request_url.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  const CURLcode result = connection.Perform(impl_->connections_opened);
+  const CallDeadline& deadline = impl_->deadline;
+  const CURLcode result = connection.Perform(
+      impl_->connections_opened,
+      deadline.TransferLimit(impl_->settings.exchange_timeout, FailurePlace(url, std::string())));
   const long status = connection.Status();
   if (IsStatusFailure(status)) ThrowStatusFailure(connection, status, url);
   if (result != CURLE_OK)
-    ThrowTransferFailure(connection, result, url, std::string(), impl_->settings.max_reply_bytes);
+    ThrowTransferFailure(connection, result, url, std::string(), impl_->settings.max_reply_bytes,
+                         deadline);
   return std::move(connection.body());
 }
 

@@ -44,6 +44,7 @@ constexpr const char* kAction = "http://tempuri.org/CalcPrecoPrazo";
 // Time-outs injected into the proxy, short so that the cases run in seconds.
 constexpr milliseconds kStall{1000};
 constexpr milliseconds kExchangeLimit{3000};
+constexpr milliseconds kCallLimit{5000};
 constexpr std::size_t kReplyBound = 1024 * 1024;
 // What any case may take at most, time-outs included, on a loaded machine.
 constexpr milliseconds kCaseTimeBound{10'000};
@@ -252,6 +253,7 @@ class HostileServerTest : public ::testing::Test {
     settings.transport.connect_timeout = kStall;
     settings.transport.stall_timeout = kStall;
     settings.transport.exchange_timeout = kExchangeLimit;
+    settings.transport.call_timeout = kCallLimit;
     settings.transport.max_reply_bytes = kReplyBound;
     return settings;
   }
@@ -878,6 +880,54 @@ TEST_F(HostileServerTest, ServerThatTricklesOneByteASecondIsCutOff) {
     });
     Expect("ESOAPHTTPException", TransportFailure());
   }
+}
+
+TEST_F(HostileServerTest, SlowImportsEndAtTheCallDeadline) {
+  // Every document arrives after a pause, and each names sixty imports: each fetch is
+  // within its own time-outs, the call as a whole is not.
+  std::string imports;
+  for (int i = 0; i < 60; ++i)
+    imports += "<wsdl:import namespace=\"urn:x\" location=\"" +
+               site.server().url("/import/" + std::to_string(i)) + "\"/>";
+  const std::string document = Definitions(imports);
+  site.SetDescriptionScript([document](ScriptedConnection& connection) {
+    return connection.Pause(milliseconds(400)) &&
+           connection.Send(RawResponse(200, "OK", "text/xml", document));
+  });
+  Outcome outcome =
+      Expect("Exception", "Unable to load WSDL File/Location: " +
+                              RegexEscape(site.server().url("/import/")) +
+                              "\\d+\\.  Error \\[Call took longer than 5 s in all - URL:.+ - "
+                              "SOAPAction:\"\"\\]");
+  EXPECT_GE(outcome.elapsed, kCallLimit - milliseconds(100));
+}
+
+// A prompt that answers after a long wait, as a user who takes their time.
+class SlowPrompt : public CredentialsPrompt {
+ public:
+  explicit SlowPrompt(milliseconds wait) : wait_(wait) {}
+  std::optional<Credentials> Ask(const AuthDemand&) override {
+    std::this_thread::sleep_for(wait_);
+    return Credentials{"user", "secret"};
+  }
+
+ private:
+  milliseconds wait_;
+};
+
+TEST_F(HostileServerTest, TimeAtTheCredentialsPromptDoesNotCountAgainstTheCall) {
+  site.SetPostScript([](ScriptedConnection& connection, const RawRequest& request, int) {
+    if (request.head.find("Authorization:") == std::string::npos)
+      return connection.Send(RawResponse(401, "Unauthorized", "text/html", "<html>no</html>",
+                                         "WWW-Authenticate: Basic realm=\"price\"\r\n"));
+    return connection.Send(RawResponse(200, "OK", "text/xml", SoundReply()));
+  });
+  SlowPrompt prompt(kCallLimit + milliseconds(500));
+  ServiceProxy proxy(Settings());
+  proxy.SetCredentialsPrompt(&prompt);
+  Outcome outcome = Call(proxy);
+  EXPECT_EQ(outcome.kind, "result") << outcome;
+  EXPECT_GT(outcome.elapsed, kCallLimit);
 }
 
 // --- Connections -------------------------------------------------------------------

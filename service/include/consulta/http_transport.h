@@ -17,6 +17,11 @@ inline constexpr std::chrono::milliseconds kDefaultConnectTimeout{30'000};
 inline constexpr std::chrono::milliseconds kDefaultStallTimeout{60'000};
 // Longest time one exchange or fetch may take in all, however steadily the server sends.
 inline constexpr std::chrono::milliseconds kDefaultExchangeTimeout{120'000};
+// Longest time one call of the proxy may take in all: the description and its imports,
+// the exchange and its authentication rounds (not the time the user takes at a
+// credentials prompt). A description with many imports would otherwise hold a call for
+// as many exchange time-outs.
+inline constexpr std::chrono::milliseconds kDefaultCallTimeout{120'000};
 // Largest reply body held in memory.
 inline constexpr std::size_t kDefaultMaxReplyBytes = 64u * 1024u * 1024u;
 // Largest single write of a request body.
@@ -27,6 +32,7 @@ struct TransportSettings {
   std::chrono::milliseconds connect_timeout = kDefaultConnectTimeout;
   std::chrono::milliseconds stall_timeout = kDefaultStallTimeout;
   std::chrono::milliseconds exchange_timeout = kDefaultExchangeTimeout;
+  std::chrono::milliseconds call_timeout = kDefaultCallTimeout;
   std::size_t max_reply_bytes = kDefaultMaxReplyBytes;
 };
 
@@ -59,6 +65,11 @@ class HttpTransport {
 
   // The GET fetch of a document, on a connection of its own that is closed afterwards.
   std::string Get(const std::string& url);
+
+  // Bounds every fetch and exchange from now until EndCall() by one deadline,
+  // `call_timeout` from now; time spent at the credentials prompt moves it later.
+  void BeginCall();
+  void EndCall();
 
   // Connections this transport has opened so far, by POST and GET alike (for tests and
   // benchmarks).
