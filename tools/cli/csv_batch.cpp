@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "consulta/app/control_escapes.h"
 #include "consulta/app/failure_message.h"
 #include "consulta/app/reply_presentation.h"
 #include "csv_format.h"
+#include "output_check.h"
 #include "progress_bar.h"
 #include "query_fields.h"
 #include "query_run.h"
@@ -68,7 +70,7 @@ BatchSummary RunCsvBatch(std::string_view csv_text, const QueryInputs& defaults,
   BatchSummary summary;
   summary.queries = records.size() - 1;
   WriteHeader(context.out);
-  context.out.flush();
+  FlushOrThrow(context.out);
   ProgressBar progress(context.progress, summary.queries);
   progress.Show(0);
 
@@ -85,7 +87,7 @@ BatchSummary RunCsvBatch(std::string_view csv_text, const QueryInputs& defaults,
                                std::to_string(record.fields.size()) +
                                " fields where the header has " + std::to_string(columns.size()));
     } else if (auto complaint = CheckQueryInputs(inputs)) {
-      failure = FailureBoxText(*complaint);
+      failure = EscapeControlCharacters(FailureBoxText(*complaint));
     } else {
       context.prompt.Forget();
       try {
@@ -107,7 +109,8 @@ BatchSummary RunCsvBatch(std::string_view csv_text, const QueryInputs& defaults,
       for (const auto& servico : result->Servicos)
         WriteRow(context.out, inputs, servico.get(), std::string());
     }
-    context.out.flush();
+    // A row that cannot be written stops the batch: its queries would be lost.
+    FlushOrThrow(context.out);
     progress.Show(row);
   }
   return summary;

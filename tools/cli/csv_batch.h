@@ -42,7 +42,8 @@ struct BatchContext {
   std::FILE* progress;  // the stream of the progress bar, drawn only on a terminal
 };
 
-// Runs the batch. Throws BatchInputError before any query when the input is unusable.
+// Runs the batch. Throws BatchInputError before any query when the input is unusable,
+// and OutputError (output_check.h) when a row cannot be written.
 BatchSummary RunCsvBatch(std::string_view csv_text, const QueryInputs& defaults,
                          const BatchContext& context);
 

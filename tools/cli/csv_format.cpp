@@ -92,11 +92,35 @@ std::string CsvField(std::string_view text) {
   return quoted;
 }
 
+namespace {
+
+bool IsPlainNumber(std::string_view text) {
+  if (!text.empty() && text.front() == '-') text.remove_prefix(1);
+  bool digit = false;
+  for (char c : text) {
+    if (c >= '0' && c <= '9')
+      digit = true;
+    else if (c != '.' && c != ',')
+      return false;
+  }
+  return digit;
+}
+
+}  // namespace
+
+std::string FormulaSafeCell(std::string_view text) {
+  constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+  if (text.empty() || kFormulaStarts.find(text.front()) == std::string_view::npos ||
+      IsPlainNumber(text))
+    return std::string(text);
+  return "'" + std::string(text);
+}
+
 void WriteCsvRow(std::ostream& out, std::span<const std::string> fields) {
   bool first = true;
   for (const std::string& field : fields) {
     if (!first) out << ',';
-    out << CsvField(field);
+    out << CsvField(FormulaSafeCell(field));
     first = false;
   }
   out << '\n';

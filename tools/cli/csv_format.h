@@ -2,6 +2,10 @@
 // that holds ",", a quotation mark or a line break enclosed in quotation marks with
 // its own quotation marks doubled. Reading also accepts CRLF or LF line ends, a UTF-8
 // byte order mark at the start and a last line without a line end.
+//
+// Written rows are meant to be opened in spreadsheets, which run a cell that begins
+// with "=", "+", "-" or "@" (or a tab or carriage return before one) as a formula: such
+// a cell is written with a "'" in front, unless it is a plain number.
 #pragma once
 
 #include <cstddef>
@@ -31,7 +35,13 @@ std::vector<CsvRecord> ParseCsv(std::string_view text);
 // The field as it is written: quoted when it must be.
 std::string CsvField(std::string_view text);
 
-// One record and its line end ("\n").
+// The cell with "'" in front when it begins with "=", "+", "-", "@", a tab or a
+// carriage return, unless the whole cell is a plain number: an optional "-", then
+// digits, "." and "," only, with at least one digit ("-3", "-1,50", "-1.215,32").
+std::string FormulaSafeCell(std::string_view text);
+
+// One record, each field formula-safe and quoted when it must be, and its line end
+// ("\n").
 void WriteCsvRow(std::ostream& out, std::span<const std::string> fields);
 
 }  // namespace consulta::cli

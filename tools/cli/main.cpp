@@ -3,14 +3,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli_options.h"
+#include "consulta/app/control_escapes.h"
 #include "consulta/app/reply_presentation.h"
 #include "consulta/installation_settings.h"
 #include "consulta/proxy.h"
@@ -18,33 +16,47 @@
 #include "csv_batch.h"
 #include "decimal_separators.h"
 #include "json_output.h"
+#include "output_check.h"
 #include "query_run.h"
 #include "terminal_prompt.h"
 
 namespace consulta::cli {
 namespace {
 
-// The whole batch input: the named file, or standard input for "-".
+constexpr const char* kProgram = "consulta-prazo-cli";
+
+// The whole batch input: the named file, or standard input for "-". A file that cannot
+// be opened or read (a folder, a device that refuses reads) is named with the system's
+// error.
 std::optional<std::string> ReadBatchInput(const std::string& name) {
-  if (name == "-") {
-    std::ostringstream text;
-    text << std::cin.rdbuf();
-    return std::move(text).str();
+  const bool from_stdin = name == "-";
+  std::FILE* file = from_stdin ? stdin : std::fopen(name.c_str(), "rb");
+  int error = file == nullptr ? errno : 0;
+  std::string text;
+  if (file != nullptr) {
+    char buffer[1 << 16];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    if (std::ferror(file)) error = errno != 0 ? errno : EIO;
+    if (!from_stdin) std::fclose(file);
   }
-  std::ifstream file(name, std::ios::binary);
-  if (!file) {
-    std::cerr << "consulta-prazo-cli: cannot read " << name << ": " << std::strerror(errno) << '\n';
+  if (error != 0) {
+    std::cerr << kProgram << ": cannot read "
+              << (from_stdin ? std::string("standard input") : EscapeControlCharacters(name)) << ": "
+              << std::strerror(error) << '\n';
     return std::nullopt;
   }
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return text;
 }
 
+// The reply's lines with the controls the service may have sent shown as escapes.
 void WriteReplyLines(std::ostream& out, const cResultado* result) {
   if (result == nullptr) {
     out << kNoResultLine << '\n';
     return;
   }
-  for (const std::string& line : ReplyLines(*result)) out << line << '\n';
+  for (const std::string& line : ReplyLines(*result))
+    out << EscapeControlCharacters(line) << '\n';
 }
 
 int Run(int argc, const char* const* argv) {
@@ -66,13 +78,16 @@ int Run(int argc, const char* const* argv) {
       const BatchSummary summary =
           RunCsvBatch(*input, options.query,
                       BatchContext{proxy.Contract(), prompt, separators, std::cout, stderr});
-      std::cout.flush();
+      FlushOrThrow(std::cout);
       if (summary.failed == 0) return kExitOk;
       std::cerr << summary.failed << " of " << summary.queries << " queries failed.\n";
       return kExitFailure;
     } catch (const BatchInputError& error) {
-      std::cerr << "consulta-prazo-cli: " << error.what() << '\n';
+      std::cerr << kProgram << ": " << EscapeControlCharacters(error.what()) << '\n';
       return kExitBadOption;
+    } catch (const OutputError& error) {
+      std::cerr << kProgram << ": " << error.what() << '\n';
+      return kExitFailure;
     }
   }
 
@@ -87,8 +102,13 @@ int Run(int argc, const char* const* argv) {
     WriteJsonReply(std::cout, result.get());
   else
     WriteReplyLines(std::cout, result.get());
-  std::cout.flush();
-  return std::cout ? kExitOk : kExitFailure;
+  try {
+    FlushOrThrow(std::cout);
+  } catch (const OutputError& error) {
+    std::cerr << kProgram << ": " << error.what() << '\n';
+    return kExitFailure;
+  }
+  return kExitOk;
 }
 
 }  // namespace
