@@ -18,43 +18,18 @@
 #include "consulta/errors.h"
 #include "echoed_value.h"
 #include "endpoint_url.h"
+#include "reply_head.h"
 
 namespace consulta {
 namespace {
 
 constexpr long kMiB = 1024 * 1024;
 
-// Header lines one transfer may receive in all: the reply's header block, any interim
-// replies before it and the trailers of a chunked body. Real replies send a few
-// hundred bytes; the client keeps every line, so without a bound a server that sends
-// trailers without end fills memory.
-constexpr std::size_t kMaxHeaderBlockBytes = 256 * 1024;
-
 void EnsureCurlInitialized() {
   // A function-local static is initialised once, even when threads race for it.
   static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
   if (result != CURLE_OK)
     throw ESOAPHTTPException(std::string("HTTP client unavailable: ") + curl_easy_strerror(result));
-}
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string AsciiLower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return AsciiLower(c); });
-  return lower;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && AsciiLower(text.substr(0, prefix.size())) == prefix;
-}
-
-std::string_view TrimLine(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() &&
-         (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '\t'))
-    text.remove_suffix(1);
-  return text;
 }
 
 std::string ActionText(const std::string& action) {
@@ -82,9 +57,6 @@ void CheckAction(const std::string& action) {
         "SOAPAction holds a control character, nothing was sent - SOAPAction:" + shown);
 }
 
-// The longest reason phrase read from a status line.
-constexpr std::size_t kMaxReasonBytes = 4096;
-
 // "64 MiB", "512 KiB" or "1000 bytes".
 std::string SizeText(std::size_t bytes) {
   if (bytes >= static_cast<std::size_t>(kMiB) && bytes % kMiB == 0)
@@ -93,24 +65,21 @@ std::string SizeText(std::size_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-// The authentication schemes a challenge header offers, as libcurl's mask.
+// The authentication scheme a challenge header offers, as libcurl's mask.
 unsigned long SchemeMask(std::string_view challenge) {
-  const std::string lower = AsciiLower(TrimLine(challenge));
-  const std::string scheme = lower.substr(0, lower.find_first_of(" ,"));
-  if (scheme == "basic") return CURLAUTH_BASIC;
-  if (scheme == "digest") return CURLAUTH_DIGEST;
-  if (scheme == "ntlm") return CURLAUTH_NTLM;
-  if (scheme == "negotiate") return CURLAUTH_NEGOTIATE;
+  switch (ChallengeScheme(challenge)) {
+    case AuthScheme::Basic:
+      return CURLAUTH_BASIC;
+    case AuthScheme::Digest:
+      return CURLAUTH_DIGEST;
+    case AuthScheme::Ntlm:
+      return CURLAUTH_NTLM;
+    case AuthScheme::Negotiate:
+      return CURLAUTH_NEGOTIATE;
+    case AuthScheme::None:
+      break;
+  }
   return CURLAUTH_NONE;
-}
-
-std::string RealmOf(std::string_view challenge) {
-  const std::string lower = AsciiLower(challenge);
-  const std::size_t at = lower.find("realm=\"");
-  if (at == std::string::npos) return {};
-  const std::size_t start = at + 7;
-  const std::size_t end = challenge.find('"', start);
-  return std::string(challenge.substr(start, end == std::string_view::npos ? end : end - start));
 }
 
 struct EasyDeleter {
@@ -216,19 +185,14 @@ class Connection {
     curl_easy_setopt(handle_.get(), CURLOPT_TIMEOUT_MS,
                      static_cast<long>(std::max<long long>(1, timeout.count())));
     error_[0] = '\0';
-    reason_.clear();
-    content_type_.reset();
-    challenges_.clear();
-    header_block_ended_ = false;
-    header_bytes_ = 0;
-    header_too_large_ = false;
+    head_.Clear();
     body_.clear();
     too_large_ = false;
     empty_piece_ = false;
     sent_ = 0;
     pieces_ = 0;
     CURLcode result = curl_easy_perform(handle_.get());
-    if (result == CURLE_OK && !header_block_ended_) {
+    if (result == CURLE_OK && !head_.ended()) {
       // The client takes a connection closed inside the header block for the end of a
       // reply without body; it is a reply cut short.
       std::snprintf(error_, sizeof error_,
@@ -259,48 +223,17 @@ class Connection {
     return text;
   }
 
-  const std::string& reason() const { return reason_; }
-  const std::string& content_type() const { return content_type_ ? *content_type_ : kNone; }
-  const std::vector<std::string>& challenges() const { return challenges_; }
+  const ReplyHead& head() const { return head_; }
   std::string& body() { return body_; }
   bool too_large() const { return too_large_; }
-  bool header_too_large() const { return header_too_large_; }
   bool empty_piece() const { return empty_piece_; }
   int pieces() const { return pieces_; }
 
  private:
-  static inline const std::string kNone;
-
   static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto& self = *static_cast<Connection*>(user);
     const std::size_t length = size * count;
-    self.header_bytes_ += length;
-    if (self.header_bytes_ > kMaxHeaderBlockBytes) {
-      self.header_too_large_ = true;
-      return 0;  // fails the transfer
-    }
-    const std::string_view line(data, length);
-    if (line.substr(0, 5) == "HTTP/") {
-      // A new response begins (an interim reply, a proxy's answer or an answer that the
-      // client resends to): forget what the previous one said.
-      self.content_type_.reset();
-      self.challenges_.clear();
-      self.header_block_ended_ = false;
-      const std::size_t code = line.find(' ');
-      const std::size_t text = code == std::string_view::npos ? code : line.find(' ', code + 1);
-      self.reason_ = text == std::string_view::npos
-                         ? std::string()
-                         : std::string(TrimLine(line.substr(text + 1)).substr(0, kMaxReasonBytes));
-    } else if (line == "\r\n" || line == "\n") {
-      self.header_block_ended_ = true;
-    } else if (StartsWithNoCase(line, "content-type:")) {
-      if (!self.content_type_) self.content_type_ = std::string(TrimLine(line.substr(13)));
-    } else if (StartsWithNoCase(line, "www-authenticate:")) {
-      self.challenges_.emplace_back(TrimLine(line.substr(17)));
-    } else if (StartsWithNoCase(line, "proxy-authenticate:")) {
-      self.challenges_.emplace_back(TrimLine(line.substr(19)));
-    }
-    return length;
+    return self.head_.AddLine(std::string_view(data, length)) ? length : 0;  // 0 fails it
   }
 
   static size_t OnWrite(char* data, size_t size, size_t count, void* user) {
@@ -344,12 +277,7 @@ class Connection {
   std::unique_ptr<CURL, EasyDeleter> handle_;
   char error_[CURL_ERROR_SIZE] = {};
   std::size_t max_reply_bytes_;
-  std::string reason_;
-  std::optional<std::string> content_type_;
-  std::vector<std::string> challenges_;
-  bool header_block_ended_ = false;
-  std::size_t header_bytes_ = 0;
-  bool header_too_large_ = false;
+  ReplyHead head_;
   std::string body_;
   bool too_large_ = false;
   std::string_view streamed_body_;
@@ -357,11 +285,6 @@ class Connection {
   int pieces_ = 0;
   bool empty_piece_ = false;
 };
-
-bool IsRejectedContentType(const std::string& content_type) {
-  const std::string lower = AsciiLower(content_type);
-  return lower == "text/plain" || lower == "text/html";
-}
 
 // " - URL:<url> - SOAPAction:<action>", which ends the message of a failed transfer.
 std::string FailurePlace(const std::string& url, const std::string& action) {
@@ -378,14 +301,14 @@ std::string FailurePlace(const std::string& url, const std::string& action) {
     text = deadline.Message();
   else if (connection.too_large() || result == CURLE_FILESIZE_EXCEEDED)
     text = "Reply larger than " + SizeText(max_reply_bytes);
-  else if (connection.header_too_large())
+  else if (connection.head().too_large())
     text = "Reply header block larger than " + SizeText(kMaxHeaderBlockBytes);
   throw ESOAPHTTPException(text + FailurePlace(url, action));
 }
 
 [[noreturn]] void ThrowStatusFailure(const Connection& connection, long status,
                                      const std::string& url) {
-  throw ESOAPHTTPException(connection.reason() + " (" + std::to_string(status) + ") - '" +
+  throw ESOAPHTTPException(connection.head().reason() + " (" + std::to_string(status) + ") - '" +
                            Echoed(url) + "'");
 }
 
@@ -406,20 +329,6 @@ void ApplyCredentials(CURL* handle, const StoredCredentials& server,
 }
 
 }  // namespace
-
-std::string MultipartBoundary(std::string_view content_type) {
-  if (!StartsWithNoCase(content_type, "multipart/related")) return {};
-  const std::size_t at = content_type.find("boundary=");
-  if (at == std::string_view::npos) return {};
-  const std::size_t start = at + 9;
-  const std::size_t end = content_type.find(';', start);
-  std::string_view boundary =
-      content_type.substr(start, end == std::string_view::npos ? end : end - start);
-  // A quoted value (boundary="abc") is the text inside its quotes.
-  if (boundary.size() >= 2 && boundary.front() == '"' && boundary.back() == '"')
-    boundary = boundary.substr(1, boundary.size() - 2);
-  return std::string(boundary);
-}
 
 struct HttpTransport::Impl {
   TransportSettings settings;
@@ -478,9 +387,9 @@ bool HttpTransport::Impl::AskCredentials(const Connection& connection, long stat
   demand.status = static_cast<int>(status);
   demand.url = url;
   unsigned long schemes = CURLAUTH_NONE;
-  for (const auto& challenge : connection.challenges()) {
+  for (const auto& challenge : connection.head().challenges()) {
     schemes |= SchemeMask(challenge);
-    if (demand.realm.empty()) demand.realm = RealmOf(challenge);
+    if (demand.realm.empty()) demand.realm = ChallengeRealm(challenge);
   }
   const auto asked = CallDeadline::Clock::now();
   std::optional<Credentials> entered = prompt ? prompt->Ask(demand) : std::nullopt;
@@ -534,7 +443,7 @@ HttpReply HttpTransport::Impl::Exchange(std::string_view request_body) {
 
   HttpReply reply;
   reply.status = connection->Status();
-  reply.content_type = connection->content_type();
+  reply.content_type = connection->head().content_type();
   reply.boundary = MultipartBoundary(reply.content_type);
   reply.body = std::move(connection->body());
   if (IsRejectedContentType(reply.content_type))
