@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstring>
 
 #include "consulta/errors.h"
 #include "consulta/utf8.h"
@@ -157,6 +158,7 @@ class TreeTidier {
     xmlNode* node = root;
     int depth = 1;
     while (true) {
+      for (xmlNs* ns = node->nsDef; ns != nullptr; ns = ns->next) DecodeAmpersands(ns);
       for (xmlAttr* attr = node->properties; attr != nullptr; attr = attr->next)
         TidyList(attr->children, attr->last, reinterpret_cast<xmlNode*>(attr), node, false);
       TidyList(node->children, node->last, node, node, true);
@@ -178,6 +180,22 @@ class TreeTidier {
   }
 
  private:
+  // The parser keeps every ampersand of a namespace name as "&#38;" (it does so in all
+  // attribute values, and attribute nodes decode it, namespace names do not): the name
+  // as written in the document has "&" there.
+  static void DecodeAmpersands(xmlNs* ns) {
+    const char* href = reinterpret_cast<const char*>(ns->href);
+    if (href == nullptr || std::strstr(href, "&#38;") == nullptr) return;
+    std::string name;
+    for (const char* at = href; *at != '\0';) {
+      const bool escaped = std::strncmp(at, "&#38;", 5) == 0;
+      name += *at;
+      at += escaped ? 5 : 1;
+    }
+    xmlFree(const_cast<xmlChar*>(ns->href));
+    ns->href = xmlStrdup(BAD_CAST name.c_str());
+  }
+
   // Tidies the child list [first, last] of `parent` (an element or an attribute);
   // `element` is the element it belongs to, for line numbers.
   void TidyList(xmlNode*& first, xmlNode*& last, xmlNode* parent, const xmlNode* element,

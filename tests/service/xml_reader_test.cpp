@@ -112,6 +112,17 @@ TEST(XmlReaderTest, NamespacesAndAttributes) {
   EXPECT_EQ(NamespaceUri(Root(ParseDocument("<r xmlns=\"urn:a&lt;b\"/>").get())), "urn:a<b");
 }
 
+TEST(XmlReaderTest, AmpersandsInNamespaceNamesReadAsWritten) {
+  // Found by the request builder's round trip: "&amp;" in a namespace name read back as
+  // "&#38;amp;".
+  DocPtr doc = ParseDocument(
+      "<r xmlns=\"urn:a&amp;b\" xmlns:p=\"urn:&#38;&#x26;&amp;#38;\"><p:s p:a=\"1\"/></r>");
+  const xmlNode* r = Root(doc.get());
+  EXPECT_EQ(NamespaceUri(r), "urn:a&b");
+  EXPECT_EQ(NamespaceUri(FirstElementChild(r)), "urn:&&&#38;");
+  EXPECT_EQ(AttributeNs(FirstElementChild(r), "urn:&&&#38;", "a"), "1");
+}
+
 TEST(XmlReaderTest, DefaultAttributesOfTheInternalSubsetAreNotAdded) {
   DocPtr doc = ParseDocument("<!DOCTYPE r [<!ATTLIST r href CDATA \"#x\">]><r/>");
   EXPECT_EQ(Attribute(Root(doc.get()), "href"), std::nullopt);
