@@ -13,7 +13,7 @@
 #include "consulta/installation_settings.h"
 #include "consulta/registry.h"
 #include "fixtures.h"
-#include "xml_reader.h"
+#include "xml/xml_reader.h"
 
 namespace consulta {
 namespace {
@@ -79,6 +79,8 @@ class ServiceDescriptionTest : public ::testing::Test {
     return DefaultSoapAction(ContractRegistration(), kOperation);
   }
   std::string ServiceNamespace() const { return ContractRegistration().namespace_uri; }
+  // The registration a proxy hands to the lookups.
+  static InterfaceRegistration Contract() { return ContractRegistration(); }
 
   FakeWeb web;
 };
@@ -101,9 +103,11 @@ TEST_F(ServiceDescriptionTest, AsmxDescriptionGivesTheSoapPortsLookups) {
   auto binding = description.Binding(kService, kPort);
   ASSERT_TRUE(binding);
   EXPECT_EQ(*binding, "tns:CalcPrecoPrazoWSSoap");
-  EXPECT_EQ(description.OperationNamespace(binding, kOperation), ServiceNamespace());
-  EXPECT_EQ(description.SoapAction(binding, kOperation), "http://tempuri.org/CalcPrecoPrazo");
-  EXPECT_EQ(description.SoapAction(binding, "CalcPrazo"), "http://tempuri.org/CalcPrazo");
+  EXPECT_EQ(description.OperationNamespace(binding, kOperation, Contract()), ServiceNamespace());
+  EXPECT_EQ(description.SoapAction(binding, kOperation, Contract()),
+            "http://tempuri.org/CalcPrecoPrazo");
+  EXPECT_EQ(description.SoapAction(binding, "CalcPrazo", Contract()),
+            "http://tempuri.org/CalcPrazo");
   EXPECT_EQ(description.Endpoint(kService, kPort), kAddress);
   // Loaded once and kept: the lookups of a second call fetch nothing.
   description.Binding(kService, kPort);
@@ -124,9 +128,12 @@ TEST_F(ServiceDescriptionTest, RealDescriptionsFromLocalFiles) {
     auto binding = description.Binding(kService, kPort);
     ASSERT_TRUE(binding);
     EXPECT_EQ(*binding, "tns:CalcPrecoPrazoWSSoap");
-    EXPECT_EQ(description.SoapAction(binding, kOperation), "http://tempuri.org/CalcPrecoPrazo");
-    EXPECT_EQ(description.SoapAction(binding, "CalcPrecoFAC"), "http://tempuri.org/CalcPrecoFAC");
-    EXPECT_EQ(description.OperationNamespace(binding, kOperation), "http://tempuri.org/");
+    EXPECT_EQ(description.SoapAction(binding, kOperation, Contract()),
+              "http://tempuri.org/CalcPrecoPrazo");
+    EXPECT_EQ(description.SoapAction(binding, "CalcPrecoFAC", Contract()),
+              "http://tempuri.org/CalcPrecoFAC");
+    EXPECT_EQ(description.OperationNamespace(binding, kOperation, Contract()),
+              "http://tempuri.org/");
     EXPECT_EQ(description.Endpoint(kService, kPort),
               "http://ws.correios.com.br/calculador/CalcPrecoPrazo.asmx");
     // The SOAP 1.2 port has no SOAP 1.1 address.
@@ -236,8 +243,8 @@ TEST_F(ServiceDescriptionTest, SoapActionAndInputNamespaceWithTheirFallbacks) {
     site.documents[kLocation] = Wsdl(SoapBinding(c.action, c.body_namespace) + SoapService());
     ServiceDescription description(kLocation, site.Fetch());
     auto binding = description.Binding(kService, kPort);
-    EXPECT_EQ(description.SoapAction(binding, kOperation), c.want_action);
-    EXPECT_EQ(description.OperationNamespace(binding, kOperation), c.want_namespace);
+    EXPECT_EQ(description.SoapAction(binding, kOperation, Contract()), c.want_action);
+    EXPECT_EQ(description.OperationNamespace(binding, kOperation, Contract()), c.want_namespace);
   }
   // No soap:operation, no input: the defaults.
   web.documents[kLocation] =
@@ -246,12 +253,19 @@ TEST_F(ServiceDescriptionTest, SoapActionAndInputNamespaceWithTheirFallbacks) {
            SoapService());
   ServiceDescription description(kLocation, web.Fetch());
   auto binding = description.Binding(kService, kPort);
-  EXPECT_EQ(description.SoapAction(binding, kOperation), DefaultAction());
-  EXPECT_EQ(description.OperationNamespace(binding, kOperation), ServiceNamespace());
+  EXPECT_EQ(description.SoapAction(binding, kOperation, Contract()), DefaultAction());
+  EXPECT_EQ(description.OperationNamespace(binding, kOperation, Contract()), ServiceNamespace());
   // An unknown port has no binding: the defaults again.
   EXPECT_FALSE(description.Binding(kService, "Other"));
-  EXPECT_EQ(description.SoapAction(std::nullopt, kOperation), DefaultAction());
-  EXPECT_EQ(description.OperationNamespace(std::nullopt, kOperation), ServiceNamespace());
+  EXPECT_EQ(description.SoapAction(std::nullopt, kOperation, Contract()), DefaultAction());
+  EXPECT_EQ(description.OperationNamespace(std::nullopt, kOperation, Contract()),
+            ServiceNamespace());
+  // The defaults are those of the registration handed in.
+  InterfaceRegistration other = Contract();
+  other.namespace_uri = "urn:other";
+  other.default_soap_action = "urn:other#%operationName%";
+  EXPECT_EQ(description.SoapAction(binding, kOperation, other), "urn:other#CalcPrecoPrazo");
+  EXPECT_EQ(description.OperationNamespace(binding, kOperation, other), "urn:other");
 }
 
 TEST_F(ServiceDescriptionTest, NamesCompareByLocalPartAndNamespaceOfTheirPrefix) {
@@ -280,7 +294,7 @@ TEST_F(ServiceDescriptionTest, NamesCompareByLocalPartAndNamespaceOfTheirPrefix)
     auto binding = description.Binding(kService, kPort);
     ASSERT_TRUE(binding);
     EXPECT_EQ(*binding, c.port_binding);
-    EXPECT_EQ(description.SoapAction(binding, kOperation),
+    EXPECT_EQ(description.SoapAction(binding, kOperation, Contract()),
               c.matches ? "urn:found" : DefaultAction());
   }
   // A prefix declared below the definitions element is not seen.
@@ -289,7 +303,7 @@ TEST_F(ServiceDescriptionTest, NamesCompareByLocalPartAndNamespaceOfTheirPrefix)
       R"(<wsdl:service name="CalcPrecoPrazoWS" xmlns:deep="http://tempuri.org/">)"
       R"(<wsdl:port name="CalcPrecoPrazoWSSoap" binding="deep:CalcPrecoPrazoWSSoap"/></wsdl:service>)");
   ServiceDescription description(kLocation, web.Fetch());
-  EXPECT_EQ(description.SoapAction(description.Binding(kService, kPort), kOperation),
+  EXPECT_EQ(description.SoapAction(description.Binding(kService, kPort), kOperation, Contract()),
             DefaultAction());
 }
 
@@ -356,8 +370,8 @@ TEST_F(ServiceDescriptionTest, ImportsAreSearchedInTheirOrdersAndLoadedForEachLo
   web.documents["http://wsdl.test/html"] = "<html/>";
   ServiceDescription description(kLocation, web.Fetch());
   auto binding = description.Binding(kService, kPort);
-  EXPECT_EQ(description.SoapAction(binding, kOperation), "urn:from-b");
-  EXPECT_EQ(description.OperationNamespace(binding, kOperation), "urn:ns-b");
+  EXPECT_EQ(description.SoapAction(binding, kOperation, Contract()), "urn:from-b");
+  EXPECT_EQ(description.OperationNamespace(binding, kOperation, Contract()), "urn:ns-b");
   EXPECT_EQ(web.fetches["http://wsdl.test/a"], 0);             // b answered first
   EXPECT_EQ(web.fetches["http://wsdl.test/b"], 2);             // loaded again by each lookup
   EXPECT_EQ(description.Endpoint(kService, kPort), kAddress);  // the main document answers
@@ -377,7 +391,9 @@ TEST_F(ServiceDescriptionTest, ImportFailuresCyclesAndLocalFilesFromRemoteDocume
   web.documents[kLocation] = Wsdl(Import(" http://wsdl.test/missing") + SoapService());
   ServiceDescription failing(kLocation, web.Fetch());
   EXPECT_EQ(failing.Endpoint(kService, kPort), kAddress);  // no import needed
-  EXPECT_EQ(MessageOf([&] { failing.SoapAction(failing.Binding(kService, kPort), kOperation); }),
+  EXPECT_EQ(MessageOf([&] {
+              failing.SoapAction(failing.Binding(kService, kPort), kOperation, Contract());
+            }),
             "Unable to load WSDL File/Location:  http://wsdl.test/missing.  Error [Not Found "
             "(404) - 'http://wsdl.test/missing']");
   EXPECT_TRUE(failing.IsLoaded());
@@ -386,13 +402,16 @@ TEST_F(ServiceDescriptionTest, ImportFailuresCyclesAndLocalFilesFromRemoteDocume
   web.documents[kLocation] = Wsdl(Import(kLocation) + Import("http://wsdl.test/c") + SoapService());
   web.documents["http://wsdl.test/c"] = Wsdl(Import(kLocation) + Import("http://wsdl.test/c"));
   ServiceDescription cyclic(kLocation, web.Fetch());
-  EXPECT_EQ(cyclic.SoapAction(cyclic.Binding(kService, kPort), kOperation), DefaultAction());
+  EXPECT_EQ(cyclic.SoapAction(cyclic.Binding(kService, kPort), kOperation, Contract()),
+            DefaultAction());
 
   // A description fetched over the network may not make the client read local files.
   const std::string local = std::string(CONSULTA_FIXTURES_DIR) + "/real.wsdl";
   web.documents[kLocation] = Wsdl(Import(local) + SoapService());
   ServiceDescription remote(kLocation, web.Fetch());
-  EXPECT_EQ(MessageOf([&] { remote.SoapAction(remote.Binding(kService, kPort), kOperation); }),
+  EXPECT_EQ(MessageOf([&] {
+              remote.SoapAction(remote.Binding(kService, kPort), kOperation, Contract());
+            }),
             "Unable to load WSDL File/Location: " + local +
                 ".  Error [A description fetched over the network may not name a local file]");
 }
@@ -407,7 +426,8 @@ TEST_F(ServiceDescriptionTest, LocalDescriptionMayImportALocalFile) {
   }
   ServiceDescription description(path.string(), web.Fetch());
   auto binding = description.Binding(kService, kPort);
-  EXPECT_EQ(description.SoapAction(binding, "CalcPrazo"), "http://tempuri.org/CalcPrazo");
+  EXPECT_EQ(description.SoapAction(binding, "CalcPrazo", Contract()),
+            "http://tempuri.org/CalcPrazo");
   EXPECT_EQ(description.Endpoint(kService, kPort),
             "http://ws.correios.com.br/calculador/CalcPrecoPrazo.asmx");
   std::filesystem::remove(path);

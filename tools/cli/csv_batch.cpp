@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "consulta/app/control_escapes.h"
-#include "consulta/app/failure_message.h"
-#include "consulta/app/reply_presentation.h"
+#include "consulta/presentation/control_escapes.h"
+#include "consulta/presentation/failure_message.h"
+#include "consulta/presentation/reply_presentation.h"
 #include "csv_format.h"
 #include "output_check.h"
 #include "progress_bar.h"
@@ -37,7 +37,7 @@ std::vector<const QueryField*> ColumnFields(const CsvRecord& header) {
 void WriteHeader(std::ostream& out) {
   std::vector<std::string> names;
   for (const QueryField& field : QueryFields()) names.emplace_back(field.name);
-  for (const RecordField& field : RecordFields()) names.emplace_back(field.name);
+  for (std::string& name : RecordFieldNames()) names.push_back(std::move(name));
   names.emplace_back(kErrorColumn);
   WriteCsvRow(out, names);
 }
@@ -46,10 +46,11 @@ void WriteHeader(std::ostream& out) {
 void WriteRow(std::ostream& out, const QueryInputs& inputs, const cServico* record,
               const std::string& error) {
   std::vector<std::string> cells;
-  cells.reserve(QueryFields().size() + RecordFields().size() + 1);
   for (const QueryField& field : QueryFields()) cells.push_back(inputs.*field.text);
-  for (const RecordField& field : RecordFields())
-    cells.push_back(record != nullptr ? RecordFieldText(*record, field) : std::string());
+  std::vector<std::string> fields = record != nullptr
+                                        ? RecordFieldTexts(*record)
+                                        : std::vector<std::string>(RecordFieldNames().size());
+  for (std::string& field : fields) cells.push_back(std::move(field));
   cells.push_back(error);
   WriteCsvRow(out, cells);
 }

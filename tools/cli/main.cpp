@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "cli_options.h"
-#include "consulta/app/control_escapes.h"
-#include "consulta/app/reply_presentation.h"
 #include "consulta/installation_settings.h"
+#include "consulta/presentation/control_escapes.h"
+#include "consulta/presentation/reply_presentation.h"
 #include "consulta/proxy.h"
 #include "consulta/registry.h"
 #include "csv_batch.h"
@@ -42,8 +42,8 @@ std::optional<std::string> ReadBatchInput(const std::string& name) {
   }
   if (error != 0) {
     std::cerr << kProgram << ": cannot read "
-              << (from_stdin ? std::string("standard input") : EscapeControlCharacters(name)) << ": "
-              << std::strerror(error) << '\n';
+              << (from_stdin ? std::string("standard input") : EscapeControlCharacters(name))
+              << ": " << std::strerror(error) << '\n';
     return std::nullopt;
   }
   return text;
@@ -55,8 +55,7 @@ void WriteReplyLines(std::ostream& out, const cResultado* result) {
     out << kNoResultLine << '\n';
     return;
   }
-  for (const std::string& line : ReplyLines(*result))
-    out << EscapeControlCharacters(line) << '\n';
+  for (const std::string& line : ReplyLines(*result)) out << EscapeControlCharacters(line) << '\n';
 }
 
 int Run(int argc, const char* const* argv) {

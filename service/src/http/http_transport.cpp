@@ -1,0 +1,275 @@
+// The HTTP exchange on libcurl: the POST of each operation call over one kept-alive
+// connection, and the GET of the service description on a connection of its own.
+#include "consulta/http_transport.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "consulta/errors.h"
+#include "consulta/multipart.h"
+#include "echoed_value.h"
+#include "http/call_deadline.h"
+#include "http/curl_connection.h"
+#include "http/endpoint_url.h"
+#include "http/reply_head.h"
+
+namespace consulta {
+namespace {
+
+using http::CallDeadline;
+using http::Connection;
+using http::MakeHeaders;
+
+constexpr long kMiB = 1024 * 1024;
+
+std::string ActionText(const std::string& action) {
+  return action.empty() ? "\"\"" : Echoed(action);
+}
+
+// The action goes into a header line as it is; a control character (a line break above
+// all) would end that line and let the description write headers or requests of its own.
+void CheckAction(const std::string& action) {
+  bool has_control = false;
+  std::string shown;  // the action with each control character written as \xHH
+  for (const char c : action) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      shown += c;
+      continue;
+    }
+    has_control = true;
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+    shown += escaped;
+  }
+  if (has_control)
+    throw ESOAPHTTPException(
+        "SOAPAction holds a control character, nothing was sent - SOAPAction:" + Echoed(shown));
+}
+
+// "64 MiB", "512 KiB" or "1000 bytes".
+std::string SizeText(std::size_t bytes) {
+  if (bytes >= static_cast<std::size_t>(kMiB) && bytes % kMiB == 0)
+    return std::to_string(bytes / kMiB) + " MiB";
+  if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes / 1024) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+// The authentication scheme a challenge header offers, as libcurl's mask.
+unsigned long SchemeMask(std::string_view challenge) {
+  switch (http::ChallengeScheme(challenge)) {
+    case http::AuthScheme::Basic:
+      return CURLAUTH_BASIC;
+    case http::AuthScheme::Digest:
+      return CURLAUTH_DIGEST;
+    case http::AuthScheme::Ntlm:
+      return CURLAUTH_NTLM;
+    case http::AuthScheme::Negotiate:
+      return CURLAUTH_NEGOTIATE;
+    case http::AuthScheme::None:
+      break;
+  }
+  return CURLAUTH_NONE;
+}
+
+// Credentials entered at a prompt, kept for the rest of the run and sent with every
+// later request.
+struct StoredCredentials {
+  std::optional<Credentials> credentials;
+  unsigned long schemes = CURLAUTH_BASIC;
+};
+
+// " - URL:<url> - SOAPAction:<action>", which ends the message of a failed transfer.
+std::string FailurePlace(const std::string& url, const std::string& action) {
+  return " - URL:" + Echoed(url) + " - SOAPAction:" + ActionText(action);
+}
+
+// The failure of a transfer that has no usable HTTP status: the reply bound, the
+// call's deadline (`cut_by`, when it set the transfer's time limit), or the client's
+// own error.
+[[noreturn]] void ThrowTransferFailure(const Connection& connection, CURLcode result,
+                                       const std::string& url, const std::string& action,
+                                       std::size_t max_reply_bytes, const CallDeadline* cut_by) {
+  std::string text = connection.ErrorText(result);
+  if (result == CURLE_OPERATION_TIMEDOUT && cut_by != nullptr)
+    text = cut_by->Message();
+  else if (connection.too_large() || result == CURLE_FILESIZE_EXCEEDED)
+    text = "Reply larger than " + SizeText(max_reply_bytes);
+  else if (connection.head().too_large())
+    text = "Reply header block larger than " + SizeText(http::kMaxHeaderBlockBytes);
+  throw ESOAPHTTPException(text + FailurePlace(url, action));
+}
+
+[[noreturn]] void ThrowStatusFailure(const Connection& connection, long status,
+                                     const std::string& url) {
+  throw ESOAPHTTPException(connection.head().reason() + " (" + std::to_string(status) + ") - '" +
+                           Echoed(url) + "'");
+}
+
+bool IsStatusFailure(long status) { return status >= 300 && status != 500; }
+
+void ApplyCredentials(CURL* handle, const StoredCredentials& server,
+                      const StoredCredentials& proxy) {
+  if (server.credentials) {
+    curl_easy_setopt(handle, CURLOPT_HTTPAUTH, server.schemes);
+    curl_easy_setopt(handle, CURLOPT_USERNAME, server.credentials->user_name.c_str());
+    curl_easy_setopt(handle, CURLOPT_PASSWORD, server.credentials->password.c_str());
+  }
+  if (proxy.credentials) {
+    curl_easy_setopt(handle, CURLOPT_PROXYAUTH, proxy.schemes);
+    curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, proxy.credentials->user_name.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, proxy.credentials->password.c_str());
+  }
+}
+
+}  // namespace
+
+struct HttpTransport::Impl {
+  TransportSettings settings;
+  std::optional<EndpointUrl> endpoint;
+  std::string url;
+  std::string action;
+  CredentialsPrompt* prompt = nullptr;
+  std::unique_ptr<Connection> connection;  // the kept-alive connection; null when closed
+  long connections_opened = 0;
+  int body_pieces = 0;
+  StoredCredentials server_credentials;
+  StoredCredentials proxy_credentials;
+  CallDeadline deadline;
+
+  HttpReply Exchange(std::string_view request_body);
+  // Asks the prompt for an authentication demand; false when the reply is no demand.
+  bool AskCredentials(const Connection& connection, long status, CURLcode result);
+};
+
+HttpTransport::HttpTransport(TransportSettings settings) : impl_(std::make_unique<Impl>()) {
+  impl_->settings = std::move(settings);
+}
+HttpTransport::~HttpTransport() = default;
+
+void HttpTransport::SetURL(const std::string& url) {
+  impl_->url = url;
+  impl_->endpoint.reset();
+  impl_->endpoint = SplitEndpointUrl(url);
+}
+
+const std::string& HttpTransport::URL() const { return impl_->url; }
+void HttpTransport::SetSOAPAction(const std::string& action) { impl_->action = action; }
+void HttpTransport::SetCredentialsPrompt(CredentialsPrompt* prompt) { impl_->prompt = prompt; }
+long HttpTransport::ConnectionsOpened() const { return impl_->connections_opened; }
+int HttpTransport::BodyPiecesWritten() const { return impl_->body_pieces; }
+void HttpTransport::BeginCall() { impl_->deadline.Begin(impl_->settings.call_timeout); }
+void HttpTransport::EndCall() { impl_->deadline.End(); }
+
+HttpReply HttpTransport::Execute(std::string_view request_body) {
+  if (!impl_->endpoint) impl_->endpoint = SplitEndpointUrl(impl_->url);
+  CheckAction(impl_->action);
+  try {
+    return impl_->Exchange(request_body);
+  } catch (...) {
+    // After any failure the next call starts on a new connection.
+    impl_->connection.reset();
+    throw;
+  }
+}
+
+bool HttpTransport::Impl::AskCredentials(const Connection& connection, long status,
+                                         CURLcode result) {
+  if (result != CURLE_OK && connection.ProxyConnectStatus() == 407) status = 407;
+  if (status != 401 && status != 407) return false;
+  AuthDemand demand;
+  demand.status = static_cast<int>(status);
+  demand.url = url;
+  unsigned long schemes = CURLAUTH_NONE;
+  for (const auto& challenge : connection.head().challenges()) {
+    schemes |= SchemeMask(challenge);
+    if (demand.realm.empty()) demand.realm = http::ChallengeRealm(challenge);
+  }
+  const auto asked = CallDeadline::Clock::now();
+  std::optional<Credentials> entered = prompt ? prompt->Ask(demand) : std::nullopt;
+  deadline.Exclude(CallDeadline::Clock::now() - asked);  // the user's time is not the server's
+  if (!entered) throw EAbort();
+  StoredCredentials& stored = status == 407 ? proxy_credentials : server_credentials;
+  stored.credentials = std::move(entered);
+  // Basic alone is sent at once; with other schemes offered the client picks the
+  // strongest after one round; without a challenge Basic is the guess.
+  stored.schemes = schemes == CURLAUTH_NONE ? CURLAUTH_BASIC : schemes;
+  return true;
+}
+
+HttpReply HttpTransport::Impl::Exchange(std::string_view request_body) {
+  if (connection && connection->HasUnaskedInput()) connection.reset();
+  if (!connection) connection = std::make_unique<Connection>(settings);
+  CURL* h = connection->handle();
+
+  // Curl's own Accept and Expect lines are suppressed by naming them without a value.
+  connection->SetHeaders(MakeHeaders(
+      {"SOAPAction: \"" + action + "\"", "Content-Type: text/xml", "Accept:", "Expect:"}));
+  curl_easy_setopt(h, CURLOPT_URL, endpoint->request_url.c_str());
+  curl_easy_setopt(h, CURLOPT_POST, 1L);
+  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_body.size()));
+  // A body up to the largest single write goes out with the headers; a longer one is
+  // announced by its length and handed out in pieces. Only the former may be sent again
+  // after an authentication demand.
+  const bool in_one_write = request_body.size() <= kMaxSingleWrite;
+  if (in_one_write) {
+    connection->SetStreamedBody({});
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request_body.empty() ? "" : request_body.data());
+  } else {
+    connection->SetStreamedBody(request_body);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));
+  }
+
+  for (;;) {
+    ApplyCredentials(h, server_credentials, proxy_credentials);
+    const auto limit = deadline.TransferLimit(settings.exchange_timeout, FailurePlace(url, action));
+    const CURLcode result = connection->Perform(connections_opened, limit);
+    body_pieces = in_one_write ? 1 : connection->pieces();
+    if (connection->empty_piece()) throw ESOAPHTTPException("Invalid HTTP Request: Length is 0");
+    const long status = connection->Status();
+    if (in_one_write && AskCredentials(*connection, status, result)) continue;
+    if (IsStatusFailure(status)) ThrowStatusFailure(*connection, status, url);
+    if (result != CURLE_OK)
+      ThrowTransferFailure(*connection, result, url, action, settings.max_reply_bytes,
+                           limit < settings.exchange_timeout ? &deadline : nullptr);
+    break;
+  }
+
+  HttpReply reply;
+  reply.status = connection->Status();
+  reply.content_type = connection->head().content_type();
+  reply.boundary = MultipartBoundary(reply.content_type);
+  reply.body = std::move(connection->body());
+  if (http::IsRejectedContentType(reply.content_type))
+    throw ESOAPHTTPException("Received content of invalid Content-Type setting: " +
+                             reply.content_type + " - SOAP expects \"text/xml\"");
+  return reply;
+}
+
+std::string HttpTransport::Get(const std::string& url) {
+  const EndpointUrl endpoint = SplitEndpointUrl(url);
+  // A connection of its own, closed when the fetch ends.
+  Connection connection(impl_->settings);
+  CURL* h = connection.handle();
+  connection.SetHeaders(MakeHeaders({"Accept: */*"}));
+  curl_easy_setopt(h, CURLOPT_URL, endpoint.request_url.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  const CallDeadline& deadline = impl_->deadline;
+  const auto exchange_limit = impl_->settings.exchange_timeout;
+  const auto limit = deadline.TransferLimit(exchange_limit, FailurePlace(url, std::string()));
+  const CURLcode result = connection.Perform(impl_->connections_opened, limit);
+  const long status = connection.Status();
+  if (IsStatusFailure(status)) ThrowStatusFailure(connection, status, url);
+  if (result != CURLE_OK)
+    ThrowTransferFailure(connection, result, url, std::string(), impl_->settings.max_reply_bytes,
+                         limit < exchange_limit ? &deadline : nullptr);
+  return std::move(connection.body());
+}
+
+}  // namespace consulta
