@@ -11,6 +11,7 @@
 
 #include "ascii.h"
 #include "consulta/errors.h"
+#include "echoed_value.h"
 #include "xml/xml_reader.h"
 
 namespace consulta {
@@ -24,6 +25,27 @@ constexpr std::string_view kWsdlSoapNs = "http://schemas.xmlsoap.org/wsdl/soap/"
 // over, so an import cycle ends.
 constexpr int kMaxImportDepth = 16;
 constexpr int kMaxImportedDocuments = 64;
+
+// Longest action, namespace, address or import location taken from a description.
+// Real ones are under a hundred characters; requests and their header lines are built
+// from these values, and servers and the HTTP client refuse lines much longer.
+constexpr std::size_t kMaxValueLength = 4096;
+
+// A value over kMaxValueLength: the description that holds it is dropped, and the next
+// lookup loads it afresh.
+class OverLongValue : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The value of a description's attribute `what`, refused when it is over-long.
+std::string Checked(const char* what, std::optional<std::string> value) {
+  if (value && value->size() > kMaxValueLength)
+    throw OverLongValue("The service description's " + std::string(what) + " is " +
+                    std::to_string(value->size()) + " bytes long, more than the " +
+                    std::to_string(kMaxValueLength) + " accepted: '" + Echoed(*value) + "'");
+  return value.value_or("");
+}
 
 std::string Trim(std::string_view text) {
   return std::string(ascii::Trim(text, ascii::IsSpaceOrControl));
@@ -50,7 +72,8 @@ std::string ReadLocalFile(const std::string& path) {
 }
 
 [[noreturn]] void ThrowLoadError(const std::string& location, const std::string& inner) {
-  throw Exception("Unable to load WSDL File/Location: " + location + ".  Error [" + inner + "]");
+  throw Exception("Unable to load WSDL File/Location: " + Echoed(location) + ".  Error [" + inner +
+                  "]");
 }
 
 // Reads and parses the document at `location` (trimmed; http(s) through `fetch`, else a
@@ -126,7 +149,7 @@ class Definitions {
   std::vector<std::string> ImportLocations() const {
     std::vector<std::string> locations;
     ForEachWsdlChild(root_, "import", [&](xml::Node import) {
-      locations.push_back(import.Attribute("location").value_or(""));
+      locations.push_back(Checked("import location", import.Attribute("location")));
       return false;
     });
     return locations;
@@ -225,7 +248,12 @@ struct ServiceDescription::Impl {
     Definitions root = Loaded();
     ImportWalk walk(fetch, order, std::move(find));
     walk.MarkVisited(location);
-    return walk.Search(root, IsWebLocation(Trim(location)));
+    try {
+      return walk.Search(root, IsWebLocation(Trim(location)));
+    } catch (const OverLongValue&) {
+      document.reset();
+      throw;
+    }
   }
 
   // Calls `visit` for every port `port` of a service `service`, in the description and
@@ -281,7 +309,7 @@ std::string ServiceDescription::SoapAction(const std::optional<std::string>& bin
                                            const InterfaceRegistration& contract) {
   std::string action =
       impl_->FromBindingOperation(binding, operation, [](xml::Node op) -> std::string {
-        return FindChild(op, "operation", kWsdlSoapNs).Attribute("soapAction").value_or("");
+        return Checked("soapAction", FindChild(op, "operation", kWsdlSoapNs).Attribute("soapAction"));
       });
   if (action.empty()) action = DefaultSoapAction(contract, operation);
   return action;
@@ -293,7 +321,7 @@ std::string ServiceDescription::OperationNamespace(const std::optional<std::stri
   std::string namespace_uri =
       impl_->FromBindingOperation(binding, operation, [](xml::Node op) -> std::string {
         xml::Node body = FindChild(FindChild(op, "input", kWsdlNs), "body", kWsdlSoapNs);
-        return body.Attribute("namespace").value_or("");
+        return Checked("namespace", body.Attribute("namespace"));
       });
   if (namespace_uri.empty()) namespace_uri = contract.namespace_uri;
   return namespace_uri;
@@ -304,13 +332,13 @@ std::string ServiceDescription::Endpoint(std::string_view service, std::string_v
   impl_->ForEachPort(service, port, [&](xml::Node candidate) {
     xml::Node address = FindChild(candidate, "address", kWsdlSoapNs);
     if (!address) return false;  // a port without a SOAP address is passed over
-    url = address.Attribute("location").value_or("");
+    url = Checked("address", address.Attribute("location"));
     return true;
   });
   if (url.empty())
     throw Exception("Unable to retrieve the URL endpoint for Service/Port '" +
                     std::string(service) + "'/'" + std::string(port) + "' from WSDL '" +
-                    impl_->location + "'");
+                    Echoed(impl_->location) + "'");
   return url;
 }
 
