@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "ascii.h"
 #include "consulta/errors.h"
 #include "consulta/multipart.h"
 #include "echoed_value.h"
@@ -95,8 +96,8 @@ std::string FailurePlace(const std::string& url, const std::string& action) {
 // call's deadline (`cut_by`, when it set the transfer's time limit), or the client's
 // own error.
 [[noreturn]] void ThrowTransferFailure(const Connection& connection, CURLcode result,
-                                       const std::string& url, const std::string& action,
-                                       std::size_t max_reply_bytes, const CallDeadline* cut_by) {
+                                       const std::string& place, std::size_t max_reply_bytes,
+                                       const CallDeadline* cut_by) {
   std::string text = connection.ErrorText(result);
   if (result == CURLE_OPERATION_TIMEDOUT && cut_by != nullptr)
     text = cut_by->Message();
@@ -104,7 +105,7 @@ std::string FailurePlace(const std::string& url, const std::string& action) {
     text = "Reply larger than " + SizeText(max_reply_bytes);
   else if (connection.head().too_large())
     text = "Reply header block larger than " + SizeText(http::kMaxHeaderBlockBytes);
-  throw ESOAPHTTPException(text + FailurePlace(url, action));
+  throw ESOAPHTTPException(text + place);
 }
 
 [[noreturn]] void ThrowStatusFailure(const Connection& connection, long status,
@@ -249,7 +250,8 @@ HttpReply HttpTransport::Impl::Exchange(std::string_view request_body) {
     if (in_one_write && AskCredentials(*connection, status, result)) continue;
     if (IsStatusFailure(status)) ThrowStatusFailure(*connection, status, url);
     if (result != CURLE_OK)
-      ThrowTransferFailure(*connection, result, url, action, settings.max_reply_bytes,
+      ThrowTransferFailure(*connection, result, FailurePlace(url, action),
+                           settings.max_reply_bytes,
                            limit < settings.exchange_timeout ? &deadline : nullptr);
     break;
   }
@@ -280,7 +282,8 @@ std::string HttpTransport::Get(const std::string& url) {
   const long status = connection.Status();
   if (IsStatusFailure(status)) ThrowStatusFailure(connection, status, url);
   if (result != CURLE_OK)
-    ThrowTransferFailure(connection, result, url, std::string(), impl_->settings.max_reply_bytes,
+    ThrowTransferFailure(connection, result, FailurePlace(url, std::string()),
+                         impl_->settings.max_reply_bytes,
                          limit < exchange_limit ? &deadline : nullptr);
   return std::move(connection.body());
 }
@@ -331,18 +334,17 @@ HttpResponse HttpTransport::Impl::Send(const HttpRequest& request,
   }
   if (!bodiless_get && request.method != "POST")
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-  const CURLcode result = connection->Perform(connections_opened);
+  const std::string place = " - URL:" + Echoed(request.url);
+  const auto limit = deadline.TransferLimit(settings.exchange_timeout, place);
+  const CURLcode result = connection->Perform(connections_opened, limit);
   // The SOAP exchange on this handle sends a plain POST again.
   curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
-  if (result != CURLE_OK) {
-    if (connection->too_large() || result == CURLE_FILESIZE_EXCEEDED)
-      throw ESOAPHTTPException("Reply larger than " + SizeText(settings.max_reply_bytes) +
-                               " - URL:" + request.url);
-    throw ESOAPHTTPException(connection->ErrorText(result) + " - URL:" + request.url);
-  }
+  if (result != CURLE_OK)
+    ThrowTransferFailure(*connection, result, place, settings.max_reply_bytes,
+                         limit < settings.exchange_timeout ? &deadline : nullptr);
   HttpResponse response;
   response.status = connection->Status();
-  response.reason = connection->reason();
+  response.reason = connection->head().reason();
   response.headers = connection->head().TakeHeaders();
   response.body = std::move(connection->body());
   return response;
