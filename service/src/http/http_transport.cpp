@@ -22,6 +22,7 @@ namespace consulta {
 namespace {
 
 using http::Connection;
+using http::HeaderList;
 using http::MakeHeaders;
 
 constexpr long kMiB = 1024 * 1024;
@@ -89,16 +90,20 @@ bool IsRejectedContentType(const std::string& content_type) {
   return lower == "text/plain" || lower == "text/html";
 }
 
-// The failure of a transfer that has no usable HTTP status: the reply bound, or the
+// The text for a transfer that has no usable HTTP status: the reply bound, or the
 // client's own error.
+std::string TransferFailureText(const Connection& connection, CURLcode result,
+                                std::size_t max_reply_bytes) {
+  if (connection.too_large() || result == CURLE_FILESIZE_EXCEEDED)
+    return "Reply larger than " + SizeText(max_reply_bytes);
+  return connection.ErrorText(result);
+}
+
 [[noreturn]] void ThrowTransferFailure(const Connection& connection, CURLcode result,
                                        const std::string& url, const std::string& action,
                                        std::size_t max_reply_bytes) {
-  if (connection.too_large() || result == CURLE_FILESIZE_EXCEEDED)
-    throw ESOAPHTTPException("Reply larger than " + SizeText(max_reply_bytes) + " - URL:" + url +
-                             " - SOAPAction:" + ActionText(action));
-  throw ESOAPHTTPException(connection.ErrorText(result) + " - URL:" + url +
-                           " - SOAPAction:" + ActionText(action));
+  throw ESOAPHTTPException(TransferFailureText(connection, result, max_reply_bytes) +
+                           " - URL:" + url + " - SOAPAction:" + ActionText(action));
 }
 
 [[noreturn]] void ThrowStatusFailure(const Connection& connection, long status,
@@ -147,6 +152,22 @@ struct HttpTransport::Impl {
   int body_pieces = 0;
   StoredCredentials server_credentials;
   StoredCredentials proxy_credentials;
+
+  // A request as it goes out on the kept-alive connection.
+  struct Outgoing {
+    const char* method;        // "POST", "GET", ...
+    const char* request_url;   // the URL as the client takes it
+    HeaderList headers;        // every header line, curl's suppressed ones included
+    std::string_view body;     // must outlive the transfers
+    bool body_in_pieces;       // a body over kMaxSingleWrite is handed out piece by piece
+  };
+
+  // The one path by which a request reaches the wire, for the operation calls and the
+  // generic requests alike: Prepare puts the request on the kept-alive connection (a
+  // new one when none is open or the open one has unasked input), Transfer runs it and
+  // may run again for the same request. The reply stays in the connection.
+  void Prepare(Outgoing request);
+  CURLcode Transfer(bool with_prompted_credentials);
 
   HttpReply Exchange(std::string_view request_body);
   HttpResponse Send(const HttpRequest& request, const std::string& request_url);
@@ -205,32 +226,58 @@ bool HttpTransport::Impl::AskCredentials(const Connection& connection, long stat
   return true;
 }
 
-HttpReply HttpTransport::Impl::Exchange(std::string_view request_body) {
+void HttpTransport::Impl::Prepare(Outgoing request) {
   if (connection && connection->HasUnaskedInput()) connection.reset();
   if (!connection) connection = std::make_unique<Connection>(settings);
   CURL* h = connection->handle();
 
+  connection->SetHeaders(std::move(request.headers));
+  curl_easy_setopt(h, CURLOPT_URL, request.request_url);
+  const std::string_view method = request.method;
+  const bool bodiless_get = method == "GET" && request.body.empty();
+  const bool streamed = request.body_in_pieces && request.body.size() > kMaxSingleWrite;
+  connection->SetStreamedBody(streamed ? request.body : std::string_view());
+  if (bodiless_get) {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    // A streamed body is handed out by the read callback.
+    const char* fields = streamed                ? nullptr
+                         : request.body.empty() ? ""
+                                                : request.body.data();
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, fields);
+  }
+  const bool custom = !bodiless_get && method != "POST";
+  curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, custom ? request.method : nullptr);
+}
+
+CURLcode HttpTransport::Impl::Transfer(bool with_prompted_credentials) {
+  CURL* h = connection->handle();
+  if (with_prompted_credentials) {
+    ApplyCredentials(h, server_credentials, proxy_credentials);
+  } else {
+    // No credentials of a prompt travel with this request: it carries its own.
+    curl_easy_setopt(h, CURLOPT_USERNAME, static_cast<const char*>(nullptr));
+    curl_easy_setopt(h, CURLOPT_PASSWORD, static_cast<const char*>(nullptr));
+    ApplyCredentials(h, StoredCredentials{}, proxy_credentials);
+  }
+  return connection->Perform(connections_opened);
+}
+
+HttpReply HttpTransport::Impl::Exchange(std::string_view request_body) {
   // Curl's own Accept and Expect lines are suppressed by naming them without a value.
-  connection->SetHeaders(MakeHeaders(
-      {"SOAPAction: \"" + action + "\"", "Content-Type: text/xml", "Accept:", "Expect:"}));
-  curl_easy_setopt(h, CURLOPT_URL, endpoint->request_url.c_str());
-  curl_easy_setopt(h, CURLOPT_POST, 1L);
-  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_body.size()));
   // A body up to the largest single write goes out with the headers; a longer one is
   // announced by its length and handed out in pieces. Only the former may be sent again
   // after an authentication demand.
+  Prepare({"POST", endpoint->request_url.c_str(),
+           MakeHeaders({"SOAPAction: \"" + action + "\"", "Content-Type: text/xml", "Accept:",
+                        "Expect:"}),
+           request_body, true});
   const bool in_one_write = request_body.size() <= kMaxSingleWrite;
-  if (in_one_write) {
-    connection->SetStreamedBody({});
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request_body.empty() ? "" : request_body.data());
-  } else {
-    connection->SetStreamedBody(request_body);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));
-  }
 
   for (;;) {
-    ApplyCredentials(h, server_credentials, proxy_credentials);
-    const CURLcode result = connection->Perform(connections_opened);
+    const CURLcode result = Transfer(true);
     body_pieces = in_one_write ? 1 : connection->pieces();
     if (connection->empty_piece()) throw ESOAPHTTPException("Invalid HTTP Request: Length is 0");
     const long status = connection->Status();
@@ -289,40 +336,15 @@ HttpResponse HttpTransport::Send(const HttpRequest& request) {
 
 HttpResponse HttpTransport::Impl::Send(const HttpRequest& request,
                                        const std::string& request_url) {
-  if (connection && connection->HasUnaskedInput()) connection.reset();
-  if (!connection) connection = std::make_unique<Connection>(settings);
-  CURL* h = connection->handle();
-
   std::vector<std::string> lines;
+  lines.reserve(request.headers.size() + 1);
   for (const auto& header : request.headers) lines.push_back(header.name + ": " + header.value);
   lines.emplace_back("Expect:");
-  connection->SetHeaders(MakeHeaders(lines));
-
-  curl_easy_setopt(h, CURLOPT_URL, request_url.c_str());
-  // No credentials of a prompt travel with these requests: they carry their own.
-  curl_easy_setopt(h, CURLOPT_USERNAME, static_cast<const char*>(nullptr));
-  curl_easy_setopt(h, CURLOPT_PASSWORD, static_cast<const char*>(nullptr));
-  ApplyCredentials(h, StoredCredentials{}, proxy_credentials);
-  connection->SetStreamedBody({});
-  const bool bodiless_get = request.method == "GET" && request.body.empty();
-  if (bodiless_get) {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  } else {
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.empty() ? "" : request.body.data());
-  }
-  if (!bodiless_get && request.method != "POST")
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-  const CURLcode result = connection->Perform(connections_opened);
-  // The SOAP exchange on this handle sends a plain POST again.
-  curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
-  if (result != CURLE_OK) {
-    if (connection->too_large() || result == CURLE_FILESIZE_EXCEEDED)
-      throw ESOAPHTTPException("Reply larger than " + SizeText(settings.max_reply_bytes) +
-                               " - URL:" + request.url);
-    throw ESOAPHTTPException(connection->ErrorText(result) + " - URL:" + request.url);
-  }
+  Prepare({request.method.c_str(), request_url.c_str(), MakeHeaders(lines), request.body, false});
+  const CURLcode result = Transfer(false);
+  if (result != CURLE_OK)
+    throw ESOAPHTTPException(TransferFailureText(*connection, result, settings.max_reply_bytes) +
+                             " - URL:" + request.url);
   HttpResponse response;
   response.status = connection->Status();
   response.reason = connection->reason();
