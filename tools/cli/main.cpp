@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "access_code.h"
 #include "cli_options.h"
 #include "consulta/installation_settings.h"
 #include "consulta/presentation/control_escapes.h"
 #include "consulta/presentation/reply_presentation.h"
 #include "consulta/proxy.h"
 #include "consulta/registry.h"
+#include "consulta/rest_service.h"
 #include "csv_batch.h"
 #include "decimal_separators.h"
 #include "json_output.h"
@@ -58,25 +60,52 @@ void WriteReplyLines(std::ostream& out, const cResultado* result) {
   for (const std::string& line : ReplyLines(*result)) out << EscapeControlCharacters(line) << '\n';
 }
 
+// The REST client, or null when no source gives the access code.
+std::unique_ptr<CalcPrecoPrazoWSSoap> MakeRestService(const RestOptions& rest,
+                                                      const std::vector<std::string>& separators) {
+  RestSettings settings;
+  settings.base_url = RestBaseUrl(rest);
+  std::optional<std::string> code =
+      FindAccessCode(settings.base_url, rest.user, SystemAccessCodeSources());
+  if (!code) return nullptr;
+  settings.access_code = std::move(*code);
+  settings.user = rest.user;
+  settings.postcard = rest.postcard;
+  settings.contract = rest.contract;
+  settings.dr = rest.dr;
+  settings.decimal_separators = separators;
+  return std::make_unique<RestService>(std::move(settings));
+}
+
 int Run(int argc, const char* const* argv) {
   CliOptions options;
   if (auto status = ParseCommandLine(argc, argv, options)) return *status;
 
   RegisterCalcPrecoPrazoContract(InstallationServiceNamespace());
-  ProxySettings settings = InstallationProxySettings();
-  settings.WSDLLocation = options.wsdl;
-  ServiceProxy proxy(std::move(settings));
   TerminalPrompt prompt;
-  proxy.SetCredentialsPrompt(&prompt);
   const std::vector<std::string> separators = AcceptedDecimalSeparators();
+  std::unique_ptr<CalcPrecoPrazoWSSoap> service;
+  if (options.rest.api == Api::kRest) {
+    service = MakeRestService(options.rest, separators);
+    if (!service) {
+      std::cerr << MissingAccessCodeMessage() << '\n';
+      return kExitBadOption;
+    }
+  } else {
+    ProxySettings settings = InstallationProxySettings();
+    settings.WSDLLocation = options.wsdl;
+    auto proxy = std::make_unique<ServiceProxy>(std::move(settings));
+    proxy->SetCredentialsPrompt(&prompt);
+    service = std::move(proxy);
+  }
+  CalcPrecoPrazoWSSoap& contract = *service;
 
   if (options.csv) {
     auto input = ReadBatchInput(*options.csv);
     if (!input) return kExitBadOption;
     try {
-      const BatchSummary summary =
-          RunCsvBatch(*input, options.query,
-                      BatchContext{proxy.Contract(), prompt, separators, std::cout, stderr});
+      const BatchSummary summary = RunCsvBatch(
+          *input, options.query, BatchContext{contract, prompt, separators, std::cout, stderr});
       FlushOrThrow(std::cout);
       if (summary.failed == 0) return kExitOk;
       std::cerr << summary.failed << " of " << summary.queries << " queries failed.\n";
@@ -92,9 +121,12 @@ int Run(int argc, const char* const* argv) {
 
   std::unique_ptr<cResultado> result;
   try {
-    result = RunQuery(proxy.Contract(), options.query, separators);
+    result = RunQuery(contract, options.query, separators);
   } catch (const std::exception& error) {
     std::cerr << FailureLine(error, prompt) << '\n';
+    if (options.rest.api == Api::kSoap) {
+      if (auto note = SwitchedOffServiceNote(options.wsdl, error)) std::cerr << *note << '\n';
+    }
     return kExitFailure;
   }
   if (options.json)
