@@ -517,6 +517,26 @@ TEST_F(AuthTest, OkResendsWithTheCredentialsAsOftenAsAsked) {
   EXPECT_EQ(transport_.ConnectionsOpened(), 1);
 }
 
+// A generic request on the same connection between two calls neither asks the prompt nor
+// sends what it was given; the next call sends it again at once.
+TEST_F(AuthTest, GenericRequestsBetweenCallsLeaveThePromptedCredentialsToTheCalls) {
+  ScriptedPrompt prompt({Credentials{"user", "pass"}});
+  transport_.SetCredentialsPrompt(&prompt);
+  EXPECT_EQ(transport_.Execute(kEnvelope).body, "<ok/>");
+
+  HttpRequest request;
+  request.method = "POST";
+  request.url = server_.url("/svc");
+  request.headers = {{"Content-Type", "text/xml"}};
+  request.body = kEnvelope;
+  EXPECT_EQ(transport_.Send(request).status, 401);
+
+  EXPECT_EQ(transport_.Execute(kEnvelope).body, "<ok/>");
+  EXPECT_EQ(prompt.demands.size(), 1u);
+  EXPECT_THAT(authorizations_,
+              ElementsAre("", "Basic dXNlcjpwYXNz", "", "Basic dXNlcjpwYXNz"));
+}
+
 TEST_F(AuthTest, CancelOrNoPromptEndsTheCallWithASilentAbort) {
   ScriptedPrompt cancel({std::nullopt});
   transport_.SetCredentialsPrompt(&cancel);

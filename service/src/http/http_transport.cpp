@@ -26,6 +26,7 @@ namespace {
 
 using http::CallDeadline;
 using http::Connection;
+using http::HeaderList;
 using http::MakeHeaders;
 
 constexpr long kMiB = 1024 * 1024;
@@ -156,6 +157,22 @@ struct HttpTransport::Impl {
   StoredCredentials proxy_credentials;
   CallDeadline deadline;
 
+  // A request as it goes out on the kept-alive connection.
+  struct Outgoing {
+    const char* method;        // "POST", "GET", ...
+    const char* request_url;   // the URL as the client takes it
+    HeaderList headers;        // every header line, curl's suppressed ones included
+    std::string_view body;     // must outlive the transfers
+    bool body_in_pieces;       // a body over kMaxSingleWrite is handed out piece by piece
+  };
+
+  // The one path by which a request reaches the wire, for the operation calls and the
+  // generic requests alike: Prepare puts the request on the kept-alive connection (a
+  // new one when none is open or the open one has unasked input), Transfer runs it and
+  // may run again for the same request. The reply stays in the connection.
+  void Prepare(Outgoing request);
+  CURLcode Transfer(bool with_prompted_credentials, std::chrono::milliseconds limit);
+
   HttpReply Exchange(std::string_view request_body);
   HttpResponse Send(const HttpRequest& request, const std::string& request_url);
   // Asks the prompt for an authentication demand; false when the reply is no demand.
@@ -217,33 +234,60 @@ bool HttpTransport::Impl::AskCredentials(const Connection& connection, long stat
   return true;
 }
 
-HttpReply HttpTransport::Impl::Exchange(std::string_view request_body) {
+void HttpTransport::Impl::Prepare(Outgoing request) {
   if (connection && connection->HasUnaskedInput()) connection.reset();
   if (!connection) connection = std::make_unique<Connection>(settings);
   CURL* h = connection->handle();
 
+  connection->SetHeaders(std::move(request.headers));
+  curl_easy_setopt(h, CURLOPT_URL, request.request_url);
+  const std::string_view method = request.method;
+  const bool bodiless_get = method == "GET" && request.body.empty();
+  const bool streamed = request.body_in_pieces && request.body.size() > kMaxSingleWrite;
+  connection->SetStreamedBody(streamed ? request.body : std::string_view());
+  if (bodiless_get) {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    // A streamed body is handed out by the read callback.
+    const char* fields = streamed                ? nullptr
+                         : request.body.empty() ? ""
+                                                : request.body.data();
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, fields);
+  }
+  const bool custom = !bodiless_get && method != "POST";
+  curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, custom ? request.method : nullptr);
+}
+
+CURLcode HttpTransport::Impl::Transfer(bool with_prompted_credentials,
+                                        std::chrono::milliseconds limit) {
+  CURL* h = connection->handle();
+  if (with_prompted_credentials) {
+    ApplyCredentials(h, server_credentials, proxy_credentials);
+  } else {
+    // No credentials of a prompt travel with this request: it carries its own.
+    curl_easy_setopt(h, CURLOPT_USERNAME, static_cast<const char*>(nullptr));
+    curl_easy_setopt(h, CURLOPT_PASSWORD, static_cast<const char*>(nullptr));
+    ApplyCredentials(h, StoredCredentials{}, proxy_credentials);
+  }
+  return connection->Perform(connections_opened, limit);
+}
+
+HttpReply HttpTransport::Impl::Exchange(std::string_view request_body) {
   // Curl's own Accept and Expect lines are suppressed by naming them without a value.
-  connection->SetHeaders(MakeHeaders(
-      {"SOAPAction: \"" + action + "\"", "Content-Type: text/xml", "Accept:", "Expect:"}));
-  curl_easy_setopt(h, CURLOPT_URL, endpoint->request_url.c_str());
-  curl_easy_setopt(h, CURLOPT_POST, 1L);
-  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_body.size()));
   // A body up to the largest single write goes out with the headers; a longer one is
   // announced by its length and handed out in pieces. Only the former may be sent again
   // after an authentication demand.
+  Prepare({"POST", endpoint->request_url.c_str(),
+           MakeHeaders({"SOAPAction: \"" + action + "\"", "Content-Type: text/xml", "Accept:",
+                        "Expect:"}),
+           request_body, true});
   const bool in_one_write = request_body.size() <= kMaxSingleWrite;
-  if (in_one_write) {
-    connection->SetStreamedBody({});
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request_body.empty() ? "" : request_body.data());
-  } else {
-    connection->SetStreamedBody(request_body);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));
-  }
 
   for (;;) {
-    ApplyCredentials(h, server_credentials, proxy_credentials);
     const auto limit = deadline.TransferLimit(settings.exchange_timeout, FailurePlace(url, action));
-    const CURLcode result = connection->Perform(connections_opened, limit);
+    const CURLcode result = Transfer(true, limit);
     body_pieces = in_one_write ? 1 : connection->pieces();
     if (connection->empty_piece()) throw ESOAPHTTPException("Invalid HTTP Request: Length is 0");
     const long status = connection->Status();
@@ -309,36 +353,14 @@ HttpResponse HttpTransport::Send(const HttpRequest& request) {
 
 HttpResponse HttpTransport::Impl::Send(const HttpRequest& request,
                                        const std::string& request_url) {
-  if (connection && connection->HasUnaskedInput()) connection.reset();
-  if (!connection) connection = std::make_unique<Connection>(settings);
-  CURL* h = connection->handle();
-
   std::vector<std::string> lines;
+  lines.reserve(request.headers.size() + 1);
   for (const auto& header : request.headers) lines.push_back(header.name + ": " + header.value);
   lines.emplace_back("Expect:");
-  connection->SetHeaders(MakeHeaders(lines));
-
-  curl_easy_setopt(h, CURLOPT_URL, request_url.c_str());
-  // No credentials of a prompt travel with these requests: they carry their own.
-  curl_easy_setopt(h, CURLOPT_USERNAME, static_cast<const char*>(nullptr));
-  curl_easy_setopt(h, CURLOPT_PASSWORD, static_cast<const char*>(nullptr));
-  ApplyCredentials(h, StoredCredentials{}, proxy_credentials);
-  connection->SetStreamedBody({});
-  const bool bodiless_get = request.method == "GET" && request.body.empty();
-  if (bodiless_get) {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  } else {
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.empty() ? "" : request.body.data());
-  }
-  if (!bodiless_get && request.method != "POST")
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  Prepare({request.method.c_str(), request_url.c_str(), MakeHeaders(lines), request.body, false});
   const std::string place = " - URL:" + Echoed(request.url);
   const auto limit = deadline.TransferLimit(settings.exchange_timeout, place);
-  const CURLcode result = connection->Perform(connections_opened, limit);
-  // The SOAP exchange on this handle sends a plain POST again.
-  curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
+  const CURLcode result = Transfer(false, limit);
   if (result != CURLE_OK)
     ThrowTransferFailure(*connection, result, place, settings.max_reply_bytes,
                          limit < settings.exchange_timeout ? &deadline : nullptr);
