@@ -16,6 +16,7 @@ struct ServerOptions {
   std::string host = "127.0.0.1";
   int port = 0;      // 0: any free port
   bool log = false;  // one line per request on stderr
+  int latency_ms = 0;  // how long each SOAP answer waits before it is sent
 };
 
 // The base URL that a client reached the server by, for the ports' address in the
