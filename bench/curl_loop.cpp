@@ -5,7 +5,8 @@
 // bench/run also counts instructions in under callgrind).
 //
 // Usage: consulta_curl_loop ENDPOINT SOAP_ACTION REQUEST_FILE CALLS
-// Prints: calls=N cpu_per_call_us=C wall_per_call_us=W connections=K
+// Prints: calls=N cpu_per_call_us=C wall_per_call_us=W connections=K (opened by the measured
+//   calls: 0 when the warm-up's connection served them all)
 #include <curl/curl.h>
 
 #include <cstdio>
@@ -30,9 +31,16 @@ bool Call(CURL* handle, std::string& body) {
          curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200;
 }
 
-[[gnu::noinline]] bool MeasuredCalls(CURL* handle, std::string& body, int calls) {
-  for (int i = 0; i < calls; ++i)
+// Counts in `connections` the connections the calls opened (none while the first one
+// stays open).
+[[gnu::noinline]] bool MeasuredCalls(CURL* handle, std::string& body, int calls,
+                                     long& connections) {
+  for (int i = 0; i < calls; ++i) {
     if (!Call(handle, body) || body.empty()) return false;
+    long opened = 0;
+    curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &opened);
+    connections += opened;
+  }
   return true;
 }
 
@@ -74,14 +82,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   const consulta::bench::CpuClock clock;
-  const bool ok = MeasuredCalls(handle, body, calls);
+  long connections = 0;
+  const bool ok = MeasuredCalls(handle, body, calls, connections);
   const consulta::bench::CpuClock::Reading spent = clock.Elapsed();
   if (!ok) {
     std::fprintf(stderr, "curl loop: a call failed\n");
     return 1;
   }
-  long connections = 0;
-  curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &connections);
   std::printf("calls=%d cpu_per_call_us=%.2f wall_per_call_us=%.2f connections=%ld\n", calls,
               spent.cpu_seconds * 1e6 / calls, spent.wall_seconds * 1e6 / calls, connections);
   curl_slist_free_all(headers);
