@@ -385,6 +385,8 @@ HttpTransport::HttpTransport(TransportSettings settings) : impl_(std::make_uniqu
 HttpTransport::~HttpTransport() = default;
 
 void HttpTransport::SetURL(const std::string& url) {
+  // Every call sets the endpoint; it is split only when it changes.
+  if (impl_->endpoint && url == impl_->url) return;
   impl_->url = url;
   impl_->endpoint.reset();
   impl_->endpoint = SplitEndpointUrl(url);

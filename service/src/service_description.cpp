@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -216,10 +217,65 @@ const xmlNode* FindBindingOperation(const Definitions& document, std::string_vie
 
 }  // namespace
 
+// What the lookups found in a loaded description without imports. Such a description
+// cannot change while it stays loaded, so each answer is worked out once per load; one
+// with imports is searched afresh by every lookup, since its imports are fetched again.
+class Answers {
+ public:
+  enum class Kind { Binding, Endpoint, SoapAction, OperationNamespace };
+
+  // The answer found before for these names; nullptr when there is none.
+  const std::optional<std::string>* Find(Kind kind, std::string_view first,
+                                         std::string_view second) const {
+    for (const Entry& entry : entries_)
+      if (entry.kind == kind && entry.first == first && entry.second == second)
+        return &entry.value;
+    return nullptr;
+  }
+
+  const std::optional<std::string>& Keep(Kind kind, std::string_view first,
+                                         std::string_view second,
+                                         std::optional<std::string> value) {
+    // Callers ask for a handful of names; a caller that asks for ever new ones does not
+    // make the table grow without end.
+    if (entries_.size() >= kMaxEntries) entries_.clear();
+    entries_.push_back(
+        Entry{kind, std::string(first), std::string(second), std::move(value)});
+    return entries_.back().value;
+  }
+
+  void Clear() { entries_.clear(); }
+
+ private:
+  static constexpr std::size_t kMaxEntries = 256;
+  struct Entry {
+    Kind kind;
+    std::string first;
+    std::string second;
+    std::optional<std::string> value;
+  };
+  std::vector<Entry> entries_;
+};
+
 struct ServiceDescription::Impl {
   std::string location;
   DocumentFetch fetch;
   xml::DocPtr document;  // null while absent
+  // Set by each load: the document is a definitions element without imports, and its
+  // answers are kept in `answers`.
+  bool answers_kept = false;
+  Answers answers;
+
+  // The answer of one lookup: the kept one when the description allows it, else
+  // `find()` afresh (which also loads the description when it is absent).
+  template <typename Find>
+  std::optional<std::string> Answer(Answers::Kind kind, std::string_view first,
+                                    std::string_view second, Find&& find) {
+    EnsureLoaded();
+    if (!answers_kept) return find();
+    if (const std::optional<std::string>* kept = answers.Find(kind, first, second)) return *kept;
+    return answers.Keep(kind, first, second, find());
+  }
 
   // The loaded document's definitions element; "Interface not supported" otherwise.
   Definitions Loaded() {
@@ -230,7 +286,12 @@ struct ServiceDescription::Impl {
   }
 
   void EnsureLoaded() {
-    if (!document) document = LoadDocument(location, fetch, false);
+    if (document) return;
+    document = LoadDocument(location, fetch, false);
+    answers.Clear();
+    xmlNode* root = xml::Root(document.get());
+    answers_kept =
+        Definitions::IsDefinitions(root) && Definitions(root).ImportLocations().empty();
   }
 
   // Runs one lookup over the description and, when it yields nothing, its imports.
@@ -258,7 +319,10 @@ struct ServiceDescription::Impl {
 };
 
 ServiceDescription::ServiceDescription(std::string location, DocumentFetch fetch)
-    : impl_(std::make_unique<Impl>(Impl{std::move(location), std::move(fetch), nullptr})) {}
+    : impl_(std::make_unique<Impl>()) {
+  impl_->location = std::move(location);
+  impl_->fetch = std::move(fetch);
+}
 ServiceDescription::~ServiceDescription() = default;
 
 const std::string& ServiceDescription::Location() const { return impl_->location; }
@@ -267,26 +331,31 @@ void ServiceDescription::EnsureLoaded() { impl_->EnsureLoaded(); }
 
 std::optional<std::string> ServiceDescription::Binding(std::string_view service,
                                                        std::string_view port) {
-  std::optional<std::string> result;
-  impl_->Lookup(ImportOrder::DocumentOrder, [&](const Definitions& document) {
-    return ForEachWsdlChild(document.Root(), "service", [&](const xmlNode* svc) {
-      if (!document.NameAttributeMatches(svc, service)) return false;
-      return ForEachWsdlChild(svc, "port", [&](const xmlNode* candidate) {
-        if (!document.NameAttributeMatches(candidate, port)) return false;
-        result = xml::Attribute(candidate, "binding").value_or("");
-        return true;
+  return impl_->Answer(Answers::Kind::Binding, service, port, [&] {
+    std::optional<std::string> result;
+    impl_->Lookup(ImportOrder::DocumentOrder, [&](const Definitions& document) {
+      return ForEachWsdlChild(document.Root(), "service", [&](const xmlNode* svc) {
+        if (!document.NameAttributeMatches(svc, service)) return false;
+        return ForEachWsdlChild(svc, "port", [&](const xmlNode* candidate) {
+          if (!document.NameAttributeMatches(candidate, port)) return false;
+          result = xml::Attribute(candidate, "binding").value_or("");
+          return true;
+        });
       });
     });
+    return result;
   });
-  return result;
 }
 
 std::string ServiceDescription::SoapAction(const std::optional<std::string>& binding,
                                            std::string_view operation) {
   std::string action =
-      impl_->FromBindingOperation(binding, operation, [](const xmlNode* op) -> std::string {
-        const xmlNode* soap_operation = FindChild(op, "operation", kWsdlSoapNs);
-        return xml::Attribute(soap_operation, "soapAction").value_or("");
+      *impl_->Answer(Answers::Kind::SoapAction, binding.value_or(""), operation, [&] {
+        return std::optional<std::string>(impl_->FromBindingOperation(
+            binding, operation, [](const xmlNode* op) -> std::string {
+              const xmlNode* soap_operation = FindChild(op, "operation", kWsdlSoapNs);
+              return xml::Attribute(soap_operation, "soapAction").value_or("");
+            }));
       });
   if (action.empty()) action = DefaultSoapAction(ContractRegistration(), operation);
   return action;
@@ -295,27 +364,34 @@ std::string ServiceDescription::SoapAction(const std::optional<std::string>& bin
 std::string ServiceDescription::OperationNamespace(const std::optional<std::string>& binding,
                                                    std::string_view operation) {
   std::string namespace_uri =
-      impl_->FromBindingOperation(binding, operation, [](const xmlNode* op) -> std::string {
-        const xmlNode* body = FindChild(FindChild(op, "input", kWsdlNs), "body", kWsdlSoapNs);
-        return xml::Attribute(body, "namespace").value_or("");
+      *impl_->Answer(Answers::Kind::OperationNamespace, binding.value_or(""), operation, [&] {
+        return std::optional<std::string>(impl_->FromBindingOperation(
+            binding, operation, [](const xmlNode* op) -> std::string {
+              const xmlNode* body =
+                  FindChild(FindChild(op, "input", kWsdlNs), "body", kWsdlSoapNs);
+              return xml::Attribute(body, "namespace").value_or("");
+            }));
       });
   if (namespace_uri.empty()) namespace_uri = ContractRegistration().namespace_uri;
   return namespace_uri;
 }
 
 std::string ServiceDescription::Endpoint(std::string_view service, std::string_view port) {
-  std::string url;
-  impl_->Lookup(ImportOrder::DocumentOrder, [&](const Definitions& document) {
-    return ForEachWsdlChild(document.Root(), "service", [&](const xmlNode* svc) {
-      if (!document.NameAttributeMatches(svc, service)) return false;
-      return ForEachWsdlChild(svc, "port", [&](const xmlNode* candidate) {
-        if (!document.NameAttributeMatches(candidate, port)) return false;
-        const xmlNode* address = FindChild(candidate, "address", kWsdlSoapNs);
-        if (!address) return false;  // a port without a SOAP address is passed over
-        url = xml::Attribute(address, "location").value_or("");
-        return true;
+  std::string url = *impl_->Answer(Answers::Kind::Endpoint, service, port, [&] {
+    std::string found;
+    impl_->Lookup(ImportOrder::DocumentOrder, [&](const Definitions& document) {
+      return ForEachWsdlChild(document.Root(), "service", [&](const xmlNode* svc) {
+        if (!document.NameAttributeMatches(svc, service)) return false;
+        return ForEachWsdlChild(svc, "port", [&](const xmlNode* candidate) {
+          if (!document.NameAttributeMatches(candidate, port)) return false;
+          const xmlNode* address = FindChild(candidate, "address", kWsdlSoapNs);
+          if (!address) return false;  // a port without a SOAP address is passed over
+          found = xml::Attribute(address, "location").value_or("");
+          return true;
+        });
       });
     });
+    return std::optional<std::string>(std::move(found));
   });
   if (url.empty())
     throw Exception("Unable to retrieve the URL endpoint for Service/Port '" +

@@ -103,6 +103,19 @@ TEST(EndpointUrlTest, RejectsAnythingButHttpAndHttps) {
   }
 }
 
+TEST(EndpointUrlTest, ABadUrlIsRefusedEveryTimeItIsSetAndAGoodOneTakesOverAgain) {
+  HttpTransport transport;
+  transport.SetURL("http://a.example/x");
+  for (int time = 0; time < 2; ++time)
+    EXPECT_EQ(ErrorOf([&] { transport.SetURL("ftp://host/x"); }),
+              "Invalid url 'ftp://host/x' - only supports 'http' and 'https' schemes");
+  EXPECT_EQ(ErrorOf([&] { transport.Execute("<x/>"); }),
+            "Invalid url 'ftp://host/x' - only supports 'http' and 'https' schemes");
+  transport.SetURL("http://a.example/x");
+  transport.SetURL("http://a.example/x");
+  EXPECT_EQ(transport.URL(), "http://a.example/x");
+}
+
 TEST(MultipartBoundaryTest, TakesTheBoundaryOfMultipartRelatedOnly) {
   struct Case {
     const char* content_type;
