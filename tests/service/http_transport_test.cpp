@@ -245,9 +245,12 @@ TEST(RequestWireTest, PostCarriesExactlyTheStatedHeaders) {
   transport.Execute(kEnvelope);
   transport.SetSOAPAction("http://tempuri.org/CalcPrecoPrazo");
   transport.Execute(kEnvelope);
+  transport.Execute(kEnvelope);
+  transport.SetSOAPAction("");
+  transport.Execute(kEnvelope);
 
   const auto requests = server.requests();
-  ASSERT_EQ(requests.size(), 2u);
+  ASSERT_EQ(requests.size(), 4u);
   const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port());
   const std::string length = "Content-Length: " + std::to_string(kEnvelope.size());
   EXPECT_EQ(requests[0].RequestLine(), "POST /calculador/CalcPrecoPrazo.asmx HTTP/1.1");
@@ -258,6 +261,9 @@ TEST(RequestWireTest, PostCarriesExactlyTheStatedHeaders) {
               ElementsAre(host, "User-Agent: ConsultaPrazo SOAP 1.2",
                           "SOAPAction: \"http://tempuri.org/CalcPrecoPrazo\"",
                           "Content-Type: text/xml", length));
+  // The header lines follow each change of the action on the kept-alive connection.
+  EXPECT_EQ(requests[2].HeaderLines(), requests[1].HeaderLines());
+  EXPECT_EQ(requests[3].HeaderLines(), requests[0].HeaderLines());
   EXPECT_EQ(requests[0].body, kEnvelope);
 }
 
