@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -258,6 +259,7 @@ class Answers {
 };
 
 struct ServiceDescription::Impl {
+  std::mutex mutex;  // held by each public member function but Location()
   std::string location;
   DocumentFetch fetch;
   xml::DocPtr document;  // null while absent
@@ -326,11 +328,19 @@ ServiceDescription::ServiceDescription(std::string location, DocumentFetch fetch
 ServiceDescription::~ServiceDescription() = default;
 
 const std::string& ServiceDescription::Location() const { return impl_->location; }
-bool ServiceDescription::IsLoaded() const { return impl_->document != nullptr; }
-void ServiceDescription::EnsureLoaded() { impl_->EnsureLoaded(); }
+bool ServiceDescription::IsLoaded() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->document != nullptr;
+}
+
+void ServiceDescription::EnsureLoaded() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->EnsureLoaded();
+}
 
 std::optional<std::string> ServiceDescription::Binding(std::string_view service,
                                                        std::string_view port) {
+  std::lock_guard lock(impl_->mutex);
   return impl_->Answer(Answers::Kind::Binding, service, port, [&] {
     std::optional<std::string> result;
     impl_->Lookup(ImportOrder::DocumentOrder, [&](const Definitions& document) {
@@ -349,6 +359,7 @@ std::optional<std::string> ServiceDescription::Binding(std::string_view service,
 
 std::string ServiceDescription::SoapAction(const std::optional<std::string>& binding,
                                            std::string_view operation) {
+  std::lock_guard lock(impl_->mutex);
   std::string action =
       *impl_->Answer(Answers::Kind::SoapAction, binding.value_or(""), operation, [&] {
         return std::optional<std::string>(impl_->FromBindingOperation(
@@ -363,6 +374,7 @@ std::string ServiceDescription::SoapAction(const std::optional<std::string>& bin
 
 std::string ServiceDescription::OperationNamespace(const std::optional<std::string>& binding,
                                                    std::string_view operation) {
+  std::lock_guard lock(impl_->mutex);
   std::string namespace_uri =
       *impl_->Answer(Answers::Kind::OperationNamespace, binding.value_or(""), operation, [&] {
         return std::optional<std::string>(impl_->FromBindingOperation(
@@ -377,6 +389,7 @@ std::string ServiceDescription::OperationNamespace(const std::optional<std::stri
 }
 
 std::string ServiceDescription::Endpoint(std::string_view service, std::string_view port) {
+  std::lock_guard lock(impl_->mutex);
   std::string url = *impl_->Answer(Answers::Kind::Endpoint, service, port, [&] {
     std::string found;
     impl_->Lookup(ImportOrder::DocumentOrder, [&](const Definitions& document) {

@@ -7,7 +7,7 @@
 // object. Imported documents are loaded afresh by every lookup that reaches them and
 // are never kept. A loaded description without imports cannot change, so each of its
 // answers is worked out once and kept with it; one with imports is searched afresh by
-// every lookup.
+// every lookup. Lookups from several threads take turns (a fetch included).
 #pragma once
 
 #include <functional>
