@@ -2,83 +2,86 @@
 
 namespace consulta::cli {
 
-std::vector<CsvRecord> ParseCsv(std::string_view text) {
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
-    text.remove_prefix(kByteOrderMark.size());
+namespace {
+constexpr int kEnd = std::char_traits<char>::eof();
+}
 
-  std::vector<CsvRecord> records;
-  CsvRecord record;
-  std::string field;
-  bool has_content = false;    // the record has content, so it is not an empty line
-  bool at_field_start = true;  // nothing of the current field has been read yet
-  std::size_t line = 1;
-  record.line = line;
+CsvReader::CsvReader(std::istream& input) : input_(*input.rdbuf()) {}
 
-  auto end_field = [&] {
-    record.fields.push_back(std::move(field));
-    field.clear();
-  };
-  auto end_record = [&] {
-    if (has_content) {
-      end_field();
-      records.push_back(std::move(record));
+std::optional<CsvRecord> CsvReader::Next() {
+  if (!started_) {
+    started_ = true;
+    // A UTF-8 byte order mark at the start is skipped.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::size_t matched = 0;
+    while (matched < kByteOrderMark.size() &&
+           input_.sgetc() == static_cast<unsigned char>(kByteOrderMark[matched])) {
+      input_.sbumpc();
+      ++matched;
     }
-    record = CsvRecord{};
-    field.clear();
-    has_content = false;
-    at_field_start = true;
-  };
+    if (matched != kByteOrderMark.size())  // the bytes of a partial mark are text
+      carried_ = std::string(kByteOrderMark.substr(0, matched));
+  }
 
-  std::size_t i = 0;
-  while (i < text.size()) {
-    char c = text[i];
+  CsvRecord record;
+  std::string field = std::move(carried_);
+  carried_.clear();
+  bool has_content = !field.empty();  // the record has content, so it is not an empty line
+  bool at_field_start = field.empty();  // nothing of the current field has been read yet
+  record.line = line_;
+  for (;;) {
+    const int c = input_.sbumpc();
+    if (c == kEnd) {
+      if (!has_content) return std::nullopt;
+      break;
+    }
     if (c == '"' && at_field_start) {
       // A quoted field: up to the closing quotation mark, "" standing for one.
-      const std::size_t opening_line = line;
+      const std::size_t opening_line = line_;
       has_content = true;
       at_field_start = false;
-      ++i;
       for (;;) {
-        if (i >= text.size())
+        const int q = input_.sbumpc();
+        if (q == kEnd)
           throw CsvSyntaxError("line " + std::to_string(opening_line) +
                                ": a quoted field is not closed");
-        if (text[i] == '"') {
-          if (i + 1 < text.size() && text[i + 1] == '"') {
-            field += '"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
+        if (q == '"') {
+          if (input_.sgetc() != '"') break;
+          input_.sbumpc();
+        } else if (q == '\n') {
+          ++line_;
         }
-        if (text[i] == '\n') ++line;
-        field += text[i++];
+        field += static_cast<char>(q);
       }
       continue;
     }
     if (c == ',') {
-      end_field();
+      record.fields.push_back(std::move(field));
+      field.clear();
       has_content = true;
       at_field_start = true;
-      ++i;
       continue;
     }
-    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    if (c == '\n' || c == '\r') {
-      end_record();
-      ++line;
-      record.line = line;
-      ++i;
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && input_.sgetc() == '\n') input_.sbumpc();
+      ++line_;
+      if (has_content) break;
+      record.line = line_;  // an empty line
       continue;
     }
-    field += c;
+    field += static_cast<char>(c);
     has_content = true;
     at_field_start = false;
-    ++i;
   }
-  end_record();
-  return records;
+  record.fields.push_back(std::move(field));
+  return record;
+}
+
+std::size_t CountCsvRecords(std::istream& input) {
+  CsvReader reader(input);
+  std::size_t count = 0;
+  while (reader.Next()) ++count;
+  return count;
 }
 
 std::string CsvField(std::string_view text) {
@@ -92,14 +95,17 @@ std::string CsvField(std::string_view text) {
   return quoted;
 }
 
-void WriteCsvRow(std::ostream& out, std::span<const std::string> fields) {
+void AppendCsvRow(std::string& out, std::span<const std::string> fields) {
   bool first = true;
   for (const std::string& field : fields) {
-    if (!first) out << ',';
-    out << CsvField(field);
+    if (!first) out += ',';
+    if (field.find_first_of(",\"\r\n") == std::string::npos)
+      out += field;
+    else
+      out += CsvField(field);
     first = false;
   }
-  out << '\n';
+  out += '\n';
 }
 
 }  // namespace consulta::cli

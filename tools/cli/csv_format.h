@@ -5,7 +5,8 @@
 #pragma once
 
 #include <cstddef>
-#include <ostream>
+#include <istream>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -24,14 +25,31 @@ class CsvSyntaxError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Every record of the text; lines that are entirely empty are skipped. Throws
-// CsvSyntaxError for a quoted field that is never closed.
-std::vector<CsvRecord> ParseCsv(std::string_view text);
+// Reads the records of a stream one at a time, holding only the record being read;
+// lines that are entirely empty are skipped.
+class CsvReader {
+ public:
+  explicit CsvReader(std::istream& input);
+
+  // The next record; nullopt at the end of the input. Throws CsvSyntaxError for a quoted
+  // field that is never closed.
+  std::optional<CsvRecord> Next();
+
+ private:
+  std::streambuf& input_;
+  std::size_t line_ = 1;
+  bool started_ = false;
+  std::string carried_;  // bytes read ahead that begin the first field
+};
+
+// The number of records of the stream, read to its end. Throws CsvSyntaxError as
+// CsvReader does.
+std::size_t CountCsvRecords(std::istream& input);
 
 // The field as it is written: quoted when it must be.
 std::string CsvField(std::string_view text);
 
-// One record and its line end ("\n").
-void WriteCsvRow(std::ostream& out, std::span<const std::string> fields);
+// One record and its line end ("\n"), appended to `out`.
+void AppendCsvRow(std::string& out, std::span<const std::string> fields);
 
 }  // namespace consulta::cli

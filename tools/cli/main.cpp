@@ -1,12 +1,16 @@
 // consulta-prazo-cli: the window's query for terminals and scripts, on the same client
 // library and the same conversion and presentation code.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,7 @@
 #include "consulta/proxy.h"
 #include "consulta/registry.h"
 #include "csv_batch.h"
+#include "csv_format.h"
 #include "decimal_separators.h"
 #include "json_output.h"
 #include "query_run.h"
@@ -24,19 +29,66 @@
 namespace consulta::cli {
 namespace {
 
-// The whole batch input: the named file, or standard input for "-".
-std::optional<std::string> ReadBatchInput(const std::string& name) {
-  if (name == "-") {
-    std::ostringstream text;
-    text << std::cin.rdbuf();
-    return std::move(text).str();
+// Runs the batch of `options`. A regular file is read twice: first counting its rows,
+// which also finds a quoted field left open before any query; standard input ("-"), a
+// pipe or a device is read once. With --jobs N, N proxies share one description.
+int RunBatch(const CliOptions& options, ServiceProxy& proxy, TerminalPrompt& prompt,
+             std::span<const char> separators) {
+  const std::string& name = *options.csv;
+  std::ifstream file;
+  std::optional<std::size_t> rows;
+  if (name != "-") {
+    file.open(name, std::ios::binary);
+    if (!file) {
+      std::cerr << "consulta-prazo-cli: cannot read " << name << ": " << std::strerror(errno)
+                << '\n';
+      return kExitBadOption;
+    }
   }
-  std::ifstream file(name, std::ios::binary);
-  if (!file) {
-    std::cerr << "consulta-prazo-cli: cannot read " << name << ": " << std::strerror(errno) << '\n';
-    return std::nullopt;
+  std::error_code not_regular;
+  if (name != "-" && std::filesystem::is_regular_file(name, not_regular)) {
+    try {
+      const std::size_t records = CountCsvRecords(file);
+      rows = records == 0 ? 0 : records - 1;  // the header is no row
+    } catch (const CsvSyntaxError& error) {
+      std::cerr << "consulta-prazo-cli: CSV " << error.what() << '\n';
+      return kExitBadOption;
+    }
+    file.clear();
+    file.seekg(0);
   }
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  std::istream& input = name == "-" ? std::cin : file;
+
+  std::vector<BatchWorker> workers;
+  PromptGroup prompts;
+  std::vector<std::unique_ptr<TerminalPrompt>> job_prompts;
+  std::vector<std::unique_ptr<ServiceProxy>> job_proxies;
+  if (options.jobs == 1) {
+    workers.push_back(BatchWorker{proxy.Contract(), prompt});
+  } else {
+    // One proxy per job, each with a connection of its own, all on one description.
+    const auto description = SharedServiceDescription(proxy.Settings());
+    for (int i = 0; i < options.jobs; ++i) {
+      job_prompts.push_back(std::make_unique<TerminalPrompt>(0, stderr, &prompts));
+      job_proxies.push_back(std::make_unique<ServiceProxy>(proxy.Settings(), description));
+      job_proxies.back()->SetCredentialsPrompt(job_prompts.back().get());
+      workers.push_back(BatchWorker{job_proxies.back()->Contract(), *job_prompts.back()});
+    }
+  }
+  try {
+    const BatchSummary summary = RunCsvBatch(
+        input, rows, options.query,
+        BatchContext{workers, separators, std::cout, isatty(STDOUT_FILENO) != 0, stderr});
+    std::cout.flush();
+    if (!std::cout) return kExitFailure;
+    if (summary.failed == 0) return kExitOk;
+    std::cerr << summary.failed << " of " << summary.queries << " queries failed.\n";
+    return kExitFailure;
+  } catch (const BatchInputError& error) {
+    std::cout.flush();
+    std::cerr << "consulta-prazo-cli: " << error.what() << '\n';
+    return kExitBadOption;
+  }
 }
 
 void WriteReplyLines(std::ostream& out, const cResultado* result) {
@@ -59,22 +111,7 @@ int Run(int argc, const char* const* argv) {
   proxy.SetCredentialsPrompt(&prompt);
   const std::vector<char> separators = AcceptedDecimalSeparators();
 
-  if (options.csv) {
-    auto input = ReadBatchInput(*options.csv);
-    if (!input) return kExitBadOption;
-    try {
-      const BatchSummary summary =
-          RunCsvBatch(*input, options.query,
-                      BatchContext{proxy.Contract(), prompt, separators, std::cout, stderr});
-      std::cout.flush();
-      if (summary.failed == 0) return kExitOk;
-      std::cerr << summary.failed << " of " << summary.queries << " queries failed.\n";
-      return kExitFailure;
-    } catch (const BatchInputError& error) {
-      std::cerr << "consulta-prazo-cli: " << error.what() << '\n';
-      return kExitBadOption;
-    }
-  }
+  if (options.csv) return RunBatch(options, proxy, prompt, separators);
 
   std::unique_ptr<cResultado> result;
   try {
