@@ -1,32 +1,29 @@
 #include "app_icon.h"
 
-#include <QPainter>
-#include <QPixmap>
+#include <QString>
+
+// The resources of app_icon.qrc live in a static library: nothing would pull them into the
+// program unless they are initialised by name (which only works outside a namespace).
+static void InitialiseIconResources() {
+  static const bool initialised = [] {
+    Q_INIT_RESOURCE(app_icon);
+    return true;
+  }();
+  (void)initialised;
+}
 
 namespace consulta {
 
+QString DesktopId() { return QStringLiteral(CONSULTA_APP_ID); }
+
 QIcon ApplicationIcon() {
-  QIcon icon;
-  for (int size : {16, 32, 48}) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal unit = size / 16.0;
-    // A yellow parcel label with a blue envelope on it.
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0xFF, 0xD2, 0x00));
-    painter.drawRoundedRect(QRectF(0, 0, size, size), 2 * unit, 2 * unit);
-    painter.setBrush(QColor(0x00, 0x41, 0x8C));
-    const QRectF envelope(2 * unit, 4 * unit, 12 * unit, 8 * unit);
-    painter.drawRect(envelope);
-    painter.setPen(QPen(QColor(0xFF, 0xD2, 0x00), unit));
-    painter.drawLine(envelope.topLeft(), envelope.center());
-    painter.drawLine(envelope.topRight(), envelope.center());
-    painter.end();
-    icon.addPixmap(pixmap);
-  }
-  return icon;
+  InitialiseIconResources();
+  // The copy built into the program stands in when the desktop's theme has none, as when
+  // the program runs from its build folder.
+  QIcon built_in;
+  for (int size : {48, 128, 256})
+    built_in.addFile(QStringLiteral(":/icons/app-icon-%1.png").arg(size), QSize(size, size));
+  return QIcon::fromTheme(DesktopId(), built_in);
 }
 
 }  // namespace consulta

@@ -15,6 +15,8 @@ void InitialiseApplication(QApplication& application) {
   application.setApplicationName(QString::fromStdString(
       ApplicationTitle(QCoreApplication::applicationFilePath().toStdString())));
   application.setWindowIcon(ApplicationIcon());
+  // Matches the running window to its desktop entry (the Wayland app id, for one).
+  QGuiApplication::setDesktopFileName(DesktopId());
 }
 
 }  // namespace consulta

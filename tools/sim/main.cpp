@@ -9,6 +9,7 @@
 #include <exception>
 #include <iostream>
 
+#include "consulta/installation_settings.h"
 #include "sim_server.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 600'000))
       ->type_name("MS")
       ->capture_default_str();
+  app.set_version_flag("--version", "consulta-prazo-sim " + consulta::ConsultaVersion());
   CLI11_PARSE(app, argc, argv);
 
   // Every thread, the server's included, leaves SIGINT and SIGTERM to sigwait below.
