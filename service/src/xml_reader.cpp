@@ -312,6 +312,9 @@ std::optional<std::string> AttrValue(const xmlAttr* attr) {
 }  // namespace
 
 DocPtr ParseDocument(std::string_view bytes) {
+  // The parser's global state is set up once, before any two threads may parse at once.
+  static const bool parser_ready = (xmlInitParser(), true);
+  (void)parser_ready;
   if (bytes.size() > static_cast<size_t>(INT_MAX))
     ThrowParseError("Document is too large", 1, SourceLine(bytes, 1));
   std::unique_ptr<xmlParserCtxt, CtxtDeleter> ctxt(xmlNewParserCtxt());
