@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char separator = static_cast<char>(data[0]);
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   try {
-    if (!std::isfinite(consulta::TextToFloat(text, separator))) std::abort();
+    if (!std::isfinite(consulta::TextToFloat(text, std::string(1, separator)))) std::abort();
   } catch (const consulta::EConvertError&) {
   }
   return 0;

@@ -158,7 +158,16 @@ void CepEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void CepEdit::focusInEvent(QFocusEvent* event) {
-  undo_snapshot_ = cells_;
+  // Esc gives back the content from when the field was entered; focus that only comes
+  // back from the field's own context menu or from another window is no new entry.
+  switch (event->reason()) {
+    case Qt::PopupFocusReason:
+    case Qt::ActiveWindowFocusReason:
+    case Qt::MenuBarFocusReason:
+      break;
+    default:
+      undo_snapshot_ = cells_;
+  }
   QLineEdit::focusInEvent(event);  // selects all when entered with Tab or Shift+Tab
 }
 

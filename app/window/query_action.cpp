@@ -45,7 +45,7 @@ void TForm1::btnConsultarClick(QObject* /*sender*/) {
   inputs.cep_origem = CepOrigem->Reading().toStdString();
 
   CalcPrecoPrazoWSSoap& contract = *HR1;
-  const char separator = seams_.locale().decimal_separator;
+  const std::string separator = seams_.locale().decimal_separator;
   const CalcPrecoPrazoArguments arguments = ConvertQueryInputs(inputs, {&separator, 1});
 
   std::unique_ptr<cResultado> reply;

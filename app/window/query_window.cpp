@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -120,7 +121,8 @@ void TForm1::BuildLayout() {
   Memo1 = new QPlainTextEdit(this);
   Memo1->setObjectName(QStringLiteral("Memo1"));
   Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // A vertical scroll bar appears only when the lines overflow the log.
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Memo1->setTabChangesFocus(true);
 
@@ -187,6 +189,9 @@ void TForm1::BuildLayout() {
 
 void TForm1::AppendLogLine(const std::string& line) {
   Memo1->appendPlainText(QString::fromStdString(line));
+  // The newest line stays in view.
+  QScrollBar* bar = Memo1->verticalScrollBar();
+  bar->setValue(bar->maximum());
 }
 
 std::string TForm1::Timestamp() const {

@@ -10,12 +10,13 @@
 
 #include "consulta/app/timestamp.h"
 
+class QLocale;
 class QWidget;
 
 namespace consulta {
 
 struct LocaleSettings {
-  char decimal_separator = '.';
+  std::string decimal_separator = ".";
   std::string short_date_format = "dd/MM/yyyy";
   TimeFormat time;
   DateNames names;
@@ -29,9 +30,11 @@ struct WindowSeams {
   std::function<void()> beep;
 };
 
-// The current regional settings of the user, as the toolkit reports them. A decimal
-// separator that is not one ASCII character is taken as ".".
+// The current regional settings of the user, as the toolkit reports them (the decimal
+// separator as UTF-8 text, whatever its characters).
 LocaleSettings SystemLocaleSettings();
+// The same settings of a given locale.
+LocaleSettings LocaleSettingsOf(const QLocale& locale);
 // The system's settings, clock, message box and beep.
 WindowSeams SystemSeams();
 // The date and time parts of a local date-time.

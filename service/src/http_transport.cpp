@@ -51,6 +51,30 @@ std::string_view TrimLine(std::string_view text) {
 
 std::string ActionText(const std::string& action) { return action.empty() ? "\"\"" : action; }
 
+// The action goes into a header line as it is; a control character (a line break above
+// all) would end that line and let the description write headers or requests of its own.
+void CheckAction(const std::string& action) {
+  bool has_control = false;
+  std::string shown;  // the action with each control character written as \xHH
+  for (const char c : action) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      shown += c;
+      continue;
+    }
+    has_control = true;
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+    shown += escaped;
+  }
+  if (has_control)
+    throw ESOAPHTTPException(
+        "SOAPAction holds a control character, nothing was sent - SOAPAction:" + shown);
+}
+
+// The longest reason phrase read from a status line.
+constexpr std::size_t kMaxReasonBytes = 4096;
+
 // "64 MiB", "512 KiB" or "1000 bytes".
 std::string SizeText(std::size_t bytes) {
   if (bytes >= static_cast<std::size_t>(kMiB) && bytes % kMiB == 0)
@@ -256,8 +280,9 @@ class Connection {
       self.header_block_ended_ = false;
       const std::size_t code = line.find(' ');
       const std::size_t text = code == std::string_view::npos ? code : line.find(' ', code + 1);
-      self.reason_ = text == std::string_view::npos ? std::string()
-                                                    : std::string(TrimLine(line.substr(text + 1)));
+      self.reason_ = text == std::string_view::npos
+                         ? std::string()
+                         : std::string(TrimLine(line.substr(text + 1)).substr(0, kMaxReasonBytes));
     } else if (line == "\r\n" || line == "\n") {
       self.header_block_ended_ = true;
     } else if (StartsWithNoCase(line, "content-type:")) {
@@ -371,7 +396,12 @@ std::string MultipartBoundary(std::string_view content_type) {
   if (at == std::string_view::npos) return {};
   const std::size_t start = at + 9;
   const std::size_t end = content_type.find(';', start);
-  return std::string(content_type.substr(start, end == std::string_view::npos ? end : end - start));
+  std::string_view boundary =
+      content_type.substr(start, end == std::string_view::npos ? end : end - start);
+  // A quoted value (boundary="abc") is the text inside its quotes.
+  if (boundary.size() >= 2 && boundary.front() == '"' && boundary.back() == '"')
+    boundary = boundary.substr(1, boundary.size() - 2);
+  return std::string(boundary);
 }
 
 struct HttpTransport::Impl {
@@ -412,6 +442,7 @@ int HttpTransport::BodyPiecesWritten() const { return impl_->body_pieces; }
 
 HttpReply HttpTransport::Execute(std::string_view request_body) {
   if (!impl_->endpoint) impl_->endpoint = SplitEndpointUrl(impl_->url);
+  CheckAction(impl_->action);
   try {
     return impl_->Exchange(request_body);
   } catch (...) {

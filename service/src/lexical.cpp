@@ -177,7 +177,9 @@ int32_t ReadInt32(std::string_view text) {
 namespace {
 
 // The reference that replaces a character of character data (or, with kAttribute, of
-// an attribute value), or nullptr when the character stands for itself.
+// an attribute value), or nullptr when the character stands for itself. A carriage
+// return is always a reference: written raw, the reader's line-end handling would turn
+// it into a line feed.
 template <bool kAttribute>
 const char* Reference(char c) {
   switch (c) {
@@ -194,41 +196,78 @@ const char* Reference(char c) {
     case '\n':
       return kAttribute ? "&#10;" : nullptr;
     case '\r':
-      return kAttribute ? "&#13;" : nullptr;
+      return "&#13;";
     default:
       return nullptr;
   }
 }
 
+// The length of the UTF-8 sequence at `pos` that encodes a character XML 1.0 allows, or
+// 0 when the bytes there are no such character (a control character other than tab, line
+// feed and carriage return, U+FFFE, U+FFFF, or no valid UTF-8 at all).
+std::size_t XmlCharLength(std::string_view text, std::size_t pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(pos);
+  if (lead < 0x80) return (lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r') ? 1 : 0;
+  std::size_t length = 0;
+  char32_t code = 0;
+  char32_t least = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, code = lead & 0x1F, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, code = lead & 0x0F, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, code = lead & 0x07, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() - pos < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(pos + i) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(pos + i) & 0x3F);
+  }
+  if (code < least || code > 0x10FFFF) return 0;  // overlong or beyond Unicode
+  if (code >= 0xD800 && code <= 0xDFFF) return 0;  // surrogate halves
+  if (code == 0xFFFE || code == 0xFFFF) return 0;
+  return length;
+}
+
 // Appends `text`, copying runs of plain characters in one piece.
 template <bool kAttribute>
-void AppendEscaped(std::string& out, std::string_view text) {
-  size_t start = 0;
-  for (size_t pos = 0; pos < text.size(); ++pos) {
+void AppendEscaped(std::string& out, std::string_view text, std::string_view name) {
+  std::size_t start = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
     if (const char* reference = Reference<kAttribute>(text[pos])) {
       out.append(text.data() + start, pos - start);
       out += reference;
-      start = pos + 1;
+      start = ++pos;
+      continue;
     }
+    const std::size_t length = XmlCharLength(text, pos);
+    if (length == 0)
+      // The value itself stays out of the message: it may be a password.
+      throw EConvertError("Value of " + std::string(name) + " cannot be sent: byte " +
+                          std::to_string(pos + 1) + " is not a character XML can carry");
+    pos += length;
   }
   out.append(text.data() + start, text.size() - start);
 }
 
 }  // namespace
 
-void AppendXmlEscapedText(std::string& out, std::string_view text) {
-  AppendEscaped<false>(out, text);
+void AppendXmlEscapedText(std::string& out, std::string_view text, std::string_view name) {
+  AppendEscaped<false>(out, text, name);
 }
 
-std::string XmlEscapeText(std::string_view text) {
+std::string XmlEscapeText(std::string_view text, std::string_view name) {
   std::string out;
   out.reserve(text.size());
-  AppendXmlEscapedText(out, text);
+  AppendXmlEscapedText(out, text, name);
   return out;
 }
 
-void AppendXmlEscapedAttribute(std::string& out, std::string_view text) {
-  AppendEscaped<true>(out, text);
+void AppendXmlEscapedAttribute(std::string& out, std::string_view text, std::string_view name) {
+  AppendEscaped<true>(out, text, name);
 }
 
 }  // namespace consulta

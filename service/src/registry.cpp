@@ -62,7 +62,7 @@ void RegisterCalcPrecoPrazoContract(const std::string& service_namespace) {
   InvRegistry::Instance().RegisterInterface(
       std::string(kInterfaceName),
       InterfaceRegistration{service_namespace, "utf-8", service_namespace + "%operationName%",
-                            InvokeStyle::Document, true});
+                            InvokeStyle::Document, true, std::string(kInterfaceGuid)});
   auto& classes = RemClassRegistry::Instance();
   classes.RegisterXSClass("cServico", "cServico", service_namespace);
   classes.RegisterXSClass("ArrayOfCServico", "ArrayOfCServico", service_namespace);

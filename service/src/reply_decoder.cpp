@@ -256,14 +256,23 @@ class ReplyReading {
     return record;
   }
 
-  // A copy of the record already built under an id of the element or of its href
-  // chain, or null.
+  // A copy of the record already built under an id that the element or its href chain
+  // carries or refers to, or null. A reference counts even when its target element is
+  // out of the search's reach: the record built under that id is enough.
   std::unique_ptr<cServico> ReusedRecord(std::span<const xmlNode* const> chain) const {
     if (references_.empty()) return nullptr;
-    for (const xmlNode* node : chain)
-      if (auto id = xml::Attribute(node, "id"); id && !id->empty())
-        if (auto found = references_.find(*id); found != references_.end())
-          return std::make_unique<cServico>(*found->second);
+    const auto built = [&](std::string_view id) -> const cServico* {
+      if (id.empty()) return nullptr;
+      const auto found = references_.find(std::string(id));
+      return found == references_.end() ? nullptr : found->second;
+    };
+    for (const xmlNode* node : chain) {
+      if (auto id = xml::Attribute(node, "id"))
+        if (const cServico* record = built(*id)) return std::make_unique<cServico>(*record);
+      if (auto href = xml::Attribute(node, "href"); href && href->starts_with('#'))
+        if (const cServico* record = built(std::string_view(*href).substr(1)))
+          return std::make_unique<cServico>(*record);
+    }
     return nullptr;
   }
 

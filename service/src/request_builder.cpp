@@ -53,9 +53,9 @@ void CheckArguments(const OperationDesc& operation, std::span<const ParamValue> 
                       std::string(TypeName(operation.params[i].type)));
 }
 
-void AppendValue(std::string& out, const ParamValue& value) {
+void AppendValue(std::string& out, const ParamValue& value, std::string_view name) {
   if (const auto* text = std::get_if<std::string>(&value))
-    AppendXmlEscapedText(out, *text);
+    AppendXmlEscapedText(out, *text, name);
   else if (const auto* number = std::get_if<int32_t>(&value))
     AppendInt32(out, *number);
   else
@@ -81,14 +81,14 @@ std::string BuildRequest(const OperationDesc& operation, std::span<const ParamVa
   out += '<';
   out += operation.name;
   out += " xmlns=\"";
-  AppendXmlEscapedAttribute(out, operation_namespace);
+  AppendXmlEscapedAttribute(out, operation_namespace, "the operation namespace");
   out += "\">";
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view name = operation.params[i].name;
     out += '<';
     out += name;
     out += '>';
-    AppendValue(out, arguments[i]);
+    AppendValue(out, arguments[i], name);
     out += "</";
     out += name;
     out += '>';

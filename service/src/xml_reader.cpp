@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include "consulta/errors.h"
+#include "consulta/utf8.h"
 
 namespace consulta::xml {
 namespace {
@@ -40,24 +41,6 @@ size_t Utf8SequenceLength(std::string_view text, size_t pos) {
   for (size_t i = 1; i < length; ++i)
     if ((byte(pos + i) & 0xC0) != 0x80) return 0;
   return length;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 // A document in UTF-16 (known by its byte-order mark) as UTF-8, for its source lines;

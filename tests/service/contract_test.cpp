@@ -76,6 +76,7 @@ TEST(RegistryTest, RegistrationIsIdempotentAndTheDefaultActionReplacesOnePlaceho
   EXPECT_EQ(reg.wsdl_encoding, "utf-8");
   EXPECT_EQ(reg.style, InvokeStyle::Document);
   EXPECT_TRUE(reg.wrapped);
+  EXPECT_EQ(reg.guid, "{4C9F7BEE-B55A-93AA-20B6-26C24AB41701}");
   EXPECT_EQ(DefaultSoapAction(reg, "CalcPrazo"), "http://tempuri.org/CalcPrazo");
   auto cservico = RemClassRegistry::Instance().FindByXmlType("http://tempuri.org/", "cServico");
   ASSERT_TRUE(cservico.has_value());

@@ -94,8 +94,11 @@ TEST(EndpointUrlTest, SplitsSchemeHostPortAndTargetIgnoringUserInfo) {
 }
 
 TEST(EndpointUrlTest, RejectsAnythingButHttpAndHttps) {
-  for (const std::string url : {"ftp://host/x", "file:///etc/hosts", "mailto:someone@host",
-                                "host/without/scheme", "http://", "", "http://host:99999/"}) {
+  // A line break in the URL would write header lines of its own: the parser refuses it.
+  for (const std::string url :
+       {"ftp://host/x", "file:///etc/hosts", "mailto:someone@host", "host/without/scheme",
+        "http://", "", "http://host:99999/", "http://host/a\r\nX-Injected: yes",
+        "http://host/a HTTP/1.1\r\nHost: forged\r\n\r\nGET /smuggled", "http://ho\nst/"}) {
     HttpTransport transport;
     EXPECT_EQ(ErrorOf([&] { transport.SetURL(url); }),
               "Invalid url '" + url + "' - only supports 'http' and 'https' schemes")
@@ -124,7 +127,12 @@ TEST(MultipartBoundaryTest, TakesTheBoundaryOfMultipartRelatedOnly) {
   for (const Case& c : std::initializer_list<Case>{
            {"multipart/related; boundary=abc; type=text/xml", "abc"},
            {"Multipart/Related; boundary=abc", "abc"},
-           {"multipart/related; type=text/xml; boundary=\"q-1\"", "\"q-1\""},
+           // One pair of surrounding quotes is the quoting, not the boundary.
+           {"multipart/related; type=text/xml; boundary=\"q-1\"", "q-1"},
+           {"multipart/related; boundary=\"abc\"; type=text/xml", "abc"},
+           {"multipart/related; boundary=\"\"a\"\"", "\"a\""},
+           {"multipart/related; boundary=\"abc", "\"abc"},
+           {"multipart/related; boundary=\"", "\""},
            {"multipart/mixed; boundary=abc", ""},
            {"text/xml; boundary=abc", ""},
            {"", ""},
@@ -182,7 +190,9 @@ TEST(StatusLineTest, ReasonPhraseIsTakenAsReceived) {
     std::string reason;
   };
   const std::vector<Case> cases = {
-      {403, ""}, {503, "Service Unavailable Now"}, {301, "Moved Permanently"}, {418, "Teapot"}};
+      {403, ""},          {503, "Service Unavailable Now"}, {301, "Moved Permanently"},
+      {418, "Teapot"},    {502, std::string(5000, 'r')},     {404, std::string(4096, 'n')},
+      {400, std::string(4097, 'b')}};
   RawHttpServer server([&](const RawRequest& request) -> std::optional<std::string> {
     const std::string line = request.RequestLine();
     const Case& c = cases.at(std::stoul(line.substr(line.find("/status/") + 8)));
@@ -192,8 +202,11 @@ TEST(StatusLineTest, ReasonPhraseIsTakenAsReceived) {
     HttpTransport transport;
     const std::string url = server.url("/status/" + std::to_string(i));
     transport.SetURL(url);
+    // The phrase is read up to 4096 bytes.
     EXPECT_EQ(ErrorOf([&] { transport.Execute(kEnvelope); }),
-              cases[i].reason + " (" + std::to_string(cases[i].status) + ") - '" + url + "'");
+              cases[i].reason.substr(0, 4096) + " (" + std::to_string(cases[i].status) + ") - '" +
+                  url + "'")
+        << "reason of " << cases[i].reason.size() << " bytes";
   }
 }
 
@@ -213,6 +226,7 @@ TEST(ContentTypeTest, PlainTextAndHtmlAreRejectedByWholeValueAfterTheBody) {
       {"", true, ""},  // no Content-Type header at all
       {"multipart/related; boundary=abc; type=text/xml", true, "abc"},
       {"Multipart/Related; boundary=abc", true, "abc"},
+      {"multipart/related; boundary=\"abc\"; type=text/xml", true, "abc"},
   };
   RawHttpServer server([&](const RawRequest& request) -> std::optional<std::string> {
     const std::string line = request.RequestLine();
@@ -265,6 +279,46 @@ TEST(RequestWireTest, PostCarriesExactlyTheStatedHeaders) {
   EXPECT_EQ(requests[2].HeaderLines(), requests[1].HeaderLines());
   EXPECT_EQ(requests[3].HeaderLines(), requests[0].HeaderLines());
   EXPECT_EQ(requests[0].body, kEnvelope);
+}
+
+// The action is sent as it is written, unless a control character in it would end the
+// header line: then the call ends before a byte goes out.
+TEST(RequestWireTest, ActionWithAControlCharacterEndsTheCallBeforeAnythingIsSent) {
+  RawHttpServer server(
+      [](const RawRequest&) { return RawResponse(200, "OK", "text/xml", "<r/>"); });
+  struct Case {
+    std::string action;
+    std::string shown;
+  };
+  const std::vector<Case> refused = {
+      {"urn:a\r\nX-Injected: yes", "urn:a\\x0D\\x0AX-Injected: yes"},
+      {"urn:a\r\n\r\nGET /smuggled-second-request HTTP/1.1\r\nHost: forged\r\n\r\n",
+       "urn:a\\x0D\\x0A\\x0D\\x0AGET /smuggled-second-request HTTP/1.1\\x0D\\x0AHost: "
+       "forged\\x0D\\x0A\\x0D\\x0A"},
+      {"urn:a\nb", "urn:a\\x0Ab"},
+      {std::string("urn:a\0b", 7), "urn:a\\x00b"},
+      {"urn:\tab", "urn:\\x09ab"},
+      {"urn:\x01", "urn:\\x01"},
+      {"urn:\x7F", "urn:\\x7F"},
+  };
+  for (const Case& c : refused) {
+    HttpTransport transport;
+    transport.SetURL(server.url("/calc"));
+    transport.SetSOAPAction(c.action);
+    EXPECT_EQ(ErrorOf([&] { transport.Execute(kEnvelope); }),
+              "SOAPAction holds a control character, nothing was sent - SOAPAction:" + c.shown);
+  }
+  EXPECT_TRUE(server.requests().empty());
+
+  // Every other value goes out unchanged.
+  const std::string legal = "urn:a b\"c'<&>\xC3\xA9#/?x=1";
+  HttpTransport transport;
+  transport.SetURL(server.url("/calc"));
+  transport.SetSOAPAction(legal);
+  transport.Execute(kEnvelope);
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_THAT(requests[0].HeaderLines(), ::testing::Contains("SOAPAction: \"" + legal + "\""));
 }
 
 TEST(RequestWireTest, GetCarriesAcceptAndNothingElseOfOurs) {

@@ -179,9 +179,48 @@ TEST(LexicalTest, EscapingReplacesMarkupCharacters) {
   EXPECT_EQ(XmlEscapeText("\"quoted\" 'single'"), "\"quoted\" 'single'");
   EXPECT_EQ(XmlEscapeText("S\xC3\xA3o Jos\xC3\xA9"), "S\xC3\xA3o Jos\xC3\xA9");
   EXPECT_EQ(XmlEscapeText(""), "");
+  // Tab and line feed stand for themselves; a carriage return would be read as a line feed.
+  EXPECT_EQ(XmlEscapeText("a\tb\nc\rd\r\n"), "a\tb\nc&#13;d&#13;\n");
   std::string attribute;
   AppendXmlEscapedAttribute(attribute, "urn:\"x\"&<y>\t\n\r");
   EXPECT_EQ(attribute, "urn:&quot;x&quot;&amp;&lt;y&gt;&#9;&#10;&#13;");
+}
+
+// Every character XML 1.0 allows passes; a byte that is not one, or not UTF-8, fails
+// with its position.
+TEST(LexicalTest, EscapingRefusesWhatXmlCannotCarry) {
+  for (const std::string& text :
+       {std::string("\x20\x7F"), std::string("\xC2\x80\xC2\x85\xDF\xBF"),
+        std::string("\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD"),
+        std::string("\xF0\x90\x80\x80\xF4\x8F\xBF\xBF")})
+    EXPECT_EQ(XmlEscapeText(text), text);
+
+  struct Case {
+    std::string text;
+    std::size_t byte;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {std::string("\0", 1), 1},
+           {"a\x01", 2},
+           {"ab\x1F", 3},
+           {"\x80", 1},                  // continuation byte without a lead
+           {"\xC0\xAF", 1},              // overlong "/"
+           {"x\xC3", 2},                 // cut short
+           {"\xE2\x82", 1},              // cut short
+           {"\xED\xA0\x80", 1},          // surrogate half
+           {"\xEF\xBF\xBE", 1},          // U+FFFE
+           {"\xF4\x90\x80\x80", 1},      // beyond U+10FFFF
+           {"\xF8\x88\x80\x80\x80", 1},  // five-byte form
+           {"<&>\xFF", 4},
+       }) {
+    try {
+      XmlEscapeText(c.text, "sCepOrigem");
+      ADD_FAILURE() << "escaped a text with byte " << c.byte << " unusable";
+    } catch (const EConvertError& error) {
+      EXPECT_EQ(error.Message(), "Value of sCepOrigem cannot be sent: byte " +
+                                     std::to_string(c.byte) + " is not a character XML can carry");
+    }
+  }
 }
 
 }  // namespace

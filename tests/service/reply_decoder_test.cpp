@@ -377,6 +377,10 @@ std::vector<Case> Cases() {
        Body("<R><Result><Servicos><i href=\"#s\"/><j id=\"s\"><Codigo>2</Codigo></j></Servicos>"
             "</Result></R><m id=\"s\"><Codigo>1</Codigo></m>"),
        Records{{{{"Codigo", "1"}}, {{"Codigo", "1"}}}}},
+      {"AReferenceToAnIdAlreadyBuiltGetsThatRecordWhereverItsElementIs",
+       Body("<R><Result><Servicos><c id=\"a\"><Codigo>1</Codigo></c><c id=\"a\"><Codigo>2</Codigo>"
+            "</c><c href=\"#a\"/><d href=\"#a\"><Codigo>4</Codigo></d></Servicos></Result></R>"),
+       Records{{{{"Codigo", "1"}}, {{"Codigo", "1"}}, {{"Codigo", "1"}}, {{"Codigo", "1"}}}}},
       {"ElementReferringToItself",
        Body("<R><Result><Servicos><i href=\"#me\"/></Servicos></Result></R>"
             "<m id=\"me\" href=\"#me\"/>"),

@@ -9,6 +9,7 @@
 
 #include "consulta/errors.h"
 #include "consulta/registry.h"
+#include "consulta/request_reader.h"
 
 namespace consulta {
 namespace {
@@ -104,6 +105,45 @@ TEST(RequestBuilderTest, EveryOperationBuildsWithItsOwnNameAndParameters) {
                       "<nVlPeso>1</nVlPeso><strDataCalculo>01/01/2020</strDataCalculo>"
                       "</CalcPrecoFAC>"),
             std::string::npos);
+}
+
+// A value keeps every character the reader would otherwise change or refuse: a carriage
+// return goes as a reference; text that XML cannot carry stops the call, naming the
+// parameter but never showing the value.
+TEST(RequestBuilderTest, StringValuesArriveUnchangedOrAreRefusedBeforeSending) {
+  auto arguments = WorkedExampleArguments();
+  arguments[5] = std::string("1\r5");
+  arguments[11] = std::string("a\tb\nc\r\nd");
+  const std::string request = BuildRequest(Operation("CalcPrecoPrazo"), arguments, "urn:ns");
+  EXPECT_NE(request.find("<nVlPeso>1&#13;5</nVlPeso>"), std::string::npos) << request;
+  const SoapRequest read = ReadSoapRequest(request);
+  EXPECT_EQ(*read.Param("nVlPeso"), "1\r5");
+  EXPECT_EQ(*read.Param("sCdMaoPropria"), "a\tb\nc\r\nd");
+
+  struct Case {
+    std::size_t index;
+    std::string value;
+    std::string message;
+  };
+  const std::vector<Case> refused = {
+      {5, "1\x01", "Value of nVlPeso cannot be sent: byte 2 is not a character XML can carry"},
+      {1, std::string("se\0gredo", 8),
+       "Value of sDsSenha cannot be sent: byte 3 is not a character XML can carry"},
+      {2, "\x1B[0m", "Value of nCdServico cannot be sent: byte 1 is not a character XML can carry"},
+      {11, "S\xE3o", "Value of sCdMaoPropria cannot be sent: byte 2 is not a character XML can carry"},
+      {13, "ok \xEF\xBF\xBF",
+       "Value of sCdAvisoRecebimento cannot be sent: byte 4 is not a character XML can carry"},
+  };
+  for (const Case& c : refused) {
+    auto bad = WorkedExampleArguments();
+    bad[c.index] = c.value;
+    try {
+      BuildRequest(Operation("CalcPrecoPrazo"), bad, "urn:ns");
+      ADD_FAILURE() << "built with byte(s) XML cannot carry in argument " << c.index;
+    } catch (const EConvertError& error) {
+      EXPECT_EQ(error.Message(), c.message);
+    }
+  }
 }
 
 TEST(RequestBuilderTest, ArgumentsThatDoNotMatchTheOperationAreRejected) {

@@ -76,7 +76,7 @@ struct RowOutcome {
 class RowRunner {
  public:
   RowRunner(std::vector<const QueryField*> columns, const QueryInputs& defaults,
-            std::span<const char> decimal_separators)
+            std::span<const std::string> decimal_separators)
       : columns_(std::move(columns)), defaults_(defaults), separators_(decimal_separators) {}
 
   RowOutcome Run(const CsvRecord& record, const BatchWorker& worker) const {
@@ -123,7 +123,7 @@ class RowRunner {
  private:
   std::vector<const QueryField*> columns_;
   const QueryInputs& defaults_;
-  std::span<const char> separators_;
+  std::span<const std::string> separators_;
 };
 
 // Writes the outcomes in input order, with the progress bar kept out of their way.

@@ -18,6 +18,7 @@
 #include <ostream>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "consulta/app/query_inputs.h"
@@ -47,7 +48,7 @@ struct BatchWorker {
 
 struct BatchContext {
   std::span<const BatchWorker> workers;  // at least one
-  std::span<const char> decimal_separators;
+  std::span<const std::string> decimal_separators;
   std::ostream& out;
   bool flush_each_row;  // someone reads the output as it comes (a terminal)
   std::FILE* progress;  // the stream of the progress bar, drawn only on a terminal

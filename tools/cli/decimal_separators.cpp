@@ -7,13 +7,13 @@
 
 namespace consulta::cli {
 
-std::vector<char> AcceptedDecimalSeparators() {
-  std::vector<char> separators{'.'};
+std::vector<std::string> AcceptedDecimalSeparators() {
+  std::vector<std::string> separators{"."};
   locale_t user = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
   if (user == static_cast<locale_t>(0)) return separators;
   const char* radix = nl_langinfo_l(RADIXCHAR, user);
-  if (radix != nullptr && std::strlen(radix) == 1 && radix[0] != '.')
-    separators.push_back(radix[0]);
+  if (radix != nullptr && radix[0] != '\0' && std::strcmp(radix, ".") != 0)
+    separators.emplace_back(radix);
   freelocale(user);
   return separators;
 }

@@ -33,7 +33,7 @@ namespace {
 // which also finds a quoted field left open before any query; standard input ("-"), a
 // pipe or a device is read once. With --jobs N, N proxies share one description.
 int RunBatch(const CliOptions& options, ServiceProxy& proxy, TerminalPrompt& prompt,
-             std::span<const char> separators) {
+             std::span<const std::string> separators) {
   const std::string& name = *options.csv;
   std::ifstream file;
   std::optional<std::size_t> rows;
@@ -109,7 +109,7 @@ int Run(int argc, const char* const* argv) {
   ServiceProxy proxy(std::move(settings));
   TerminalPrompt prompt;
   proxy.SetCredentialsPrompt(&prompt);
-  const std::vector<char> separators = AcceptedDecimalSeparators();
+  const std::vector<std::string> separators = AcceptedDecimalSeparators();
 
   if (options.csv) return RunBatch(options, proxy, prompt, separators);
 

@@ -7,7 +7,7 @@
 namespace consulta::cli {
 
 std::unique_ptr<cResultado> RunQuery(CalcPrecoPrazoWSSoap& contract, const QueryInputs& inputs,
-                                     std::span<const char> decimal_separators) {
+                                     std::span<const std::string> decimal_separators) {
   const CalcPrecoPrazoArguments arguments = ConvertQueryInputs(inputs, decimal_separators);
   return CallCalcPrecoPrazo(contract, arguments);
 }

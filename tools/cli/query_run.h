@@ -16,7 +16,7 @@ namespace consulta::cli {
 // Converts the inputs (an invalid number throws EConvertError before anything is sent)
 // and calls CalcPrecoPrazo. The result may be null when the service sent none.
 std::unique_ptr<cResultado> RunQuery(CalcPrecoPrazoWSSoap& contract, const QueryInputs& inputs,
-                                     std::span<const char> decimal_separators);
+                                     std::span<const std::string> decimal_separators);
 
 // The failure's message with the "." rule applied. A silent abort that followed a
 // credentials demand the prompt could not answer says so.

@@ -23,7 +23,7 @@ void AppendField(std::string& out, std::string_view name, std::string_view text)
     return;
   }
   out += '>';
-  AppendXmlEscapedText(out, text);
+  AppendXmlEscapedText(out, text, name);
   out += "</";
   out += name;
   out += '>';

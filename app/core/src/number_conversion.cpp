@@ -21,7 +21,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-double TextToFloat(const std::string& text, char decimal_separator) {
+double TextToFloat(const std::string& text, std::string_view decimal_separator) {
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i < n && text[i] == ' ') ++i;
@@ -40,8 +40,8 @@ double TextToFloat(const std::string& text, char decimal_separator) {
     digits += text[i];
     read_something = true;
   }
-  if (i < n && text[i] == decimal_separator) {
-    ++i;
+  if (!decimal_separator.empty() && text.compare(i, decimal_separator.size(), decimal_separator) == 0) {
+    i += decimal_separator.size();
     read_something = true;
     for (; i < n && IsDigit(text[i]); ++i) {
       digits += text[i];

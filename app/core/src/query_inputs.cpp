@@ -8,8 +8,8 @@ namespace consulta {
 
 namespace {
 
-double ConvertNumber(const std::string& text, std::span<const char> decimal_separators) {
-  if (decimal_separators.empty()) return TextToFloat(text, '.');
+double ConvertNumber(const std::string& text, std::span<const std::string> decimal_separators) {
+  if (decimal_separators.empty()) return TextToFloat(text, ".");
   for (std::size_t i = 0; i + 1 < decimal_separators.size(); ++i) {
     try {
       return TextToFloat(text, decimal_separators[i]);
@@ -25,7 +25,7 @@ double ConvertNumber(const std::string& text, std::span<const char> decimal_sepa
 std::string CodeOfItem(const std::string& item) { return item.substr(0, item.find(' ')); }
 
 CalcPrecoPrazoArguments ConvertQueryInputs(const QueryInputs& inputs,
-                                           std::span<const char> decimal_separators) {
+                                           std::span<const std::string> decimal_separators) {
   CalcPrecoPrazoArguments arguments;
   arguments.nCdServico = CodeOfItem(inputs.servico);
   arguments.nCdFormato = TextToIntOrZero(CodeOfItem(inputs.formato));

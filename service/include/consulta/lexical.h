@@ -31,13 +31,19 @@ void AppendDouble(std::string& out, double value);
 int32_t ReadInt32(std::string_view text);
 
 // Character data as XML 1.0 requires: "&", "<" and ">" become "&amp;", "&lt;" and
-// "&gt;" (">" too, so that "]]>" never appears). Everything else passes unchanged.
-std::string XmlEscapeText(std::string_view text);
-void AppendXmlEscapedText(std::string& out, std::string_view text);
+// "&gt;" (">" too, so that "]]>" never appears), and carriage return becomes "&#13;" so
+// that the reader keeps it. Everything else passes unchanged. Text that is not UTF-8, or
+// that holds a character XML 1.0 cannot carry (a control character other than tab, line
+// feed and carriage return; U+FFFE; U+FFFF), throws EConvertError naming `name` and the
+// byte's position, never the value.
+std::string XmlEscapeText(std::string_view text, std::string_view name = "text");
+void AppendXmlEscapedText(std::string& out, std::string_view text,
+                          std::string_view name = "text");
 
 // A value for a double-quoted attribute: as XmlEscapeText, and '"' becomes "&quot;";
-// tab, line feed and carriage return become character references so that attribute
-// value normalization keeps them.
-void AppendXmlEscapedAttribute(std::string& out, std::string_view text);
+// tab and line feed become character references too so that attribute value
+// normalization keeps them.
+void AppendXmlEscapedAttribute(std::string& out, std::string_view text,
+                               std::string_view name = "attribute");
 
 }  // namespace consulta

@@ -20,6 +20,7 @@ struct InterfaceRegistration {
   std::string default_soap_action;  // with the placeholder "%operationName%"
   InvokeStyle style = InvokeStyle::Document;
   bool wrapped = true;  // parameters wrapped in an element named after the operation
+  std::string guid{};   // the interface's identity, "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}"
 };
 
 // The registered default action with its first "%operationName%" (case-sensitive)

@@ -30,8 +30,8 @@ QueryInputs Defaults() {
   return inputs;
 }
 
-constexpr std::array<char, 1> kComma = {','};
-constexpr std::array<char, 1> kPoint = {'.'};
+const std::array<std::string, 1> kComma = {","};
+const std::array<std::string, 1> kPoint = {"."};
 
 // Records the operation and its arguments as the contract packs them.
 class CapturingService : public InvokableBase {
@@ -98,11 +98,17 @@ TEST(ConvertQueryInputsTest, NumbersFollowTheDecimalSeparator) {
 
   inputs.comprimento = "2.5";
   EXPECT_EQ(ConvertQueryInputs(inputs, kPoint).nVlComprimento, 2.5);
-  constexpr std::array<char, 2> kBoth = {',', '.'};
+  const std::array<std::string, 2> kBoth = {",", "."};
   EXPECT_EQ(ConvertQueryInputs(inputs, kBoth).nVlComprimento, 2.5);
+  // A separator of more than one byte: the Arabic one (U+066B) before the point.
+  const std::array<std::string, 2> kArabic = {"\u066B", "."};
+  inputs.comprimento = "2\u066B5";
+  inputs.altura = "1.5";
+  EXPECT_EQ(ConvertQueryInputs(inputs, kArabic).nVlComprimento, 2.5);
+  EXPECT_EQ(ConvertQueryInputs(inputs, kArabic).nVlAltura, 1.5);
 }
 
-std::string FailureOf(const QueryInputs& inputs, std::span<const char> separators) {
+std::string FailureOf(const QueryInputs& inputs, std::span<const std::string> separators) {
   try {
     ConvertQueryInputs(inputs, separators);
   } catch (const EConvertError& e) {

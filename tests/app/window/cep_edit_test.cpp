@@ -329,5 +329,34 @@ TEST(CepEditTest, EscGoesBackToTheContentAtTheLatestFocus) {
   EXPECT_EQ(fixture.field->Reading(), "92420010");
 }
 
+// Focus that returns from the field's context menu, from another window or from the menu
+// bar is no new entry: Esc still gives back the content from when the field was entered.
+// Entering again by Tab, Backtab, mouse or shortcut takes a new one.
+TEST(CepEditTest, EscSnapshotIsTakenOnlyWhenTheFieldIsReallyEntered) {
+  struct Case {
+    Qt::FocusReason reason;
+    const char* after_esc;
+  };
+  for (const Case& c : {Case{Qt::PopupFocusReason, "12420010"},
+                        Case{Qt::ActiveWindowFocusReason, "12420010"},
+                        Case{Qt::MenuBarFocusReason, "12420010"},
+                        Case{Qt::TabFocusReason, "92420010"},
+                        Case{Qt::BacktabFocusReason, "92420010"},
+                        Case{Qt::MouseFocusReason, "92420010"},
+                        Case{Qt::ShortcutFocusReason, "92420010"}}) {
+    CepEditFixture fixture("12420010");
+    testing::ShowActive(fixture.window);
+    fixture.field->setFocus(Qt::TabFocusReason);
+    fixture.field->setCursorPosition(0);
+    QTest::keyClicks(fixture.field, "9");
+    QFocusEvent out(QEvent::FocusOut, c.reason);
+    QApplication::sendEvent(fixture.field, &out);
+    QFocusEvent in(QEvent::FocusIn, c.reason);
+    QApplication::sendEvent(fixture.field, &in);
+    QTest::keyClick(fixture.field, Qt::Key_Escape);
+    EXPECT_EQ(fixture.field->Reading(), c.after_esc) << "focus reason " << c.reason;
+  }
+}
+
 }  // namespace
 }  // namespace consulta

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -36,6 +37,35 @@ TEST(FailureBoxTest, TheSystemBoxHasTheStopIconTheCaptionAndOneOkButton) {
   EXPECT_EQ(caption, "app_window_tests");
   EXPECT_EQ(text, "'abc' is not a valid floating point value.");
   EXPECT_EQ(buttons, 1);
+}
+
+// Messages come from the server and from the user: whatever looks like markup in them is
+// shown as the characters it is.
+TEST(FailureBoxTest, MarkupInAMessageIsShownAsPlainText) {
+  for (const QString& message :
+       {QString("'<b>x</b>' is not a valid floating point value"),
+        QString("Server says <img src=\"/etc/hostname\"> &lt;here&gt;")}) {
+    QWidget owner;
+    owner.show();
+    Qt::TextFormat format = Qt::AutoText;
+    Qt::TextFormat label_format = Qt::AutoText;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      format = box->textFormat();
+      for (const QLabel* label : box->findChildren<QLabel*>())
+        if (label->text() == box->text()) {
+          label_format = label->textFormat();
+          shown = label->text();
+        }
+      box->button(QMessageBox::Ok)->click();
+    });
+    SystemSeams().message_box(&owner, "caption", message);
+    EXPECT_EQ(format, Qt::PlainText) << message.toStdString();
+    EXPECT_EQ(label_format, Qt::PlainText) << message.toStdString();
+    EXPECT_EQ(shown, message);
+  }
 }
 
 TEST(FailureBoxTest, ASilentAbortOpensNothing) {

@@ -127,6 +127,18 @@ TEST_F(QueryActionTest, TheLocalesDecimalSeparatorDecides) {
   Press();
   EXPECT_EQ(service->calls, 1);
   EXPECT_EQ(service->captured[8], ParamValue(2.5));
+
+  // A separator beyond ASCII (the Arabic one, U+066B) is the user's, and "." is not.
+  seams.locale.decimal_separator = "\u066B";
+  form->ealtura->setText(QString::fromUtf8("3\u066B5"));
+  Press();
+  EXPECT_EQ(service->calls, 2);
+  EXPECT_EQ(service->captured[8], ParamValue(3.5));
+  form->ealtura->setText("3.5");
+  Press();
+  ASSERT_EQ(seams.boxes.size(), 2u);
+  EXPECT_EQ(seams.boxes[1].text, "'3.5' is not a valid floating point value.");
+  EXPECT_EQ(service->calls, 2);
 }
 
 TEST_F(QueryActionTest, AnInvalidNumberNamesTheFirstFieldInOrderAndSendsNothing) {

@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QPushButton>
 #include <QTest>
 
@@ -43,7 +46,7 @@ void ExpectDefaults(const TForm1& form) {
   EXPECT_EQ(form.Memo1->geometry(), QRect(0, 433, 688, 216));
   EXPECT_TRUE(form.Memo1->toPlainText().isEmpty());
   EXPECT_EQ(form.Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-  EXPECT_EQ(form.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(form.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
   EXPECT_EQ(form.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   EXPECT_FALSE(form.Memo1->isReadOnly());
 
@@ -282,6 +285,40 @@ TEST(WindowLayoutTest, EnterPressesTheButtonOnlyWhileItHasTheFocus) {
   EXPECT_EQ(service->calls, 0);
   QTest::keyClick(form.btnConsultar, Qt::Key_Return);
   EXPECT_EQ(service->calls, 1);
+}
+
+// A reply longer than the log shows a vertical scroll bar and its newest line; a short
+// one shows no bar, and the log's place in the window never changes.
+TEST(WindowLayoutTest, TheLogScrollsOnlyWhenItsLinesOverflowAndKeepsTheNewestInView) {
+  SeamRecorder seams;
+  auto form = MakeWindow(seams);
+  ShowActive(*form);
+  QScrollBar* bar = form->Memo1->verticalScrollBar();
+  for (int i = 1; i <= 3; ++i) form->AppendLogLine("line " + std::to_string(i));
+  QApplication::processEvents();
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_EQ(form->Memo1->geometry(), QRect(0, 433, 688, 216));
+
+  // Two services' worth of lines: more than the default log shows.
+  for (int i = 4; i <= 27; ++i) form->AppendLogLine("line " + std::to_string(i));
+  QApplication::processEvents();
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_EQ(form->Memo1->document()->lastBlock().text(), "line 27");
+  QTextCursor end(form->Memo1->document());
+  end.movePosition(QTextCursor::End);
+  const QRect shown = form->Memo1->cursorRect(end);  // in the visible area's coordinates
+  EXPECT_GE(shown.top(), 0);
+  EXPECT_LE(shown.bottom(), form->Memo1->viewport()->height());
+  EXPECT_EQ(form->Memo1->geometry(), QRect(0, 433, 688, 216));
+  EXPECT_EQ(form->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+
+  // The next query empties the log: the bar goes again.
+  form->Memo1->clear();
+  form->AppendLogLine("line 1");
+  QApplication::processEvents();
+  EXPECT_FALSE(bar->isVisible());
 }
 
 TEST(WindowLayoutTest, TheLogTakesTypingAndLineBreaks) {

@@ -102,6 +102,23 @@ TEST(CliOutput, SeveralServicesGoAsOneCodeListAndEachRecordIsPrinted) {
   EXPECT_NE(service.Posts()[0].find("<nVlPeso>0,3</nVlPeso>"), std::string::npos);
 }
 
+// A carriage return typed into a text value reaches the server as one; a byte that XML
+// cannot carry ends the run before the query is sent.
+TEST(CliOutput, TextValuesKeepTheirCarriageReturnsAndUnsendableBytesAreRefused) {
+  ScriptedService service(Always({200, FixtureText("reply-soap-olist-2017-04-two-services.xml")}));
+  ProgramResult run = RunCli(service, {"--peso", "1\r5"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  ASSERT_EQ(service.Posts().size(), 1u);
+  EXPECT_NE(service.Posts()[0].find("<nVlPeso>1&#13;5</nVlPeso>"), std::string::npos)
+      << service.Posts()[0];
+
+  ScriptedService refusing(Always({200, FixtureText("reply-soap-olist-2017-04-two-services.xml")}));
+  run = RunCli(refusing, {"--peso", "1\x01" "5"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "Value of nVlPeso cannot be sent: byte 2 is not a character XML can carry.\n");
+  EXPECT_TRUE(refusing.Posts().empty());
+}
+
 TEST(CliOutput, ErrorRecordGetsItsLineAndTheExplanation) {
   ScriptedService service(Always({200, FixtureText("reply-soap-olist-2017-10-erro-010.xml")}));
   ProgramResult run = RunCli(service, {"--comprimento", "2.5"});

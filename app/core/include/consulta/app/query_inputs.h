@@ -58,7 +58,7 @@ std::string CodeOfItem(const std::string& item);
 // given); the first one that does not throws EConvertError naming its text. peso and
 // the postal codes pass unchanged; nCdEmpresa and sDsSenha are empty.
 CalcPrecoPrazoArguments ConvertQueryInputs(const QueryInputs& inputs,
-                                           std::span<const char> decimal_separators);
+                                           std::span<const std::string> decimal_separators);
 
 // Calls the operation with the arguments; the reply (possibly null) goes to the caller.
 std::unique_ptr<cResultado> CallCalcPrecoPrazo(CalcPrecoPrazoWSSoap& service,
