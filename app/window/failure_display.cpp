@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "consulta/app/control_escapes.h"
 #include "consulta/app/failure_message.h"
 #include "consulta/errors.h"
 
@@ -19,7 +20,7 @@ void ShowCurrentFailure(const WindowSeams& seams, QWidget* owner) {
     message = "Unknown failure";
   }
   seams.message_box(owner, QCoreApplication::applicationName(),
-                    QString::fromStdString(FailureBoxText(message)));
+                    QString::fromStdString(EscapeControlCharacters(FailureBoxText(message))));
 }
 
 }  // namespace consulta

@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "app_icon.h"
+#include "consulta/app/control_escapes.h"
 #include "credentials_dialog.h"
 #include "failure_display.h"
 
@@ -188,7 +189,7 @@ void TForm1::BuildLayout() {
 }
 
 void TForm1::AppendLogLine(const std::string& line) {
-  Memo1->appendPlainText(QString::fromStdString(line));
+  Memo1->appendPlainText(QString::fromStdString(EscapeControlCharacters(line)));
   // The newest line stays in view.
   QScrollBar* bar = Memo1->verticalScrollBar();
   bar->setValue(bar->maximum());

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "consulta/app/control_escapes.h"
 #include "consulta/installation_settings.h"
 #include "query_fields.h"
 
@@ -42,15 +43,21 @@ std::string Footer() {
          "ValorValorDeclarado,EntregaDomiciliar,EntregaSabado,Erro,MsgErro,\n"
          "ValorSemAdicionais,obsFim, then erro_consulta: the message of a row that failed\n"
          "(the other rows go on), or the line saying that the service sent no result.\n"
+         "So that a spreadsheet does not run the service's text as a formula, a cell that\n"
+         "begins with =, +, -, @, a tab or a carriage return gets a ' in front, unless it\n"
+         "is a plain number (an optional -, then digits, . and , only, e.g. -1,50).\n"
          "A progress bar is drawn on standard error when it is a terminal.\n"
          "\n"
          "When the service asks for credentials they are asked on the terminal (the\n"
          "password is not shown) if standard input is a terminal; otherwise the query\n"
          "fails saying so.\n"
          "\n"
-         "Exit status: 0 success; 1 the query failed, or at least one row of a batch\n"
-         "failed (the message is on standard error); 2 a bad option or an unusable CSV\n"
-         "file.";
+         "Control characters in the service's text (in a message, a reply line or the\n"
+         "credentials question) are shown as escapes such as \\x1b or \\r.\n"
+         "\n"
+         "Exit status: 0 success; 1 the query failed, at least one row of a batch failed,\n"
+         "or the output could not be written (the message is on standard error); 2 a bad\n"
+         "option or an unusable or unreadable CSV file.";
 }
 
 }  // namespace
@@ -95,7 +102,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CliOption
   }
   if (csv->count() > 0) options.csv = csv_file;
   if (auto complaint = CheckQueryInputs(options.query)) {
-    std::cerr << kProgram << ": " << *complaint << "\nRun with --help for more information.\n";
+    std::cerr << kProgram << ": " << EscapeControlCharacters(*complaint) << "\nRun with --help for more information.\n";
     return kExitBadOption;
   }
   return std::nullopt;

@@ -13,9 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "consulta/app/control_escapes.h"
 #include "consulta/app/failure_message.h"
 #include "consulta/app/reply_presentation.h"
 #include "csv_format.h"
+#include "output_check.h"
 #include "progress_bar.h"
 #include "query_fields.h"
 #include "query_run.h"
@@ -93,7 +95,7 @@ class RowRunner {
                                  std::to_string(record.fields.size()) +
                                  " fields where the header has " + std::to_string(columns_.size()));
       } else if (auto complaint = CheckQueryInputs(inputs)) {
-        failure = FailureBoxText(*complaint);
+        failure = EscapeControlCharacters(FailureBoxText(*complaint));
       } else {
         worker.prompt.Forget();
         try {
@@ -138,7 +140,8 @@ class OutputWriter {
     if (outcome.error) std::rethrow_exception(outcome.error);
     progress_.Erase();
     context_.out.write(outcome.text.data(), static_cast<std::streamsize>(outcome.text.size()));
-    if (context_.flush_each_row) context_.out.flush();
+    // A row that cannot be written stops the batch, so that no more queries are lost.
+    if (context_.flush_each_row || !context_.out) FlushOrThrow(context_.out);
     ++summary_.queries;
     if (outcome.failed) ++summary_.failed;
     progress_.Show(summary_.queries);
@@ -251,7 +254,7 @@ class ParallelRows {
 
 }  // namespace
 
-BatchSummary RunCsvBatch(std::istream& input, std::optional<std::size_t> rows,
+BatchSummary RunCsvBatch(int input, std::optional<std::size_t> rows,
                          const QueryInputs& defaults, const BatchContext& context) {
   CsvReader reader(input);
   auto next = [&reader]() -> std::optional<CsvRecord> {
@@ -268,21 +271,23 @@ BatchSummary RunCsvBatch(std::istream& input, std::optional<std::size_t> rows,
 
   const std::string header_text = HeaderText();
   context.out.write(header_text.data(), static_cast<std::streamsize>(header_text.size()));
-  context.out.flush();
+  FlushOrThrow(context.out);  // an output that takes nothing stops the batch before any query
   OutputWriter writer(context, rows);
   if (context.workers.size() == 1) {
     for (; record; record = next()) writer.Write(runner.Run(*record, context.workers.front()));
     return writer.summary();
   }
   ParallelRows parallel(runner, context.workers, writer);
-  std::optional<BatchInputError> input_error;
+  std::exception_ptr input_error;  // the rows read before it are still written
   try {
     for (; record; record = next()) parallel.Add(std::move(*record));
-  } catch (const BatchInputError& error) {
-    input_error = error;  // the rows before it are still written
+  } catch (const BatchInputError&) {
+    input_error = std::current_exception();
+  } catch (const CsvReadError&) {
+    input_error = std::current_exception();
   }
   parallel.Finish();
-  if (input_error) throw *input_error;
+  if (input_error) std::rethrow_exception(input_error);
   return writer.summary();
 }
 

@@ -13,7 +13,6 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <istream>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -54,11 +53,13 @@ struct BatchContext {
   std::FILE* progress;  // the stream of the progress bar, drawn only on a terminal
 };
 
-// Runs the batch on `input`, which holds `rows` records after its header when that is
+// Runs the batch on the file descriptor `input`, which holds `rows` records after its header when that is
 // known (for the progress bar). Throws BatchInputError before any query when the
 // header or the first row is unusable; a quoted field left open further on ends the
-// batch with BatchInputError after the rows before it have been written.
-BatchSummary RunCsvBatch(std::istream& input, std::optional<std::size_t> rows,
+// batch with BatchInputError after the rows before it have been written. Throws
+// CsvReadError (csv_format.h) when the input cannot be read, and OutputError
+// (output_check.h) when the output cannot be written: the batch stops there.
+BatchSummary RunCsvBatch(int input, std::optional<std::size_t> rows,
                          const QueryInputs& defaults, const BatchContext& context);
 
 }  // namespace consulta::cli

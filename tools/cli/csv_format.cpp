@@ -1,37 +1,78 @@
 #include "csv_format.h"
 
-namespace consulta::cli {
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace consulta::cli {
 namespace {
-constexpr int kEnd = std::char_traits<char>::eof();
+
+constexpr std::size_t kBlockBytes = 1 << 16;
+
+bool IsPlainNumber(std::string_view text) {
+  if (!text.empty() && text.front() == '-') text.remove_prefix(1);
+  bool digit = false;
+  for (char c : text) {
+    if (c >= '0' && c <= '9')
+      digit = true;
+    else if (c != '.' && c != ',')
+      return false;
+  }
+  return digit;
 }
 
-CsvReader::CsvReader(std::istream& input) : input_(*input.rdbuf()) {}
+}  // namespace
+
+CsvReadError::CsvReadError(int error) : std::runtime_error(std::strerror(error)), error_(error) {}
+
+CsvReader::CsvReader(int input) : input_(input), block_(kBlockBytes) {}
+
+int CsvReader::Peek() {
+  if (at_ == end_) {
+    ssize_t got = 0;
+    do {
+      got = ::read(input_, block_.data(), block_.size());
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) throw CsvReadError(errno);
+    at_ = 0;
+    end_ = static_cast<std::size_t>(got);
+    if (end_ == 0) return EOF;
+  }
+  return static_cast<unsigned char>(block_[at_]);
+}
+
+int CsvReader::Get() {
+  const int c = Peek();
+  if (c != EOF) ++at_;
+  return c;
+}
 
 std::optional<CsvRecord> CsvReader::Next() {
   if (!started_) {
     started_ = true;
-    // A UTF-8 byte order mark at the start is skipped.
+    // A UTF-8 byte order mark at the start is skipped; the bytes of a partial one are text.
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     std::size_t matched = 0;
     while (matched < kByteOrderMark.size() &&
-           input_.sgetc() == static_cast<unsigned char>(kByteOrderMark[matched])) {
-      input_.sbumpc();
+           Peek() == static_cast<unsigned char>(kByteOrderMark[matched])) {
+      Get();
       ++matched;
     }
-    if (matched != kByteOrderMark.size())  // the bytes of a partial mark are text
+    if (matched != kByteOrderMark.size())
       carried_ = std::string(kByteOrderMark.substr(0, matched));
   }
 
   CsvRecord record;
   std::string field = std::move(carried_);
   carried_.clear();
-  bool has_content = !field.empty();  // the record has content, so it is not an empty line
+  bool has_content = !field.empty();    // the record has content: it is no empty line
   bool at_field_start = field.empty();  // nothing of the current field has been read yet
   record.line = line_;
   for (;;) {
-    const int c = input_.sbumpc();
-    if (c == kEnd) {
+    const int c = Get();
+    if (c == EOF) {
       if (!has_content) return std::nullopt;
       break;
     }
@@ -41,13 +82,13 @@ std::optional<CsvRecord> CsvReader::Next() {
       has_content = true;
       at_field_start = false;
       for (;;) {
-        const int q = input_.sbumpc();
-        if (q == kEnd)
+        const int q = Get();
+        if (q == EOF)
           throw CsvSyntaxError("line " + std::to_string(opening_line) +
                                ": a quoted field is not closed");
         if (q == '"') {
-          if (input_.sgetc() != '"') break;
-          input_.sbumpc();
+          if (Peek() != '"') break;
+          Get();
         } else if (q == '\n') {
           ++line_;
         }
@@ -63,7 +104,7 @@ std::optional<CsvRecord> CsvReader::Next() {
       continue;
     }
     if (c == '\r' || c == '\n') {
-      if (c == '\r' && input_.sgetc() == '\n') input_.sbumpc();
+      if (c == '\r' && Peek() == '\n') Get();
       ++line_;
       if (has_content) break;
       record.line = line_;  // an empty line
@@ -77,7 +118,7 @@ std::optional<CsvRecord> CsvReader::Next() {
   return record;
 }
 
-std::size_t CountCsvRecords(std::istream& input) {
+std::size_t CountCsvRecords(int input) {
   CsvReader reader(input);
   std::size_t count = 0;
   while (reader.Next()) ++count;
@@ -95,14 +136,19 @@ std::string CsvField(std::string_view text) {
   return quoted;
 }
 
+std::string FormulaSafeCell(std::string_view text) {
+  constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+  if (text.empty() || kFormulaStarts.find(text.front()) == std::string_view::npos ||
+      IsPlainNumber(text))
+    return std::string(text);
+  return "'" + std::string(text);
+}
+
 void AppendCsvRow(std::string& out, std::span<const std::string> fields) {
   bool first = true;
   for (const std::string& field : fields) {
     if (!first) out += ',';
-    if (field.find_first_of(",\"\r\n") == std::string::npos)
-      out += field;
-    else
-      out += CsvField(field);
+    out += CsvField(FormulaSafeCell(field));
     first = false;
   }
   out += '\n';

@@ -2,10 +2,13 @@
 // that holds ",", a quotation mark or a line break enclosed in quotation marks with
 // its own quotation marks doubled. Reading also accepts CRLF or LF line ends, a UTF-8
 // byte order mark at the start and a last line without a line end.
+//
+// Written rows are meant to be opened in spreadsheets, which run a cell that begins
+// with "=", "+", "-" or "@" (or a tab or carriage return before one) as a formula: such
+// a cell is written with a "'" in front, unless it is a plain number.
 #pragma once
 
 #include <cstddef>
-#include <istream>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -25,31 +28,56 @@ class CsvSyntaxError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads the records of a stream one at a time, holding only the record being read;
-// lines that are entirely empty are skipped.
+// The input could not be read; `error` is the system's error number.
+class CsvReadError : public std::runtime_error {
+ public:
+  explicit CsvReadError(int error);
+  int error() const { return error_; }
+
+ private:
+  int error_;
+};
+
+// Reads the records of a file descriptor one at a time, holding only the record being
+// read and a block of the input, and taking what a pipe has as soon as it has it; lines
+// that are entirely empty are skipped.
 class CsvReader {
  public:
-  explicit CsvReader(std::istream& input);
+  explicit CsvReader(int input);  // not owned
+  CsvReader(const CsvReader&) = delete;
+  CsvReader& operator=(const CsvReader&) = delete;
 
   // The next record; nullopt at the end of the input. Throws CsvSyntaxError for a quoted
-  // field that is never closed.
+  // field that is never closed, CsvReadError when the input cannot be read.
   std::optional<CsvRecord> Next();
 
  private:
-  std::streambuf& input_;
-  std::size_t line_ = 1;
+  int Get();   // the next byte, or EOF
+  int Peek();  // the next byte without taking it, or EOF
+
+  int input_;
+  std::vector<char> block_;
+  std::size_t at_ = 0;
+  std::size_t end_ = 0;
   bool started_ = false;
+  std::size_t line_ = 1;
   std::string carried_;  // bytes read ahead that begin the first field
 };
 
-// The number of records of the stream, read to its end. Throws CsvSyntaxError as
-// CsvReader does.
-std::size_t CountCsvRecords(std::istream& input);
+// The number of records of the file descriptor, read to its end. Throws as CsvReader
+// does.
+std::size_t CountCsvRecords(int input);
 
 // The field as it is written: quoted when it must be.
 std::string CsvField(std::string_view text);
 
-// One record and its line end ("\n"), appended to `out`.
+// The cell with "'" in front when it begins with "=", "+", "-", "@", a tab or a
+// carriage return, unless the whole cell is a plain number: an optional "-", then
+// digits, "." and "," only, with at least one digit ("-3", "-1,50", "-1.215,32").
+std::string FormulaSafeCell(std::string_view text);
+
+// One record, each field formula-safe and quoted when it must be, and its line end
+// ("\n"), appended to `out`.
 void AppendCsvRow(std::string& out, std::span<const std::string> fields);
 
 }  // namespace consulta::cli

@@ -1,12 +1,12 @@
 // consulta-prazo-cli: the window's query for terminals and scripts, on the same client
 // library and the same conversion and presentation code.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli_options.h"
+#include "consulta/app/control_escapes.h"
 #include "consulta/app/reply_presentation.h"
 #include "consulta/installation_settings.h"
 #include "consulta/proxy.h"
@@ -23,11 +24,37 @@
 #include "csv_format.h"
 #include "decimal_separators.h"
 #include "json_output.h"
+#include "output_check.h"
 #include "query_run.h"
 #include "terminal_prompt.h"
 
 namespace consulta::cli {
 namespace {
+
+constexpr const char* kProgram = "consulta-prazo-cli";
+
+// Closes the file descriptor it is given, if any (-1 for none).
+class DescriptorCloser {
+ public:
+  explicit DescriptorCloser(int fd) : fd_(fd) {}
+  ~DescriptorCloser() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DescriptorCloser(const DescriptorCloser&) = delete;
+  DescriptorCloser& operator=(const DescriptorCloser&) = delete;
+
+ private:
+  int fd_;
+};
+
+// A batch input that cannot be opened or read (a folder, a device that refuses reads)
+// is named with the system's error.
+int CannotRead(const std::string& name, int error) {
+  std::cerr << kProgram << ": cannot read "
+            << (name == "-" ? std::string("standard input") : EscapeControlCharacters(name))
+            << ": " << std::strerror(error) << '\n';
+  return kExitBadOption;
+}
 
 // Runs the batch of `options`. A regular file is read twice: first counting its rows,
 // which also finds a quoted field left open before any query; standard input ("-"), a
@@ -35,29 +62,25 @@ namespace {
 int RunBatch(const CliOptions& options, ServiceProxy& proxy, TerminalPrompt& prompt,
              std::span<const std::string> separators) {
   const std::string& name = *options.csv;
-  std::ifstream file;
+  const bool named_file = name != "-";
+  const int input = named_file ? ::open(name.c_str(), O_RDONLY | O_CLOEXEC) : STDIN_FILENO;
+  if (input < 0) return CannotRead(name, errno);
+  const DescriptorCloser closer(named_file ? input : -1);
   std::optional<std::size_t> rows;
-  if (name != "-") {
-    file.open(name, std::ios::binary);
-    if (!file) {
-      std::cerr << "consulta-prazo-cli: cannot read " << name << ": " << std::strerror(errno)
-                << '\n';
-      return kExitBadOption;
-    }
-  }
-  std::error_code not_regular;
-  if (name != "-" && std::filesystem::is_regular_file(name, not_regular)) {
+  struct stat status {};
+  if (named_file && fstat(input, &status) == 0 && S_ISREG(status.st_mode)) {
     try {
-      const std::size_t records = CountCsvRecords(file);
+      const std::size_t records = CountCsvRecords(input);
       rows = records == 0 ? 0 : records - 1;  // the header is no row
     } catch (const CsvSyntaxError& error) {
-      std::cerr << "consulta-prazo-cli: CSV " << error.what() << '\n';
+      std::cerr << kProgram << ": " << EscapeControlCharacters(std::string("CSV ") + error.what())
+                << '\n';
       return kExitBadOption;
+    } catch (const CsvReadError& error) {
+      return CannotRead(name, error.error());
     }
-    file.clear();
-    file.seekg(0);
+    if (::lseek(input, 0, SEEK_SET) != 0) return CannotRead(name, errno);
   }
-  std::istream& input = name == "-" ? std::cin : file;
 
   std::vector<BatchWorker> workers;
   PromptGroup prompts;
@@ -79,24 +102,31 @@ int RunBatch(const CliOptions& options, ServiceProxy& proxy, TerminalPrompt& pro
     const BatchSummary summary = RunCsvBatch(
         input, rows, options.query,
         BatchContext{workers, separators, std::cout, isatty(STDOUT_FILENO) != 0, stderr});
-    std::cout.flush();
-    if (!std::cout) return kExitFailure;
+    FlushOrThrow(std::cout);
     if (summary.failed == 0) return kExitOk;
     std::cerr << summary.failed << " of " << summary.queries << " queries failed.\n";
     return kExitFailure;
   } catch (const BatchInputError& error) {
-    std::cout.flush();
-    std::cerr << "consulta-prazo-cli: " << error.what() << '\n';
+    std::cout.flush();  // the rows before the fault
+    std::cerr << kProgram << ": " << EscapeControlCharacters(error.what()) << '\n';
     return kExitBadOption;
+  } catch (const CsvReadError& error) {
+    std::cout.flush();
+    return CannotRead(name, error.error());
+  } catch (const OutputError& error) {
+    std::cerr << kProgram << ": " << error.what() << '\n';
+    return kExitFailure;
   }
 }
 
+// The reply's lines with the controls the service may have sent shown as escapes.
 void WriteReplyLines(std::ostream& out, const cResultado* result) {
   if (result == nullptr) {
     out << kNoResultLine << '\n';
     return;
   }
-  for (const std::string& line : ReplyLines(*result)) out << line << '\n';
+  for (const std::string& line : ReplyLines(*result))
+    out << EscapeControlCharacters(line) << '\n';
 }
 
 int Run(int argc, const char* const* argv) {
@@ -124,8 +154,13 @@ int Run(int argc, const char* const* argv) {
     WriteJsonReply(std::cout, result.get());
   else
     WriteReplyLines(std::cout, result.get());
-  std::cout.flush();
-  return std::cout ? kExitOk : kExitFailure;
+  try {
+    FlushOrThrow(std::cout);
+  } catch (const OutputError& error) {
+    std::cerr << kProgram << ": " << error.what() << '\n';
+    return kExitFailure;
+  }
+  return kExitOk;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "query_run.h"
 
+#include "consulta/app/control_escapes.h"
 #include "consulta/app/failure_message.h"
 #include "consulta/app/query_inputs.h"
 #include "consulta/errors.h"
@@ -14,8 +15,8 @@ std::unique_ptr<cResultado> RunQuery(CalcPrecoPrazoWSSoap& contract, const Query
 
 std::string FailureLine(const std::exception& error, const TerminalPrompt& prompt) {
   if (dynamic_cast<const EAbort*>(&error) != nullptr && prompt.LastUnanswered())
-    return FailureBoxText(UnansweredMessage(*prompt.LastUnanswered()));
-  return FailureBoxText(error.what());
+    return EscapeControlCharacters(FailureBoxText(UnansweredMessage(*prompt.LastUnanswered())));
+  return EscapeControlCharacters(FailureBoxText(error.what()));
 }
 
 }  // namespace consulta::cli

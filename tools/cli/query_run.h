@@ -18,7 +18,8 @@ namespace consulta::cli {
 std::unique_ptr<cResultado> RunQuery(CalcPrecoPrazoWSSoap& contract, const QueryInputs& inputs,
                                      std::span<const std::string> decimal_separators);
 
-// The failure's message with the "." rule applied. A silent abort that followed a
+// The failure's message with the "." rule applied to the raw text, then with its control
+// characters shown as escapes, ready for the terminal. A silent abort that followed a
 // credentials demand the prompt could not answer says so.
 std::string FailureLine(const std::exception& error, const TerminalPrompt& prompt);
 

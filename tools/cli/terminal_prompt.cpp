@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <string>
 
+#include "consulta/app/control_escapes.h"
+
 namespace consulta::cli {
 namespace {
 
@@ -105,9 +107,12 @@ std::optional<Credentials> TerminalPrompt::AskInGroup(const AuthDemand& demand) 
 }
 
 std::optional<Credentials> TerminalPrompt::AskOnTerminal(const AuthDemand& demand) {
+  // The address and the realm come from the server: shown with their controls escaped.
+  const std::string url = EscapeControlCharacters(demand.url);
+  const std::string realm = EscapeControlCharacters(demand.realm);
   std::fprintf(output_, "%s asks for credentials (HTTP %d) for %s%s%s%s\n", Asker(demand).c_str(),
-               demand.status, demand.url.c_str(), demand.realm.empty() ? "" : " (realm \"",
-               demand.realm.c_str(), demand.realm.empty() ? "" : "\")");
+               demand.status, url.c_str(), realm.empty() ? "" : " (realm \"", realm.c_str(),
+               realm.empty() ? "" : "\")");
   std::fputs("User name (empty to cancel): ", output_);
   std::fflush(output_);
   auto user_name = ReadLine(input_);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <thread>
 
+#include "bounded_http_server.h"
 #include "soap_endpoint.h"
 #include "wsdl_writer.h"
 
@@ -55,7 +56,7 @@ std::string BaseUrlSeenByClient(const std::string& bound_host, int port,
 
 struct SimServer::Impl {
   ServerOptions options;
-  httplib::Server server;
+  BoundedHttpServer server;
   std::thread thread;
   int port = 0;
   std::mutex log_mutex;
@@ -66,10 +67,6 @@ SimServer::SimServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
   auto& server = impl_->server;
   server.set_payload_max_length(kMaxRequestBytes);
   server.set_tcp_nodelay(true);
-  // A kept-alive connection serves request after request, as the real service's server
-  // does, instead of the handful that the HTTP library allows by default; idle
-  // connections still end after its keep-alive time-out.
-  server.set_keep_alive_max_count(1'000'000);
   // Address reuse for a quick restart, but not port sharing: a port that another
   // server listens on must fail to bind.
   server.set_socket_options([](socket_t sock) {
@@ -142,6 +139,7 @@ void SimServer::Start() {
                                                 : std::string(" (port in use or address not "
                                                               "available)")));
   }
+  impl.server.WidenListenBacklog();
   impl.thread = std::thread([&impl] { impl.server.listen_after_bind(); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!impl.server.is_running()) {

@@ -1,5 +1,6 @@
 // The simulator's HTTP server on cpp-httplib: GET of the service description, POST of
-// SOAP requests, a 1 MiB limit on request bodies, concurrent clients on a thread pool.
+// SOAP requests, a 1 MiB limit on request bodies, concurrent clients on a thread pool,
+// each connection held to bounds (bounded_http_server.h).
 // Tests run it in-process; the program's main runs it until a signal arrives.
 #pragma once
 

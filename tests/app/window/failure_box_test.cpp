@@ -78,5 +78,16 @@ TEST(FailureBoxTest, ASilentAbortOpensNothing) {
   EXPECT_EQ(recorder.boxes[0].text, "other kind.");
 }
 
+TEST(FailureBoxTest, ControlCharactersShowAsEscapesAfterTheFullStopRule) {
+  testing::SeamRecorder recorder;
+  const WindowSeams seams = recorder.Seams();
+  RunShowingFailures(seams, nullptr, [] { throw std::runtime_error("Bad \x1b]0;x\x07gateway"); });
+  // The rule reads the raw text: a message ending in a control character gets no ".".
+  RunShowingFailures(seams, nullptr, [] { throw std::runtime_error("cut\r"); });
+  ASSERT_EQ(recorder.boxes.size(), 2u);
+  EXPECT_EQ(recorder.boxes[0].text, "Bad \\x1b]0;x\\x07gateway.");
+  EXPECT_EQ(recorder.boxes[1].text, "cut\\r");
+}
+
 }  // namespace
 }  // namespace consulta

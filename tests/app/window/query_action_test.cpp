@@ -241,5 +241,20 @@ TEST_F(QueryActionTest, TimestampsFollowTheLocaleAndMidnightShowsTheDateAlone) {
                           "12/31/26 1:00:05 PM.Resultado:", "fim"));
 }
 
+TEST_F(QueryActionTest, ControlCharactersTheServiceSentShowAsEscapesInTheLog) {
+  MakeWindow([] {
+    auto reply = std::make_unique<cResultado>();
+    auto record = std::make_unique<cServico>();
+    record->Codigo = 40010;
+    record->Erro = "123456";
+    record->MsgErro = "fora\x1b[2J do ar\rOK";
+    reply->Servicos.push_back(std::move(record));
+    return reply;
+  });
+  Press();
+  EXPECT_THAT(LogLines(*form),
+              ElementsAre(kSendingLine, kHeading, "123456 fora\\x1b[2J do ar\\rOK", "fim"));
+}
+
 }  // namespace
 }  // namespace consulta

@@ -112,5 +112,18 @@ TEST(CliTerminal, AnEmptyUserNameCancelsAndTheFailureSaysSo) {
   EXPECT_NE(child.Output().find("and none were entered."), std::string::npos) << child.Output();
 }
 
+TEST(CliTerminal, TheRealmInTheQuestionShowsItsControlCharactersAsEscapes) {
+  ScriptedService service([](const std::string&) { return ScriptedReply{200, ""}; });
+  service.RequireAuthorization("Basic never", "frete\x1b[2J\x1b]0;owned\x07");
+
+  TerminalChild child({CONSULTA_CLI_PATH, "--wsdl", service.WsdlUrl()});
+  ASSERT_TRUE(child.ReadUntil("User name")) << child.Output();
+  child.Type("\n");
+  EXPECT_EQ(child.Finish(), 1) << child.Output();
+  EXPECT_NE(child.Output().find("(realm \"frete\\x1b[2J\\x1b]0;owned\\x07\")"), std::string::npos)
+      << child.Output();
+  EXPECT_EQ(child.Output().find('\x1b'), std::string::npos) << child.Output();
+}
+
 }  // namespace
 }  // namespace consulta::testing

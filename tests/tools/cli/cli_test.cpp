@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "raw_http_server.h"
 #include "scripted_service.h"
 
 namespace consulta::testing {
@@ -441,6 +442,122 @@ TEST(CliHelp, HelpNamesEveryOptionAndTheBatchColumnsAndVersionPrintsTheVersion) 
   ProgramResult version = RunProgram(kCli, {"--version"});
   EXPECT_EQ(version.exit_status, 0);
   EXPECT_EQ(version.out.rfind("consulta-prazo-cli ", 0), 0u) << version.out;
+}
+
+// Text from the service reaches the terminal with its control characters escaped: no
+// raw ESC, CR or C1 control in what the program writes.
+void ExpectNoRawControls(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    EXPECT_FALSE((c < 0x20 && c != '\n') || c == 0x7f) << "byte " << int(c) << " in " << text;
+    if (c == 0xc2 && i + 1 < text.size()) {
+      EXPECT_GT(static_cast<unsigned char>(text[i + 1]), 0x9f) << text;
+    }
+  }
+}
+
+TEST(CliHostileText, ControlCharactersFromTheServiceShowAsEscapes) {
+  // A reason phrase that would set the terminal's title and ring its bell.
+  RawHttpServer raw([](const RawRequest&) {
+    return RawResponse(404, "Gone\x1b]0;owned\x07", "text/plain", "x");
+  });
+  ProgramResult reason = RunProgram(kCli, {"--wsdl", raw.url("/d?WSDL")});
+  EXPECT_EQ(reason.exit_status, 1);
+  EXPECT_NE(reason.err.find("Gone\\x1b]0;owned\\x07"), std::string::npos) << reason.err;
+  ExpectNoRawControls(reason.err);
+
+  // A carriage return in a reply value would overwrite the price on screen; U+009B is a
+  // terminal's one-byte CSI.
+  ScriptedService values(Always(
+      {200, ReplyWithRecords({"<Codigo>40010</Codigo><Valor>14,10&#13;R$ 0,01</Valor>"
+                              "<Erro>0</Erro><obsFim>clear&#x9B;2J</obsFim>",
+                              "<Codigo>41106</Codigo><Erro>123456</Erro><MsgErro>a&#13;b</MsgErro>"})}));
+  ProgramResult lines = RunCli(values, {});
+  EXPECT_EQ(lines.exit_status, 0) << lines.err;
+  const std::vector<std::string> out = Lines(lines.out);
+  ASSERT_EQ(out.size(), 11u) << lines.out;
+  EXPECT_EQ(out[0], "Valor = 14,10\\rR$ 0,01");
+  EXPECT_EQ(out[8], "Obs Fim = clear\\u009b2J");
+  EXPECT_EQ(out[10], "123456 a\\rb");
+  ExpectNoRawControls(lines.out);
+
+  // The "." rule sees the raw text (ending in a control character: no "."); the escape
+  // comes after it.
+  ScriptedService fault(Always({500, FaultReply("falha&#x85;&#13;")}));
+  ProgramResult failed = RunCli(fault, {});
+  EXPECT_EQ(failed.exit_status, 1);
+  EXPECT_EQ(failed.err, "falha\\u0085\\r\n");
+}
+
+TEST(CliHostileText, SpreadsheetFormulasInTheBatchOutputAreDefused) {
+  // Every record field carries one case: "'" goes in front of a would-be formula; plain
+  // numbers, negative ones included, stay as they are.
+  ScriptedService service(Always(
+      {200, ReplyWithRecords({"<Codigo>40010</Codigo>"
+                              "<Valor>-1,50</Valor>"
+                              "<PrazoEntrega>@SUM(A1:A9)</PrazoEntrega>"
+                              "<ValorMaoPropria>-</ValorMaoPropria>"
+                              "<ValorAvisoRecebimento>&#9;=1+1</ValorAvisoRecebimento>"
+                              "<ValorValorDeclarado>&#13;=1</ValorValorDeclarado>"
+                              "<EntregaDomiciliar>-2+3</EntregaDomiciliar>"
+                              "<EntregaSabado>S=1</EntregaSabado>"
+                              "<Erro>-3</Erro>"
+                              "<MsgErro>=HYPERLINK(\"http://x\",\"y\")</MsgErro>"
+                              "<ValorSemAdicionais>-1.215,32</ValorSemAdicionais>"
+                              "<obsFim>+cmd|' /C calc'!A0</obsFim>"})}));
+  ProgramResult run = RunCli(service, {"--csv", "-"}, "servico,valor-declarado\n=1+2,-10\n");
+
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(Lines(run.out).at(1),
+            "'=1+2,12420010,11420010,1,1,80,20,15,79,N,-10,N,"
+            "40010,\"-1,50\",'@SUM(A1:A9),'-,'\t=1+1,\"'\r=1\",'-2+3,S=1,-3,"
+            "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",\"-1.215,32\",'+cmd|' /C calc'!A0,")
+      << run.out;
+  ProgramResult help = RunProgram(kCli, {"--help"});
+  EXPECT_NE(help.out.find("gets a ' in front"), std::string::npos) << help.out;
+}
+
+TEST(CliHostileInput, UnreadableBatchInputIsNamedAndRejected) {
+  ScriptedService service(Always(kGoodReply));
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err_part;
+  };
+  // Run through the shell so that standard input can be a folder too.
+  const Case cases[] = {
+      {{"--csv", "/"}, "cannot read /: Is a directory"},
+      {{"--csv", "/proc/self/mem"}, "cannot read /proc/self/mem: "},
+      {{"--csv", "-"}, "cannot read standard input: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments{"-c", "exec \"$0\" \"$@\" </", kCli, "--wsdl",
+                                       service.WsdlUrl()};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    ProgramResult run = RunProgram("/bin/sh", arguments);
+    EXPECT_EQ(run.exit_status, 2) << c.err_part << ": " << run.err;
+    EXPECT_EQ(run.err.rfind("consulta-prazo-cli: " + c.err_part, 0), 0u) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_EQ(service.Posts().size(), 0u);
+}
+
+TEST(CliHostileOutput, OutputThatCannotBeWrittenIsAFailureWithTheReason) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  ScriptedService service(
+      Always({200, FixtureText("reply-soap-olist-2017-04-extra-services.xml")}));
+  const std::vector<std::string> forms[] = {{}, {"--json"}, {"--csv", "-"}};
+  for (const auto& form : forms) {
+    std::vector<std::string> arguments{"-c", "exec \"$0\" \"$@\" >/dev/full", kCli, "--wsdl",
+                                       service.WsdlUrl()};
+    arguments.insert(arguments.end(), form.begin(), form.end());
+    ProgramResult run = RunProgram("/bin/sh", arguments, "servico\n40010\n40010\n");
+    const std::string name = form.empty() ? "lines" : form[0];
+    EXPECT_EQ(run.exit_status, 1) << name << ": " << run.err;
+    EXPECT_EQ(run.err, "consulta-prazo-cli: cannot write the output: No space left on device\n")
+        << name;
+  }
+  // The batch stops at the header it could not write: no query is lost in silence.
+  EXPECT_EQ(service.Posts().size(), 2u);
 }
 
 }  // namespace

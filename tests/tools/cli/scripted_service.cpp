@@ -24,7 +24,7 @@ ScriptedService::ScriptedService(Handler handler) : handler_(std::move(handler))
       post_ports_.insert(request.remote_port);
       if (!authorization_.empty() && request.get_header_value("Authorization") != authorization_) {
         response.status = 401;
-        response.set_header("WWW-Authenticate", "Basic realm=\"frete\"");
+        response.set_header("WWW-Authenticate", "Basic realm=\"" + realm_ + "\"");
         response.set_content("denied", "text/plain");
         return;
       }
@@ -42,9 +42,10 @@ ScriptedService::ScriptedService(Handler handler) : handler_(std::move(handler))
     wsdl_.replace(at, real_host.size(), server_.base_url());
 }
 
-void ScriptedService::RequireAuthorization(std::string authorization) {
+void ScriptedService::RequireAuthorization(std::string authorization, std::string realm) {
   std::lock_guard lock(mutex_);
   authorization_ = std::move(authorization);
+  realm_ = std::move(realm);
 }
 
 std::vector<std::string> ScriptedService::Posts() const {

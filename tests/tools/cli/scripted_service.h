@@ -26,8 +26,9 @@ class ScriptedService {
 
   explicit ScriptedService(Handler handler);
 
-  // From now on a POST without this Authorization header gets 401 with a Basic challenge.
-  void RequireAuthorization(std::string authorization);
+  // From now on a POST without this Authorization header gets 401 with a Basic challenge
+  // naming that realm.
+  void RequireAuthorization(std::string authorization, std::string realm = "frete");
 
   std::string WsdlUrl() const { return server_.url("/calculador/CalcPrecoPrazo.asmx?WSDL"); }
   std::vector<std::string> Posts() const;
@@ -41,6 +42,7 @@ class ScriptedService {
   std::set<int> post_ports_;
   int gets_ = 0;
   std::string authorization_;
+  std::string realm_;
   std::string wsdl_;
   TestServer server_;
 };

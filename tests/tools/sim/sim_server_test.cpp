@@ -1,8 +1,13 @@
 // The simulator's HTTP server, in-process on an ephemeral loopback port.
 #include "sim_server.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bounded_http_server.h"
 #include "wsdl_writer.h"
 
 namespace consulta::sim {
@@ -190,6 +196,143 @@ TEST(SimServer, ABusyPortIsReportedClearly) {
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()), "cannot listen on 127.0.0.1:" + std::to_string(first.port()) +
                                          " (port in use or address not available)");
+  }
+}
+
+// A plain TCP connection to the server, for clients that misbehave.
+class RawConnection {
+ public:
+  explicit RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RawConnection() { ::close(fd_); }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  bool connected() const { return connected_; }
+  void Send(const std::string& bytes) { (void)::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  // True once the server has closed the connection (whatever it sent before).
+  bool ClosedByServer() {
+    char buffer[4096];
+    for (;;) {
+      pollfd fd{fd_, POLLIN, 0};
+      if (::poll(&fd, 1, 0) <= 0) return false;
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) return true;
+    }
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+constexpr char kSlowHead[] = "POST /calculador/CalcPrecoPrazo.asmx HTTP/1.1\r\nHost: x\r\nX-Slow: ";
+
+TEST(SimServerUnderLoad, ASoundQueryIsAnsweredWhileSlowIdleAndBusyConnectionsAreOpen) {
+  // A generous bound for a shared, loaded machine; bench/sim_fairness.py measures the
+  // real figure.
+  constexpr auto kGenerousBound = std::chrono::seconds(5);
+  constexpr int kIdle = 32;
+  constexpr int kSlow = 32;
+  constexpr int kBusy = 8;
+  SimServer server({});
+  server.Start();
+
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < kIdle; ++i) idle.push_back(std::make_unique<RawConnection>(server.port()));
+  for (int i = 0; i < kSlow; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(server.port()));
+    slow.back()->Send(kSlowHead);
+  }
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  // The slow clients send one more byte of their head every half second.
+  threads.emplace_back([&] {
+    for (int round = 0; round < 60 && !stop; ++round) {
+      for (auto& connection : slow) connection->Send("x");
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+  });
+  // Busy batch clients: request after request on kept-alive connections.
+  std::atomic<int> busy_answers{0};
+  for (int c = 0; c < kBusy; ++c) {
+    threads.emplace_back([&] {
+      httplib::Client client("127.0.0.1", server.port());
+      client.set_keep_alive(true);
+      for (int i = 0; i < 100000 && !stop; ++i)
+        if (client.Post(kPath, DefaultRequest(), "text/xml")) ++busy_answers;
+    });
+  }
+  while (busy_answers < kBusy * 10) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+  httplib::Client sound("127.0.0.1", server.port());
+  sound.set_read_timeout(10, 0);
+  const auto start = std::chrono::steady_clock::now();
+  const auto res = sound.Post(kPath, DefaultRequest(), "text/xml");
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  stop = true;
+  for (auto& t : threads) t.join();
+
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_LT(elapsed, kGenerousBound)
+      << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms";
+  for (const auto& connection : idle) EXPECT_TRUE(connection->connected());
+}
+
+TEST(SimServerUnderLoad, IdleAndTricklingConnectionsAreClosed) {
+  SimServer server({});
+  server.Start();
+  RawConnection idle(server.port());
+  RawConnection trickling(server.port());
+  trickling.Send(kSlowHead);
+  const auto start = std::chrono::steady_clock::now();
+  const auto give_up = start + kExchangeTime + kIdleTime + std::chrono::seconds(5);
+  std::chrono::steady_clock::duration idle_closed{}, trickle_closed{};
+  while (std::chrono::steady_clock::now() < give_up &&
+         (idle_closed.count() == 0 || trickle_closed.count() == 0)) {
+    trickling.Send("x");
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    const auto now = std::chrono::steady_clock::now() - start;
+    if (idle_closed.count() == 0 && idle.ClosedByServer()) idle_closed = now;
+    if (trickle_closed.count() == 0 && trickling.ClosedByServer()) trickle_closed = now;
+  }
+  EXPECT_NE(idle_closed.count(), 0) << "the idle connection stayed open";
+  EXPECT_NE(trickle_closed.count(), 0) << "the trickling connection stayed open";
+  EXPECT_LE(idle_closed, kIdleTime + std::chrono::seconds(2));
+  EXPECT_LE(trickle_closed, kExchangeTime + std::chrono::seconds(2));
+}
+
+TEST(SimServerUnderLoad, AKeptAliveConnectionServesItsBudgetThenClosesFirst) {
+  SimServer server({});
+  server.Start();
+  httplib::Client client("127.0.0.1", server.port());
+  client.set_keep_alive(true);
+  for (std::size_t i = 1; i <= kRequestsPerConnection + 1; ++i) {
+    const auto res = client.Get(kPath);
+    ASSERT_TRUE(res) << i;
+    // The last reply of the budget says so; the client then reconnects.
+    EXPECT_EQ(res->get_header_value("Connection") == "close", i == kRequestsPerConnection) << i;
+  }
+}
+
+TEST(SimServer, ARangeHeaderIsIgnored) {
+  SimServer server({});
+  server.Start();
+  httplib::Client client("127.0.0.1", server.port());
+  std::string ranges = "bytes=0-";
+  for (int i = 1; i < 2000; ++i) ranges += ",0-";
+  for (const std::string& range : {ranges, std::string("bytes=0-9")}) {
+    const auto res = client.Get(std::string(kPath) + "?WSDL", {{"Range", range}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body, DescriptionDocument(server.BaseUrl() + kPath));
   }
 }
 

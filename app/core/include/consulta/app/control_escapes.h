@@ -1,0 +1,19 @@
+// Text from outside (a server's reason phrase, a fault, a realm, a reply value) made
+// safe to show: control characters become visible escapes, so that none of them can
+// move the cursor, overwrite a line or send a command to the terminal.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace consulta {
+
+// The text with every C0 control character except the line feed, DEL, and every C1
+// control character written as a visible escape: "\r" and "\t" for carriage return
+// and tab, "\xHH" for the other bytes (ESC is "\x1b"), and "\u0080" to "\u009f" for C1
+// characters encoded in UTF-8. A byte 0x80 to 0x9f that is not part of a UTF-8
+// sequence is a C1 control on an 8-bit terminal and shows as "\xHH" too. Everything
+// else, backslashes included, is kept as it is.
+std::string EscapeControlCharacters(std::string_view text);
+
+}  // namespace consulta

@@ -1,0 +1,20 @@
+#include "output_check.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace consulta::cli {
+
+void FlushOrThrow(std::ostream& out) {
+  errno = 0;
+  out.flush();
+  if (out) return;
+  // The failed write() set errno; it is 0 when the failure came from an earlier write
+  // whose error is no longer known.
+  const int error = errno;
+  throw OutputError(std::string("cannot write the output: ") +
+                    (error != 0 ? std::strerror(error) : "write error"));
+}
+
+}  // namespace consulta::cli

@@ -1,0 +1,19 @@
+// Output that could not be written (a full disk, a closed pipe) is a failure of the
+// run, never lost in silence.
+#pragma once
+
+#include <ostream>
+#include <stdexcept>
+
+namespace consulta::cli {
+
+class OutputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Flushes `out`; throws OutputError naming the system's error when this or an earlier
+// write to it failed.
+void FlushOrThrow(std::ostream& out);
+
+}  // namespace consulta::cli
