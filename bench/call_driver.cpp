@@ -46,12 +46,13 @@ void WriteRequest(const std::string& wsdl_url, const std::string& path) {
       wsdl_url, [&fetcher](const std::string& url) { return fetcher.Get(url); });
   const consulta::OperationDesc& operation = *consulta::FindOperation("CalcPrecoPrazo");
   const auto binding = description.Binding(kService, kPort);
+  const consulta::InterfaceRegistration contract = consulta::ContractRegistration();
   const std::vector<consulta::ParamValue> arguments = consulta::testing::WorkedExampleArguments();
   const std::string request = consulta::BuildRequest(
-      operation, arguments, description.OperationNamespace(binding, operation.name));
+      operation, arguments, description.OperationNamespace(binding, operation.name, contract));
   std::ofstream(path, std::ios::binary) << request;
   std::printf(" endpoint=%s soap_action=%s", description.Endpoint(kService, kPort).c_str(),
-              description.SoapAction(binding, operation.name).c_str());
+              description.SoapAction(binding, operation.name, contract).c_str());
 }
 
 [[gnu::noinline]] void MeasuredCalls(consulta::ServiceProxy& proxy, int calls) {

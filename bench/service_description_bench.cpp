@@ -75,11 +75,12 @@ void BM_DescriptionLookupsOfOneCall(benchmark::State& state) {
   const std::string text = Description();
   consulta::ServiceDescription description(kLocation, [&](const std::string&) { return text; });
   description.EnsureLoaded();
+  const consulta::InterfaceRegistration contract = consulta::ContractRegistration();
   for (auto _ : state) {
     auto binding = description.Binding("CalcPrecoPrazoWS", "CalcPrecoPrazoWSSoap");
-    benchmark::DoNotOptimize(description.OperationNamespace(binding, "CalcPrecoFAC"));
+    benchmark::DoNotOptimize(description.OperationNamespace(binding, "CalcPrecoFAC", contract));
     binding = description.Binding("CalcPrecoPrazoWS", "CalcPrecoPrazoWSSoap");
-    benchmark::DoNotOptimize(description.SoapAction(binding, "CalcPrecoFAC"));
+    benchmark::DoNotOptimize(description.SoapAction(binding, "CalcPrecoFAC", contract));
     benchmark::DoNotOptimize(description.Endpoint("CalcPrecoPrazoWS", "CalcPrecoPrazoWSSoap"));
   }
 }

@@ -32,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     description.EnsureLoaded();
     const std::optional<std::string> binding =
         description.Binding("CalcPrecoPrazoWS", "CalcPrecoPrazoWSSoap");
-    (void)description.OperationNamespace(binding, "CalcPrecoPrazo");
-    (void)description.SoapAction(binding, "CalcPrecoPrazo");
+    const consulta::InterfaceRegistration contract = consulta::ContractRegistration();
+    (void)description.OperationNamespace(binding, "CalcPrecoPrazo", contract);
+    (void)description.SoapAction(binding, "CalcPrecoPrazo", contract);
     (void)description.Endpoint("CalcPrecoPrazoWS", "CalcPrecoPrazoWSSoap");
   } catch (const consulta::Exception&) {
   }

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "consulta/app/number_conversion.h"
 #include "consulta/errors.h"
+#include "consulta/presentation/number_conversion.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 
-#include "consulta/app/control_escapes.h"
-#include "consulta/app/failure_message.h"
 #include "consulta/errors.h"
+#include "consulta/presentation/control_escapes.h"
+#include "consulta/presentation/failure_message.h"
 
 namespace consulta {
 

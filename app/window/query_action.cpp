@@ -4,8 +4,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include "consulta/app/query_inputs.h"
-#include "consulta/app/reply_presentation.h"
+#include "consulta/presentation/query_inputs.h"
+#include "consulta/presentation/reply_presentation.h"
 #include "query_window.h"
 
 namespace consulta {

@@ -8,13 +8,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStringList>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <limits>
+#include <string>
+#include <string_view>
 
 #include "app_icon.h"
-#include "consulta/app/control_escapes.h"
+#include "consulta/presentation/control_escapes.h"
+#include "consulta/presentation/default_query.h"
 #include "credentials_dialog.h"
 #include "failure_display.h"
 
@@ -49,31 +51,31 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int left,
   return label;
 }
 
-QComboBox* MakeList(QWidget* parent, const char* name, const QStringList& items, int selected,
-                    QRect geometry) {
+QComboBox* MakeList(QWidget* parent, const char* name, const QueryList& items, QRect geometry) {
   auto* list = new QComboBox(parent);
   list->setObjectName(QString::fromLatin1(name));
   list->setEditable(false);
-  list->addItems(items);
-  list->setCurrentIndex(selected);
+  for (std::string_view item : items.items)
+    list->addItem(QString::fromUtf8(item.data(), static_cast<qsizetype>(item.size())));
+  list->setCurrentIndex(static_cast<int>(items.selected));
   list->setItemDelegate(new ListRowDelegate(list));
   list->setGeometry(geometry);
   return list;
 }
 
-QLineEdit* MakeTextBox(QWidget* parent, const char* name, const char* text, QRect geometry) {
-  auto* box = new QLineEdit(QString::fromUtf8(text), parent);
+QLineEdit* MakeTextBox(QWidget* parent, const char* name, const std::string& text, QRect geometry) {
+  auto* box = new QLineEdit(QString::fromStdString(text), parent);
   box->setObjectName(QString::fromLatin1(name));
   box->setMaxLength(std::numeric_limits<int>::max());  // no length limit
   box->setGeometry(geometry);
   return box;
 }
 
-CepEdit* MakeCepEdit(QWidget* parent, const char* name, const char* digits, QRect geometry,
+CepEdit* MakeCepEdit(QWidget* parent, const char* name, const std::string& digits, QRect geometry,
                      const WindowSeams& seams) {
   auto* field = new CepEdit(parent);
   field->setObjectName(QString::fromLatin1(name));
-  field->SetDigits(QString::fromLatin1(digits));
+  field->SetDigits(QString::fromLatin1(digits.data(), static_cast<qsizetype>(digits.size())));
   if (seams.beep) field->SetBeep(seams.beep);
   field->setGeometry(geometry);
   return field;
@@ -134,42 +136,35 @@ void TForm1::BuildLayout() {
   layout->addWidget(Memo1, 1);
 
   QWidget* p = Panel1;
-  CbServico =
-      MakeList(p, "CbServico",
-               {QStringLiteral("40010 SEDEX Varejo"), QStringLiteral("40045 SEDEX a Cobrar Varejo"),
-                QStringLiteral("40215 SEDEX 10 Varejo"), QStringLiteral("40290 SEDEX Hoje Varejo"),
-                QStringLiteral("41106 PAC Varejo")},
-               0, QRect(152, 20, 217, 22));
+  const QueryInputs initial = InitialQueryInputs();
+  CbServico = MakeList(p, "CbServico", ServicoList(), QRect(152, 20, 217, 22));
   Label2 = MakeLabel(p, "Label2", "Serviço a calcular:", 24, 24);
-  CepOrigem = MakeCepEdit(p, "CepOrigem", "12420010", QRect(152, 56, 119, 24), seams_);
+  CepOrigem = MakeCepEdit(p, "CepOrigem", initial.cep_origem, QRect(152, 56, 119, 24), seams_);
   Label1 = MakeLabel(p, "Label1", "Cep Origem:", 32, 64);
-  CepDestino = MakeCepEdit(p, "CepDestino", "11420010", QRect(152, 88, 118, 24), seams_);
+  CepDestino = MakeCepEdit(p, "CepDestino", initial.cep_destino, QRect(152, 88, 118, 24), seams_);
   Label3 = MakeLabel(p, "Label3", "Cep Destino:", 32, 96);
-  EPeso = MakeTextBox(p, "EPeso", "1", QRect(152, 120, 121, 24));
+  EPeso = MakeTextBox(p, "EPeso", initial.peso, QRect(152, 120, 121, 24));
   Label4 = MakeLabel(p, "Label4", "Peso (Kg):", 32, 128);
   Label5 = MakeLabel(p, "Label5", "Para envelopes o máximo é 1 kg", 296, 120);
-  CbFormato = MakeList(p, "CbFormato",
-                       {QStringLiteral("1 Caixa/Pacote"), QStringLiteral("2 Rolo/Prisma"),
-                        QStringLiteral("3 Envelope")},
-                       0, QRect(192, 156, 177, 22));
+  CbFormato = MakeList(p, "CbFormato", FormatoList(), QRect(192, 156, 177, 22));
   Label6 = MakeLabel(p, "Label6", "Formato da Encomenda:", 32, 160);
-  ecomprimento = MakeTextBox(p, "ecomprimento", "80", QRect(176, 192, 121, 24));
+  ecomprimento = MakeTextBox(p, "ecomprimento", initial.comprimento, QRect(176, 192, 121, 24));
   Label7 = MakeLabel(p, "Label7", "Comprimento (cm):", 32, 192);
-  ealtura = MakeTextBox(p, "ealtura", "20", QRect(176, 224, 121, 24));
+  ealtura = MakeTextBox(p, "ealtura", initial.altura, QRect(176, 224, 121, 24));
   Label8 = MakeLabel(p, "Label8", "Altura (cm):", 32, 224);
   Label11 = MakeLabel(p, "Label11", "Se envelope informar 0", 320, 224);
-  elargura = MakeTextBox(p, "elargura", "15", QRect(176, 256, 121, 24));
+  elargura = MakeTextBox(p, "elargura", initial.largura, QRect(176, 256, 121, 24));
   Label9 = MakeLabel(p, "Label9", "Largura (cm):", 32, 256);
-  ediametro = MakeTextBox(p, "ediametro", "79", QRect(176, 288, 121, 24));
+  ediametro = MakeTextBox(p, "ediametro", initial.diametro, QRect(176, 288, 121, 24));
   Label10 = MakeLabel(p, "Label10", "Diâmetro (cm):", 32, 288);
-  cbMaoPropria = MakeList(p, "cbMaoPropria", {QStringLiteral("S"), QStringLiteral("N")}, 1,
-                          QRect(176, 320, 105, 22));
+  cbMaoPropria = MakeList(p, "cbMaoPropria", MaoPropriaList(), QRect(176, 320, 105, 22));
   Label12 = MakeLabel(p, "Label12", "Serviço Mão Própria:", 32, 324);
-  eValorDeclarado = MakeTextBox(p, "eValorDeclarado", "0", QRect(176, 352, 121, 24));
+  eValorDeclarado =
+      MakeTextBox(p, "eValorDeclarado", initial.valor_declarado, QRect(176, 352, 121, 24));
   Label13 = MakeLabel(p, "Label13", "Valor declarado:", 34, 356);
   Label14 = MakeLabel(p, "Label14", "Se não optar pelo serviço informar 0", 320, 360);
-  cbAvisoRecebimento = MakeList(p, "cbAvisoRecebimento", {QStringLiteral("S"), QStringLiteral("N")},
-                                1, QRect(176, 384, 105, 22));
+  cbAvisoRecebimento =
+      MakeList(p, "cbAvisoRecebimento", AvisoRecebimentoList(), QRect(176, 384, 105, 22));
   Label15 = MakeLabel(p, "Label15", "Aviso Recebimento:", 32, 388);
   btnConsultar = new QPushButton(QStringLiteral("Consultar"), p);
   btnConsultar->setObjectName(QStringLiteral("btnConsultar"));

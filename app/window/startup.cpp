@@ -3,8 +3,8 @@
 #include <QApplication>
 
 #include "app_icon.h"
-#include "consulta/app/app_title.h"
 #include "consulta/installation_settings.h"
+#include "consulta/presentation/app_title.h"
 #include "consulta/registry.h"
 
 namespace consulta {

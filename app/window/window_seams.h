@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "consulta/app/timestamp.h"
+#include "consulta/presentation/timestamp.h"
 
 class QLocale;
 class QWidget;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "consulta/errors.h"
-#include "endpoint_url.h"
+#include "http/endpoint_url.h"
 #include "raw_http_server.h"
 #include "test_server.h"
 
@@ -26,9 +26,11 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using testing::LoopbackListener;
 using testing::RawHttpServer;
 using testing::RawRequest;
 using testing::RawResponse;
+using testing::StartOnLoopback;
 using ::testing::StartsWith;
 using testing::TestServer;
 
@@ -119,27 +121,6 @@ TEST(EndpointUrlTest, ABadUrlIsRefusedEveryTimeItIsSetAndAGoodOneTakesOverAgain)
   EXPECT_EQ(transport.URL(), "http://a.example/x");
 }
 
-TEST(MultipartBoundaryTest, TakesTheBoundaryOfMultipartRelatedOnly) {
-  struct Case {
-    const char* content_type;
-    const char* boundary;
-  };
-  for (const Case& c : std::initializer_list<Case>{
-           {"multipart/related; boundary=abc; type=text/xml", "abc"},
-           {"Multipart/Related; boundary=abc", "abc"},
-           // One pair of surrounding quotes is the quoting, not the boundary.
-           {"multipart/related; type=text/xml; boundary=\"q-1\"", "q-1"},
-           {"multipart/related; boundary=\"abc\"; type=text/xml", "abc"},
-           {"multipart/related; boundary=\"\"a\"\"", "\"a\""},
-           {"multipart/related; boundary=\"abc", "\"abc"},
-           {"multipart/related; boundary=\"", "\""},
-           {"multipart/mixed; boundary=abc", ""},
-           {"text/xml; boundary=abc", ""},
-           {"", ""},
-       })
-    EXPECT_EQ(MultipartBoundary(c.content_type), c.boundary) << c.content_type;
-}
-
 // Status and content-type handling of the POST, one scripted handler per path.
 class ReplyHandlingTest : public ::testing::Test {
  protected:
@@ -189,10 +170,13 @@ TEST(StatusLineTest, ReasonPhraseIsTakenAsReceived) {
     int status;
     std::string reason;
   };
-  const std::vector<Case> cases = {
-      {403, ""},          {503, "Service Unavailable Now"}, {301, "Moved Permanently"},
-      {418, "Teapot"},    {502, std::string(5000, 'r')},     {404, std::string(4096, 'n')},
-      {400, std::string(4097, 'b')}};
+  const std::vector<Case> cases = {{403, ""},
+                                   {503, "Service Unavailable Now"},
+                                   {301, "Moved Permanently"},
+                                   {418, "Teapot"},
+                                   {502, std::string(5000, 'r')},
+                                   {404, std::string(4096, 'n')},
+                                   {400, std::string(4097, 'b')}};
   RawHttpServer server([&](const RawRequest& request) -> std::optional<std::string> {
     const std::string line = request.RequestLine();
     const Case& c = cases.at(std::stoul(line.substr(line.find("/status/") + 8)));
@@ -449,25 +433,21 @@ TEST(ConnectionTest, SilentServerEndsAtTheStallTimeOut) {
 
 TEST(ConnectionTest, ConnectionThatCannotBeMadeEndsAtTheConnectTimeOut) {
   // A listener whose accept queue is full drops further connection attempts unanswered.
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  LoopbackListener listener("full accept queue", 0);
   const int queued = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 0), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  address.sin_port = htons(static_cast<uint16_t>(listener.port()));
   ASSERT_EQ(::connect(queued, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
 
   TransportSettings settings = QuickSettings();
   settings.connect_timeout = std::chrono::milliseconds(300);
   HttpTransport transport(settings);
-  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/svc";
+  const std::string url = listener.url("/svc");
   transport.SetURL(url);
   const std::string message = ErrorOf([&] { transport.Execute(kEnvelope); });
   ::close(queued);
-  ::close(listener);
   EXPECT_THAT(message, ::testing::ContainsRegex("Timeout|timed out"));
   EXPECT_THAT(message, EndsWith(" - URL:" + url + " - SOAPAction:\"\""));
 }
@@ -503,10 +483,8 @@ TEST(ConnectionTest, SelfSignedCertificateFailsWithTheTransportMessage) {
   server.Post("/svc", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("<r/>", "text/xml");
   });
-  const int port = server.bind_to_any_port("127.0.0.1");
-  std::thread thread([&] { server.listen_after_bind(); });
-  for (int i = 0; i < 500 && !server.is_running(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  std::thread thread;
+  const int port = StartOnLoopback(server, thread);
 
   const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/svc";
   HttpTransport transport(QuickSettings());

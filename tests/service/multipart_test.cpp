@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -142,6 +143,27 @@ TEST_P(MultipartTest, SplitsOrFails) {
 
 INSTANTIATE_TEST_SUITE_P(Bodies, MultipartTest, ::testing::ValuesIn(SplitCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MultipartBoundaryTest, TakesTheBoundaryOfMultipartRelatedOnly) {
+  struct Case {
+    const char* content_type;
+    const char* boundary;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"multipart/related; boundary=abc; type=text/xml", "abc"},
+           {"Multipart/Related; boundary=abc", "abc"},
+           // One pair of surrounding quotes is the quoting, not the boundary.
+           {"multipart/related; type=text/xml; boundary=\"q-1\"", "q-1"},
+           {"multipart/related; boundary=\"abc\"; type=text/xml", "abc"},
+           {"multipart/related; boundary=\"\"a\"\"", "\"a\""},
+           {"multipart/related; boundary=\"abc", "\"abc"},
+           {"multipart/related; boundary=\"", "\""},
+           {"multipart/mixed; boundary=abc", ""},
+           {"text/xml; boundary=abc", ""},
+           {"", ""},
+       })
+    EXPECT_EQ(MultipartBoundary(c.content_type), c.boundary) << c.content_type;
+}
 
 }  // namespace
 }  // namespace consulta

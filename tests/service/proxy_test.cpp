@@ -19,7 +19,7 @@
 #include "consulta/registry.h"
 #include "fixtures.h"
 #include "test_server.h"
-#include "xml_reader.h"
+#include "xml/xml_reader.h"
 
 namespace consulta {
 namespace {

@@ -68,18 +68,10 @@ struct Error {
 using Outcome = std::variant<Records, NullResult, Error>;
 
 Fields AllFields(const cServico& s) {
-  return {{"Codigo", std::to_string(s.Codigo)},
-          {"Valor", s.Valor},
-          {"PrazoEntrega", s.PrazoEntrega},
-          {"ValorMaoPropria", s.ValorMaoPropria},
-          {"ValorAvisoRecebimento", s.ValorAvisoRecebimento},
-          {"ValorValorDeclarado", s.ValorValorDeclarado},
-          {"EntregaDomiciliar", s.EntregaDomiciliar},
-          {"EntregaSabado", s.EntregaSabado},
-          {"Erro", s.Erro},
-          {"MsgErro", s.MsgErro},
-          {"ValorSemAdicionais", s.ValorSemAdicionais},
-          {"obsFim", s.obsFim}};
+  Fields fields{{std::string(kCodigoField), std::to_string(s.Codigo)}};
+  for (const ServicoTextField& field : kServicoTextFields)
+    fields.emplace(std::string(field.name), s.*field.member);
+  return fields;
 }
 
 Fields WithDefaults(const Fields& expected) {

@@ -17,7 +17,7 @@
 #include "consulta/installation_settings.h"
 #include "consulta/registry.h"
 #include "fixtures.h"
-#include "xml_reader.h"
+#include "xml/xml_reader.h"
 
 namespace consulta {
 namespace {
@@ -83,6 +83,8 @@ class ServiceDescriptionTest : public ::testing::Test {
     return DefaultSoapAction(ContractRegistration(), kOperation);
   }
   std::string ServiceNamespace() const { return ContractRegistration().namespace_uri; }
+  // The registration a proxy hands to the lookups.
+  static InterfaceRegistration Contract() { return ContractRegistration(); }
 
   FakeWeb web;
 };
@@ -105,9 +107,11 @@ TEST_F(ServiceDescriptionTest, AsmxDescriptionGivesTheSoapPortsLookups) {
   auto binding = description.Binding(kService, kPort);
   ASSERT_TRUE(binding);
   EXPECT_EQ(*binding, "tns:CalcPrecoPrazoWSSoap");
-  EXPECT_EQ(description.OperationNamespace(binding, kOperation), ServiceNamespace());
-  EXPECT_EQ(description.SoapAction(binding, kOperation), "http://tempuri.org/CalcPrecoPrazo");
-  EXPECT_EQ(description.SoapAction(binding, "CalcPrazo"), "http://tempuri.org/CalcPrazo");
+  EXPECT_EQ(description.OperationNamespace(binding, kOperation, Contract()), ServiceNamespace());
+  EXPECT_EQ(description.SoapAction(binding, kOperation, Contract()),
+            "http://tempuri.org/CalcPrecoPrazo");
+  EXPECT_EQ(description.SoapAction(binding, "CalcPrazo", Contract()),
+            "http://tempuri.org/CalcPrazo");
   EXPECT_EQ(description.Endpoint(kService, kPort), kAddress);
   // Loaded once and kept: the lookups of a second call fetch nothing.
   description.Binding(kService, kPort);
@@ -128,9 +132,12 @@ TEST_F(ServiceDescriptionTest, RealDescriptionsFromLocalFiles) {
     auto binding = description.Binding(kService, kPort);
     ASSERT_TRUE(binding);
     EXPECT_EQ(*binding, "tns:CalcPrecoPrazoWSSoap");
-    EXPECT_EQ(description.SoapAction(binding, kOperation), "http://tempuri.org/CalcPrecoPrazo");
-    EXPECT_EQ(description.SoapAction(binding, "CalcPrecoFAC"), "http://tempuri.org/CalcPrecoFAC");
-    EXPECT_EQ(description.OperationNamespace(binding, kOperation), "http://tempuri.org/");
+    EXPECT_EQ(description.SoapAction(binding, kOperation, Contract()),
+              "http://tempuri.org/CalcPrecoPrazo");
+    EXPECT_EQ(description.SoapAction(binding, "CalcPrecoFAC", Contract()),
+              "http://tempuri.org/CalcPrecoFAC");
+    EXPECT_EQ(description.OperationNamespace(binding, kOperation, Contract()),
+              "http://tempuri.org/");
     EXPECT_EQ(description.Endpoint(kService, kPort),
               "http://ws.correios.com.br/calculador/CalcPrecoPrazo.asmx");
     // The SOAP 1.2 port has no SOAP 1.1 address.
@@ -240,8 +247,8 @@ TEST_F(ServiceDescriptionTest, SoapActionAndInputNamespaceWithTheirFallbacks) {
     site.documents[kLocation] = Wsdl(SoapBinding(c.action, c.body_namespace) + SoapService());
     ServiceDescription description(kLocation, site.Fetch());
     auto binding = description.Binding(kService, kPort);
-    EXPECT_EQ(description.SoapAction(binding, kOperation), c.want_action);
-    EXPECT_EQ(description.OperationNamespace(binding, kOperation), c.want_namespace);
+    EXPECT_EQ(description.SoapAction(binding, kOperation, Contract()), c.want_action);
+    EXPECT_EQ(description.OperationNamespace(binding, kOperation, Contract()), c.want_namespace);
   }
   // No soap:operation, no input: the defaults.
   web.documents[kLocation] =
@@ -250,12 +257,19 @@ TEST_F(ServiceDescriptionTest, SoapActionAndInputNamespaceWithTheirFallbacks) {
            SoapService());
   ServiceDescription description(kLocation, web.Fetch());
   auto binding = description.Binding(kService, kPort);
-  EXPECT_EQ(description.SoapAction(binding, kOperation), DefaultAction());
-  EXPECT_EQ(description.OperationNamespace(binding, kOperation), ServiceNamespace());
+  EXPECT_EQ(description.SoapAction(binding, kOperation, Contract()), DefaultAction());
+  EXPECT_EQ(description.OperationNamespace(binding, kOperation, Contract()), ServiceNamespace());
   // An unknown port has no binding: the defaults again.
   EXPECT_FALSE(description.Binding(kService, "Other"));
-  EXPECT_EQ(description.SoapAction(std::nullopt, kOperation), DefaultAction());
-  EXPECT_EQ(description.OperationNamespace(std::nullopt, kOperation), ServiceNamespace());
+  EXPECT_EQ(description.SoapAction(std::nullopt, kOperation, Contract()), DefaultAction());
+  EXPECT_EQ(description.OperationNamespace(std::nullopt, kOperation, Contract()),
+            ServiceNamespace());
+  // The defaults are those of the registration handed in.
+  InterfaceRegistration other = Contract();
+  other.namespace_uri = "urn:other";
+  other.default_soap_action = "urn:other#%operationName%";
+  EXPECT_EQ(description.SoapAction(binding, kOperation, other), "urn:other#CalcPrecoPrazo");
+  EXPECT_EQ(description.OperationNamespace(binding, kOperation, other), "urn:other");
 }
 
 TEST_F(ServiceDescriptionTest, NamesCompareByLocalPartAndNamespaceOfTheirPrefix) {
@@ -284,7 +298,7 @@ TEST_F(ServiceDescriptionTest, NamesCompareByLocalPartAndNamespaceOfTheirPrefix)
     auto binding = description.Binding(kService, kPort);
     ASSERT_TRUE(binding);
     EXPECT_EQ(*binding, c.port_binding);
-    EXPECT_EQ(description.SoapAction(binding, kOperation),
+    EXPECT_EQ(description.SoapAction(binding, kOperation, Contract()),
               c.matches ? "urn:found" : DefaultAction());
   }
   // A prefix declared below the definitions element is not seen.
@@ -293,7 +307,7 @@ TEST_F(ServiceDescriptionTest, NamesCompareByLocalPartAndNamespaceOfTheirPrefix)
       R"(<wsdl:service name="CalcPrecoPrazoWS" xmlns:deep="http://tempuri.org/">)"
       R"(<wsdl:port name="CalcPrecoPrazoWSSoap" binding="deep:CalcPrecoPrazoWSSoap"/></wsdl:service>)");
   ServiceDescription description(kLocation, web.Fetch());
-  EXPECT_EQ(description.SoapAction(description.Binding(kService, kPort), kOperation),
+  EXPECT_EQ(description.SoapAction(description.Binding(kService, kPort), kOperation, Contract()),
             DefaultAction());
 }
 
@@ -360,8 +374,8 @@ TEST_F(ServiceDescriptionTest, ImportsAreSearchedInTheirOrdersAndLoadedForEachLo
   web.documents["http://wsdl.test/html"] = "<html/>";
   ServiceDescription description(kLocation, web.Fetch());
   auto binding = description.Binding(kService, kPort);
-  EXPECT_EQ(description.SoapAction(binding, kOperation), "urn:from-b");
-  EXPECT_EQ(description.OperationNamespace(binding, kOperation), "urn:ns-b");
+  EXPECT_EQ(description.SoapAction(binding, kOperation, Contract()), "urn:from-b");
+  EXPECT_EQ(description.OperationNamespace(binding, kOperation, Contract()), "urn:ns-b");
   EXPECT_EQ(web.fetches["http://wsdl.test/a"], 0);             // b answered first
   EXPECT_EQ(web.fetches["http://wsdl.test/b"], 2);             // loaded again by each lookup
   EXPECT_EQ(description.Endpoint(kService, kPort), kAddress);  // the main document answers
@@ -381,7 +395,9 @@ TEST_F(ServiceDescriptionTest, ImportFailuresCyclesAndLocalFilesFromRemoteDocume
   web.documents[kLocation] = Wsdl(Import(" http://wsdl.test/missing") + SoapService());
   ServiceDescription failing(kLocation, web.Fetch());
   EXPECT_EQ(failing.Endpoint(kService, kPort), kAddress);  // no import needed
-  EXPECT_EQ(MessageOf([&] { failing.SoapAction(failing.Binding(kService, kPort), kOperation); }),
+  EXPECT_EQ(MessageOf([&] {
+              failing.SoapAction(failing.Binding(kService, kPort), kOperation, Contract());
+            }),
             "Unable to load WSDL File/Location:  http://wsdl.test/missing.  Error [Not Found "
             "(404) - 'http://wsdl.test/missing']");
   EXPECT_TRUE(failing.IsLoaded());
@@ -390,13 +406,16 @@ TEST_F(ServiceDescriptionTest, ImportFailuresCyclesAndLocalFilesFromRemoteDocume
   web.documents[kLocation] = Wsdl(Import(kLocation) + Import("http://wsdl.test/c") + SoapService());
   web.documents["http://wsdl.test/c"] = Wsdl(Import(kLocation) + Import("http://wsdl.test/c"));
   ServiceDescription cyclic(kLocation, web.Fetch());
-  EXPECT_EQ(cyclic.SoapAction(cyclic.Binding(kService, kPort), kOperation), DefaultAction());
+  EXPECT_EQ(cyclic.SoapAction(cyclic.Binding(kService, kPort), kOperation, Contract()),
+            DefaultAction());
 
   // A description fetched over the network may not make the client read local files.
   const std::string local = std::string(CONSULTA_FIXTURES_DIR) + "/real.wsdl";
   web.documents[kLocation] = Wsdl(Import(local) + SoapService());
   ServiceDescription remote(kLocation, web.Fetch());
-  EXPECT_EQ(MessageOf([&] { remote.SoapAction(remote.Binding(kService, kPort), kOperation); }),
+  EXPECT_EQ(MessageOf([&] {
+              remote.SoapAction(remote.Binding(kService, kPort), kOperation, Contract());
+            }),
             "Unable to load WSDL File/Location: " + local +
                 ".  Error [A description fetched over the network may not name a local file]");
 }
@@ -411,7 +430,8 @@ TEST_F(ServiceDescriptionTest, LocalDescriptionMayImportALocalFile) {
   }
   ServiceDescription description(path.string(), web.Fetch());
   auto binding = description.Binding(kService, kPort);
-  EXPECT_EQ(description.SoapAction(binding, "CalcPrazo"), "http://tempuri.org/CalcPrazo");
+  EXPECT_EQ(description.SoapAction(binding, "CalcPrazo", Contract()),
+            "http://tempuri.org/CalcPrazo");
   EXPECT_EQ(description.Endpoint(kService, kPort),
             "http://ws.correios.com.br/calculador/CalcPrecoPrazo.asmx");
   std::filesystem::remove(path);
@@ -440,19 +460,26 @@ TEST_F(ServiceDescriptionTest, AnswersKeptFromOneLoadAreThoseWorkedOutAfresh) {
        [](auto& d) { return BindingText(d.Binding(kService, "CalcPrecoPrazoWSSoap12")); }},
       {"binding, unknown port", [](auto& d) { return BindingText(d.Binding(kService, "P")); }},
       {"binding, unknown service", [](auto& d) { return BindingText(d.Binding("S", kPort)); }},
-      {"action", [](auto& d) { return d.SoapAction(d.Binding(kService, kPort), kOperation); }},
+      {"action",
+       [](auto& d) { return d.SoapAction(d.Binding(kService, kPort), kOperation, Contract()); }},
       {"action, other operation",
-       [](auto& d) { return d.SoapAction(d.Binding(kService, kPort), "CalcPrazo"); }},
-      {"action, SOAP 1.2 binding", [&](auto& d) { return d.SoapAction(soap12, "CalcPrazo"); }},
-      {"action, no binding", [](auto& d) { return d.SoapAction(std::nullopt, "CalcPrazo"); }},
-      {"action, empty binding", [](auto& d) { return d.SoapAction("", kOperation); }},
+       [](auto& d) { return d.SoapAction(d.Binding(kService, kPort), "CalcPrazo", Contract()); }},
+      {"action, SOAP 1.2 binding",
+       [&](auto& d) { return d.SoapAction(soap12, "CalcPrazo", Contract()); }},
+      {"action, no binding",
+       [](auto& d) { return d.SoapAction(std::nullopt, "CalcPrazo", Contract()); }},
+      {"action, empty binding", [](auto& d) { return d.SoapAction("", kOperation, Contract()); }},
       {"namespace",
-       [](auto& d) { return d.OperationNamespace(d.Binding(kService, kPort), kOperation); }},
+       [](auto& d) {
+         return d.OperationNamespace(d.Binding(kService, kPort), kOperation, Contract());
+       }},
       {"namespace, SOAP 1.2 binding",
-       [&](auto& d) { return d.OperationNamespace(soap12, kOperation); }},
+       [&](auto& d) { return d.OperationNamespace(soap12, kOperation, Contract()); }},
       {"endpoint", [](auto& d) { return d.Endpoint(kService, kPort); }},
-      {"endpoint, SOAP 1.2 port", [](auto& d) { return d.Endpoint(kService, "CalcPrecoPrazoWSSoap12"); }},
-      {"endpoint, port named like a binding", [&](auto& d) { return d.Endpoint(kService, soap12); }},
+      {"endpoint, SOAP 1.2 port",
+       [](auto& d) { return d.Endpoint(kService, "CalcPrecoPrazoWSSoap12"); }},
+      {"endpoint, port named like a binding",
+       [&](auto& d) { return d.Endpoint(kService, soap12); }},
   };
   // Each lookup first, on a description of its own; then all of them on one description,
   // forwards and backwards, so that every answer is asked for again after the others.
@@ -488,10 +515,10 @@ TEST_F(ServiceDescriptionTest, AnswersComeFromTheLoadThatSucceededAndImportsAreS
   web.documents["http://wsdl.test/b"] = Wsdl(SoapBinding("urn:first", "urn:ns-first"));
   ServiceDescription imports(kLocation, web.Fetch());
   const auto binding = imports.Binding(kService, kPort);
-  EXPECT_EQ(imports.SoapAction(binding, kOperation), "urn:first");
+  EXPECT_EQ(imports.SoapAction(binding, kOperation, Contract()), "urn:first");
   web.documents["http://wsdl.test/b"] = Wsdl(SoapBinding("urn:second", "urn:ns-second"));
-  EXPECT_EQ(imports.SoapAction(binding, kOperation), "urn:second");
-  EXPECT_EQ(imports.OperationNamespace(binding, kOperation), "urn:ns-second");
+  EXPECT_EQ(imports.SoapAction(binding, kOperation, Contract()), "urn:second");
+  EXPECT_EQ(imports.OperationNamespace(binding, kOperation, Contract()), "urn:ns-second");
   EXPECT_EQ(web.fetches["http://wsdl.test/b"], 3);
   EXPECT_EQ(web.fetches[kLocation], 1);
 }

@@ -1,4 +1,4 @@
-#include "xml_reader.h"
+#include "xml/xml_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -24,25 +24,25 @@ std::string Repeat(std::string_view text, int count) {
 std::string Nested(int depth) { return Repeat("<a>", depth) + Repeat("</a>", depth); }
 
 // The kinds and contents of a node's children, e.g. "text:x cdata:y elem:b".
-std::string Children(const xmlNode* node) {
+std::string Children(Node node) {
   std::string out;
-  for (const xmlNode* child = node->children; child; child = child->next) {
+  for (Node child = node.FirstChild(); child; child = child.NextSibling()) {
     if (!out.empty()) out += ' ';
-    switch (child->type) {
-      case XML_TEXT_NODE:
-        out += "text:" + std::string(Content(child));
+    switch (child.Kind()) {
+      case NodeKind::Text:
+        out += "text:" + std::string(child.Content());
         break;
-      case XML_CDATA_SECTION_NODE:
-        out += "cdata:" + std::string(Content(child));
+      case NodeKind::CData:
+        out += "cdata:" + std::string(child.Content());
         break;
-      case XML_COMMENT_NODE:
-        out += "comment:" + std::string(Content(child));
+      case NodeKind::Comment:
+        out += "comment:" + std::string(child.Content());
         break;
-      case XML_ELEMENT_NODE:
-        out += "elem:" + std::string(LocalName(child));
+      case NodeKind::Element:
+        out += "elem:" + std::string(child.LocalName());
         break;
       default:
-        out += "other:" + std::to_string(child->type);
+        out += "other";
         break;
     }
   }
@@ -80,64 +80,94 @@ TEST(XmlReaderTest, EncodingFromByteOrderMarkOrDeclaration) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    DocPtr doc = ParseDocument(c.bytes);
-    EXPECT_EQ(Children(Root(doc.get())), "text:" + c.text);
+    Document doc = ParseDocument(c.bytes);
+    EXPECT_EQ(Children(doc.Root()), "text:" + c.text);
   }
 }
 
 TEST(XmlReaderTest, WhiteSpaceOnlyTextIsDroppedAndOtherTextKeptWhole) {
-  DocPtr doc =
+  Document doc =
       ParseDocument("<r>\r\n  <a> x </a>\n\t<b><![CDATA[ ]]></b><c>\n</c>  <!-- k -->\n</r>");
-  const xmlNode* r = Root(doc.get());
+  const Node r = doc.Root();
   EXPECT_EQ(Children(r), "elem:a elem:b elem:c comment: k ");
-  EXPECT_EQ(Children(FirstElementChild(r)), "text: x ");
-  EXPECT_EQ(Children(NextElementSibling(FirstElementChild(r))), "cdata: ");
-  EXPECT_EQ(Children(NextElementSibling(NextElementSibling(FirstElementChild(r)))), "");
+  EXPECT_EQ(Children(r.FirstElementChild()), "text: x ");
+  EXPECT_EQ(Children(r.FirstElementChild().NextElementSibling()), "cdata: ");
+  EXPECT_EQ(Children(r.FirstElementChild().NextElementSibling().NextElementSibling()), "");
 }
 
 TEST(XmlReaderTest, NamespacesAndAttributes) {
-  DocPtr doc = ParseDocument(
+  Document doc = ParseDocument(
       "<s:E xmlns:s=\"urn:s\" xmlns=\"urn:d\" id=\"1\" s:id=\"2\" href=\"a&amp;b\"><F/></s:E>");
-  const xmlNode* e = Root(doc.get());
-  EXPECT_EQ(LocalName(e), "E");
-  EXPECT_EQ(NamespaceUri(e), "urn:s");
-  EXPECT_EQ(NamespaceUri(FirstElementChild(e)), "urn:d");
-  EXPECT_EQ(Attribute(e, "id"), "1");
-  EXPECT_EQ(AttributeNs(e, "urn:s", "id"), "2");
-  EXPECT_EQ(Attribute(e, "href"), "a&b");
-  EXPECT_EQ(Attribute(e, "missing"), std::nullopt);
-  EXPECT_EQ(AttributeNs(e, "urn:other", "id"), std::nullopt);
+  const Node e = doc.Root();
+  EXPECT_EQ(e.LocalName(), "E");
+  EXPECT_EQ(e.NamespaceUri(), "urn:s");
+  EXPECT_EQ(e.FirstElementChild().NamespaceUri(), "urn:d");
+  EXPECT_EQ(e.Attribute("id"), "1");
+  EXPECT_EQ(e.AttributeNs("urn:s", "id"), "2");
+  EXPECT_EQ(e.Attribute("href"), "a&b");
+  EXPECT_EQ(e.Attribute("missing"), std::nullopt);
+  EXPECT_EQ(e.AttributeNs("urn:other", "id"), std::nullopt);
   // A namespace name that is no valid URI is still a namespace name.
-  EXPECT_EQ(NamespaceUri(Root(ParseDocument("<r xmlns=\"urn:a&lt;b\"/>").get())), "urn:a<b");
+  EXPECT_EQ(ParseDocument("<r xmlns=\"urn:a&lt;b\"/>").Root().NamespaceUri(), "urn:a<b");
 }
 
 TEST(XmlReaderTest, DefaultAttributesOfTheInternalSubsetAreNotAdded) {
-  DocPtr doc = ParseDocument("<!DOCTYPE r [<!ATTLIST r href CDATA \"#x\">]><r/>");
-  EXPECT_EQ(Attribute(Root(doc.get()), "href"), std::nullopt);
+  Document doc = ParseDocument("<!DOCTYPE r [<!ATTLIST r href CDATA \"#x\">]><r/>");
+  EXPECT_EQ(doc.Root().Attribute("href"), std::nullopt);
 }
 
 TEST(XmlReaderTest, InternalEntitiesReadAsTheirReplacementText) {
-  DocPtr doc = ParseDocument(
+  Document doc = ParseDocument(
       "<!DOCTYPE r [<!ENTITY e \"E&#65;\"><!ENTITY f \"&e;-&e;\"><!ENTITY m \"<b>&e;</b>\">"
       "<!ENTITY empty \"\">]>"
       "<r a=\"x&f;y\"><t>1 &f; 2&empty;</t><u>[&m;]</u><v>&empty;</v><w> &e; </w></r>");
-  const xmlNode* r = Root(doc.get());
-  EXPECT_EQ(Attribute(r, "a"), "xEA-EAy");
-  const xmlNode* t = FirstElementChild(r);
+  const Node r = doc.Root();
+  EXPECT_EQ(r.Attribute("a"), "xEA-EAy");
+  const Node t = r.FirstElementChild();
   EXPECT_EQ(Children(t), "text:1 EA-EA 2");
-  const xmlNode* u = NextElementSibling(t);
+  const Node u = t.NextElementSibling();
   EXPECT_EQ(Children(u), "text:[ elem:b text:]");
-  EXPECT_EQ(Children(FirstElementChild(u)), "text:EA");
-  EXPECT_EQ(XmlText(u), "<u>[<b>EA</b>]</u>");
-  EXPECT_EQ(Children(NextElementSibling(u)), "");
-  EXPECT_EQ(Children(NextElementSibling(NextElementSibling(u))), "text: EA ");
+  EXPECT_EQ(Children(u.FirstElementChild()), "text:EA");
+  EXPECT_EQ(u.XmlText(), "<u>[<b>EA</b>]</u>");
+  EXPECT_EQ(Children(u.NextElementSibling()), "");
+  EXPECT_EQ(Children(u.NextElementSibling().NextElementSibling()), "text: EA ");
 }
 
 TEST(XmlReaderTest, XmlTextOfNodes) {
-  DocPtr doc = ParseDocument("<r><a k=\"v\">x &amp; &lt;y&gt;</a><b/><![CDATA[<c>]]><!--d--></r>");
-  const xmlNode* r = Root(doc.get());
-  EXPECT_EQ(XmlText(FirstElementChild(r)), "<a k=\"v\">x &amp; &lt;y&gt;</a>");
-  EXPECT_EQ(ChildrenXmlText(r), "<a k=\"v\">x &amp; &lt;y&gt;</a><b/><![CDATA[<c>]]><!--d-->");
+  Document doc =
+      ParseDocument("<r><a k=\"v\">x &amp; &lt;y&gt;</a><b/><![CDATA[<c>]]><!--d--></r>");
+  const Node r = doc.Root();
+  EXPECT_EQ(r.FirstElementChild().XmlText(), "<a k=\"v\">x &amp; &lt;y&gt;</a>");
+  EXPECT_EQ(r.ChildrenXmlText(), "<a k=\"v\">x &amp; &lt;y&gt;</a><b/><![CDATA[<c>]]><!--d-->");
+}
+
+TEST(XmlReaderTest, HandlesWalkTheTreeAndANullHandleAnswersEmpty) {
+  Document doc = ParseDocument(
+      "<p:r xmlns:p=\"urn:p\" xmlns:q=\"urn:q\"><a xmlns=\"urn:d\">x<b>y</b>z</a></p:r>");
+  const Node r = doc.Root();
+  const Node a = r.FirstElementChild();
+  EXPECT_EQ(r.Parent().Kind(), NodeKind::Document);
+  EXPECT_FALSE(r.Parent().Parent());
+  EXPECT_EQ(a.Parent(), r);
+  EXPECT_EQ(a.FirstChild().Kind(), NodeKind::Text);
+  EXPECT_EQ(a.TextContent(), "xyz");
+  // Only declarations on the element itself count, and only prefixed ones.
+  EXPECT_EQ(r.DeclaredNamespace("q"), "urn:q");
+  EXPECT_EQ(r.DeclaredNamespace("z"), std::nullopt);
+  EXPECT_EQ(a.DeclaredNamespace("p"), std::nullopt);
+  EXPECT_EQ(a.DeclaredNamespace(""), std::nullopt);
+
+  const Node none;
+  EXPECT_FALSE(none);
+  EXPECT_EQ(none.Kind(), NodeKind::Other);
+  EXPECT_EQ(none.LocalName(), "");
+  EXPECT_EQ(none.NamespaceUri(), "");
+  EXPECT_FALSE(none.FirstChild());
+  EXPECT_FALSE(none.FirstElementChild());
+  EXPECT_FALSE(none.Parent());
+  EXPECT_EQ(none.Attribute("id"), std::nullopt);
+  EXPECT_EQ(none.XmlText(), "");
+  EXPECT_EQ(none.TextContent(), "");
 }
 
 // ---------------------------------------------------------------------------
@@ -199,8 +229,8 @@ TEST(XmlReaderTest, EntityAmplificationIsBounded) {
     SCOPED_TRACE(levels);
     std::string doc = Laughs(levels);
     try {
-      DocPtr parsed = ParseDocument(doc);
-      EXPECT_LE(XmlText(Root(parsed.get())).size(), (size_t{1} << 20) + 10 * doc.size());
+      Document parsed = ParseDocument(doc);
+      EXPECT_LE(parsed.Root().XmlText().size(), (size_t{1} << 20) + 10 * doc.size());
     } catch (const EDOMParseError&) {
     }
   }
@@ -218,8 +248,8 @@ TEST(XmlReaderTest, EntityAmplificationIsBounded) {
 }
 
 TEST(XmlReaderTest, DeepNestingIsCappedWithoutExhaustingTheStack) {
-  DocPtr doc = ParseDocument(Nested(257));
-  EXPECT_EQ(XmlText(Root(doc.get())), Repeat("<a>", 256) + "<a/>" + Repeat("</a>", 256));
+  Document doc = ParseDocument(Nested(257));
+  EXPECT_EQ(doc.Root().XmlText(), Repeat("<a>", 256) + "<a/>" + Repeat("</a>", 256));
   EXPECT_EQ(ParseFailure(Nested(258)).Reason(),
             "Excessive depth in document: 256 use XML_PARSE_HUGE option");
   EXPECT_EQ(ParseFailure(Nested(1000000)).Line(), 1);
@@ -274,11 +304,12 @@ TEST(XmlReaderTest, ExternalEntitiesAndDocumentTypesAreNeverRead) {
     EXPECT_EQ(std::string(e.what()).find("TOP-SECRET"), std::string::npos);
   }
   // Declared but unused external entities and an XInclude element change nothing.
-  DocPtr doc = ParseDocument("<!DOCTYPE r [<!ENTITY x SYSTEM \"" + secret.url() +
-                             "\">]>"
-                             "<r xmlns:xi=\"http://www.w3.org/2001/XInclude\"><xi:include href=\"" +
-                             secret.url() + "\" parse=\"text\"/></r>");
-  EXPECT_EQ(Children(Root(doc.get())), "elem:include");
+  Document doc =
+      ParseDocument("<!DOCTYPE r [<!ENTITY x SYSTEM \"" + secret.url() +
+                    "\">]>"
+                    "<r xmlns:xi=\"http://www.w3.org/2001/XInclude\"><xi:include href=\"" +
+                    secret.url() + "\" parse=\"text\"/></r>");
+  EXPECT_EQ(Children(doc.Root()), "elem:include");
 }
 
 TEST(XmlReaderTest, NothingIsFetchedFromTheNetwork) {

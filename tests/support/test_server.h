@@ -4,12 +4,14 @@
 
 #include <httplib.h>
 
-#include <chrono>
-#include <stdexcept>
 #include <string>
 #include <thread>
 
 namespace consulta::testing {
+
+// Binds the server (plain or TLS) to 127.0.0.1 on an ephemeral port and runs it on
+// `thread` until server.stop(); returns the port. Throws when it cannot bind.
+int StartOnLoopback(httplib::Server& server, std::thread& thread);
 
 class TestServer {
  public:
@@ -20,20 +22,8 @@ class TestServer {
 
   httplib::Server& server() { return server_; }
 
-  void Start() {
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) throw std::runtime_error("test server: cannot bind 127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    for (int i = 0; i < 500 && !server_.is_running(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-
-  void Stop() {
-    if (thread_.joinable()) {
-      server_.stop();
-      thread_.join();
-    }
-  }
+  void Start() { port_ = StartOnLoopback(server_, thread_); }
+  void Stop();
 
   int port() const { return port_; }
   std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }

@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <iostream>
 
-#include "consulta/app/control_escapes.h"
 #include "consulta/installation_settings.h"
+#include "consulta/presentation/control_escapes.h"
 #include "query_fields.h"
+#include "record_fields.h"
 
 namespace consulta::cli {
 namespace {
@@ -20,6 +21,26 @@ std::string CsvColumns() {
     names += field.name;
   }
   return names;
+}
+
+// The names of the record's fields separated by commas, a line break after the comma
+// that would take a line past 66 characters.
+std::string RecordColumns() {
+  std::string text;
+  std::size_t line = 0;
+  for (const std::string& name : RecordFieldNames()) {
+    if (!text.empty()) {
+      text += ',';
+      ++line;
+      if (line + name.size() + 1 > 66) {
+        text += '\n';
+        line = 0;
+      }
+    }
+    text += name;
+    line += name.size();
+  }
+  return text;
 }
 
 std::string Footer() {
@@ -36,12 +57,15 @@ std::string Footer() {
          CsvColumns() +
          "\n"
          "in any order; a column left out takes the value of its option (by default the\n"
-         "window's). Every row is one query, all over one kept-alive connection; with\n"
-         "--jobs N, N rows at a time over N connections. The output is CSV on standard\n"
-         "output in the order of the input, one row per returned record: the inputs, then\n"
-         "Codigo,Valor,PrazoEntrega,ValorMaoPropria,ValorAvisoRecebimento,\n"
-         "ValorValorDeclarado,EntregaDomiciliar,EntregaSabado,Erro,MsgErro,\n"
-         "ValorSemAdicionais,obsFim, then erro_consulta: the message of a row that failed\n"
+         "window's). Every row is one query, all over one kept-alive connection; with
+"
+         "--jobs N, N rows at a time over N connections. The output is CSV on standard
+"
+         "output in the order of the input, one row per returned record: the inputs, then
+" +
+         RecordColumns() +
+         ", then erro_consulta: the message of a row that failed
+"
          "(the other rows go on), or the line saying that the service sent no result.\n"
          "So that a spreadsheet does not run the service's text as a formula, a cell that\n"
          "begins with =, +, -, @, a tab or a carriage return gets a ' in front, unless it\n"
@@ -74,7 +98,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CliOption
   for (const QueryField& field : QueryFields()) {
     app.add_option("--" + std::string(field.name), options.query.*field.text,
                    std::string(field.help))
-        ->default_str(std::string(field.default_text))
+        ->default_str(options.query.*field.text)
         ->type_name("TEXT");
   }
   options.wsdl = InstallationWsdlLocation();
@@ -102,7 +126,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CliOption
   }
   if (csv->count() > 0) options.csv = csv_file;
   if (auto complaint = CheckQueryInputs(options.query)) {
-    std::cerr << kProgram << ": " << EscapeControlCharacters(*complaint) << "\nRun with --help for more information.\n";
+    std::cerr << kProgram << ": " << EscapeControlCharacters(*complaint)
+              << "\nRun with --help for more information.\n";
     return kExitBadOption;
   }
   return std::nullopt;

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "consulta/app/query_inputs.h"
+#include "consulta/presentation/query_inputs.h"
 
 namespace consulta::cli {
 

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "consulta/app/control_escapes.h"
-#include "consulta/app/failure_message.h"
-#include "consulta/app/reply_presentation.h"
+#include "consulta/presentation/control_escapes.h"
+#include "consulta/presentation/failure_message.h"
+#include "consulta/presentation/reply_presentation.h"
 #include "csv_format.h"
 #include "output_check.h"
 #include "progress_bar.h"
@@ -48,7 +48,7 @@ std::vector<const QueryField*> ColumnFields(const CsvRecord& header) {
 std::string HeaderText() {
   std::vector<std::string> names;
   for (const QueryField& field : QueryFields()) names.emplace_back(field.name);
-  for (const RecordField& field : RecordFields()) names.emplace_back(field.name);
+  for (std::string& name : RecordFieldNames()) names.push_back(std::move(name));
   names.emplace_back(kErrorColumn);
   std::string text;
   AppendCsvRow(text, names);
@@ -59,10 +59,11 @@ std::string HeaderText() {
 void AppendRow(std::string& out, const QueryInputs& inputs, const cServico* record,
                const std::string& error) {
   std::vector<std::string> cells;
-  cells.reserve(QueryFields().size() + RecordFields().size() + 1);
   for (const QueryField& field : QueryFields()) cells.push_back(inputs.*field.text);
-  for (const RecordField& field : RecordFields())
-    cells.push_back(record != nullptr ? RecordFieldText(*record, field) : std::string());
+  std::vector<std::string> fields = record != nullptr
+                                        ? RecordFieldTexts(*record)
+                                        : std::vector<std::string>(RecordFieldNames().size());
+  for (std::string& field : fields) cells.push_back(std::move(field));
   cells.push_back(error);
   AppendCsvRow(out, cells);
 }

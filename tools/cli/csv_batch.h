@@ -20,8 +20,8 @@
 #include <string>
 #include <string_view>
 
-#include "consulta/app/query_inputs.h"
 #include "consulta/contract.h"
+#include "consulta/presentation/query_inputs.h"
 #include "terminal_prompt.h"
 
 namespace consulta::cli {

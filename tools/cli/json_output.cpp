@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "record_fields.h"
+#include "consulta/contract.h"
 
 namespace consulta::cli {
 
@@ -18,10 +18,9 @@ void WriteJsonReply(std::ostream& out, const cResultado* result) {
         continue;
       }
       nlohmann::ordered_json fields = nlohmann::ordered_json::object();
-      for (const RecordField& field : RecordFields()) {
-        std::visit([&](auto member) { fields[std::string(field.name)] = (*record).*member; },
-                   field.member);
-      }
+      fields[std::string(kCodigoField)] = record->Codigo;
+      for (const ServicoTextField& field : kServicoTextFields)
+        fields[std::string(field.name)] = (*record).*field.member;
       records.push_back(std::move(fields));
     }
     document["Servicos"] = std::move(records);

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "cli_options.h"
-#include "consulta/app/control_escapes.h"
-#include "consulta/app/reply_presentation.h"
 #include "consulta/installation_settings.h"
+#include "consulta/presentation/control_escapes.h"
+#include "consulta/presentation/reply_presentation.h"
 #include "consulta/proxy.h"
 #include "consulta/registry.h"
 #include "csv_batch.h"
@@ -125,8 +125,7 @@ void WriteReplyLines(std::ostream& out, const cResultado* result) {
     out << kNoResultLine << '\n';
     return;
   }
-  for (const std::string& line : ReplyLines(*result))
-    out << EscapeControlCharacters(line) << '\n';
+  for (const std::string& line : ReplyLines(*result)) out << EscapeControlCharacters(line) << '\n';
 }
 
 int Run(int argc, const char* const* argv) {

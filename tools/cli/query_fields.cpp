@@ -1,25 +1,52 @@
 #include "query_fields.h"
 
+#include "consulta/presentation/default_query.h"
+
 namespace consulta::cli {
+namespace {
+
+// The items of a list joined by ", ".
+std::string ItemsText(const QueryList& list) {
+  std::string text;
+  for (std::string_view item : list.items) {
+    if (!text.empty()) text += ", ";
+    text += item;
+  }
+  return text;
+}
+
+// The complaint that `text` is none of the codes of the list's items, or nullopt.
+std::optional<std::string> OneOfCodes(const QueryField& field, std::string_view text,
+                                      const QueryList& list) {
+  std::string choices;
+  for (std::string_view item : list.items) {
+    const std::string code = CodeOfItem(std::string(item));
+    if (text == code) return std::nullopt;
+    if (!choices.empty()) choices += ", ";
+    choices += code;
+  }
+  return std::string(field.name) + ": '" + std::string(text) + "' is not one of " + choices;
+}
+
+}  // namespace
 
 const std::array<QueryField, kQueryFieldCount>& QueryFields() {
   static const std::array<QueryField, kQueryFieldCount> fields = {{
-      {"servico", &QueryInputs::servico, "40010",
-       "Service code, or several codes separated by commas without blanks "
-       "(40010 SEDEX Varejo, 40045 SEDEX a Cobrar Varejo, 40215 SEDEX 10 Varejo, "
-       "40290 SEDEX Hoje Varejo, 41106 PAC Varejo)"},
-      {"cep-origem", &QueryInputs::cep_origem, "12420010", "Origin postal code (8 digits)"},
-      {"cep-destino", &QueryInputs::cep_destino, "11420010", "Destination postal code (8 digits)"},
-      {"peso", &QueryInputs::peso, "1", "Weight in kg, sent exactly as given"},
-      {"formato", &QueryInputs::formato, "1", "Format: 1 Caixa/Pacote, 2 Rolo/Prisma, 3 Envelope"},
-      {"comprimento", &QueryInputs::comprimento, "80", "Length in cm"},
-      {"altura", &QueryInputs::altura, "20", "Height in cm (0 for an envelope)"},
-      {"largura", &QueryInputs::largura, "15", "Width in cm"},
-      {"diametro", &QueryInputs::diametro, "79", "Diameter in cm"},
-      {"mao-propria", &QueryInputs::mao_propria, "N", "Own-hand delivery: S or N"},
-      {"valor-declarado", &QueryInputs::valor_declarado, "0",
+      {"servico", &QueryInputs::servico,
+       "Service code, or several codes separated by commas without blanks (" +
+           ItemsText(ServicoList()) + ")"},
+      {"cep-origem", &QueryInputs::cep_origem, "Origin postal code (8 digits)"},
+      {"cep-destino", &QueryInputs::cep_destino, "Destination postal code (8 digits)"},
+      {"peso", &QueryInputs::peso, "Weight in kg, sent exactly as given"},
+      {"formato", &QueryInputs::formato, "Format: " + ItemsText(FormatoList())},
+      {"comprimento", &QueryInputs::comprimento, "Length in cm"},
+      {"altura", &QueryInputs::altura, "Height in cm (0 for an envelope)"},
+      {"largura", &QueryInputs::largura, "Width in cm"},
+      {"diametro", &QueryInputs::diametro, "Diameter in cm"},
+      {"mao-propria", &QueryInputs::mao_propria, "Own-hand delivery: S or N"},
+      {"valor-declarado", &QueryInputs::valor_declarado,
        "Declared value (0 when the service is not wanted)"},
-      {"aviso-recebimento", &QueryInputs::aviso_recebimento, "N", "Receipt notice: S or N"},
+      {"aviso-recebimento", &QueryInputs::aviso_recebimento, "Receipt notice: S or N"},
   }};
   return fields;
 }
@@ -31,26 +58,17 @@ const QueryField* FindQueryField(std::string_view name) {
 }
 
 QueryInputs DefaultQueryInputs() {
-  QueryInputs inputs;
-  for (const QueryField& field : QueryFields())
-    inputs.*field.text = std::string(field.default_text);
+  QueryInputs inputs = InitialQueryInputs();
+  inputs.servico = CodeOfItem(inputs.servico);
+  inputs.formato = CodeOfItem(inputs.formato);
   return inputs;
 }
 
 std::optional<std::string> CheckFieldText(const QueryField& field, std::string_view text) {
-  auto one_of = [&](std::initializer_list<std::string_view> choices) -> std::optional<std::string> {
-    for (std::string_view choice : choices)
-      if (text == choice) return std::nullopt;
-    std::string list;
-    for (std::string_view choice : choices) {
-      if (!list.empty()) list += ", ";
-      list += choice;
-    }
-    return std::string(field.name) + ": '" + std::string(text) + "' is not one of " + list;
-  };
-  if (field.text == &QueryInputs::formato) return one_of({"1", "2", "3"});
-  if (field.text == &QueryInputs::mao_propria || field.text == &QueryInputs::aviso_recebimento)
-    return one_of({"S", "N"});
+  if (field.text == &QueryInputs::formato) return OneOfCodes(field, text, FormatoList());
+  if (field.text == &QueryInputs::mao_propria) return OneOfCodes(field, text, MaoPropriaList());
+  if (field.text == &QueryInputs::aviso_recebimento)
+    return OneOfCodes(field, text, AvisoRecebimentoList());
   if (field.text == &QueryInputs::servico) {
     // The window takes the code up to the first blank; a blank here would silently drop
     // the codes after it.

@@ -1,5 +1,6 @@
 // The query inputs of the command line: one entry per input of the window, named like
-// its long option (which is also its CSV column name), with the window's default.
+// its long option (which is also its CSV column name). Defaults and choices are the
+// window's (consulta/presentation/default_query.h).
 #pragma once
 
 #include <array>
@@ -7,15 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include "consulta/app/query_inputs.h"
+#include "consulta/presentation/query_inputs.h"
 
 namespace consulta::cli {
 
 struct QueryField {
   std::string_view name;           // long option without dashes; CSV column name
   std::string QueryInputs::*text;  // where the text goes
-  std::string_view default_text;   // the window's initial content
-  std::string_view help;
+  std::string help;
 };
 
 inline constexpr std::size_t kQueryFieldCount = 12;
@@ -26,7 +26,8 @@ const std::array<QueryField, kQueryFieldCount>& QueryFields();
 // The field of that name, or nullptr.
 const QueryField* FindQueryField(std::string_view name);
 
-// Every input at the window's default.
+// Every input at the window's default; a list input holds its selected item's code
+// ("40010", "1").
 QueryInputs DefaultQueryInputs();
 
 // Checks a text against the choices that the window's lists allow for that field

@@ -1,9 +1,9 @@
 #include "query_run.h"
 
-#include "consulta/app/control_escapes.h"
-#include "consulta/app/failure_message.h"
-#include "consulta/app/query_inputs.h"
 #include "consulta/errors.h"
+#include "consulta/presentation/control_escapes.h"
+#include "consulta/presentation/failure_message.h"
+#include "consulta/presentation/query_inputs.h"
 
 namespace consulta::cli {
 

@@ -7,8 +7,8 @@
 #include <span>
 #include <string>
 
-#include "consulta/app/query_inputs.h"
 #include "consulta/contract.h"
+#include "consulta/presentation/query_inputs.h"
 #include "terminal_prompt.h"
 
 namespace consulta::cli {

@@ -2,28 +2,16 @@
 
 namespace consulta::cli {
 
-const std::array<RecordField, 12>& RecordFields() {
-  static const std::array<RecordField, 12> fields = {{
-      {"Codigo", &cServico::Codigo},
-      {"Valor", &cServico::Valor},
-      {"PrazoEntrega", &cServico::PrazoEntrega},
-      {"ValorMaoPropria", &cServico::ValorMaoPropria},
-      {"ValorAvisoRecebimento", &cServico::ValorAvisoRecebimento},
-      {"ValorValorDeclarado", &cServico::ValorValorDeclarado},
-      {"EntregaDomiciliar", &cServico::EntregaDomiciliar},
-      {"EntregaSabado", &cServico::EntregaSabado},
-      {"Erro", &cServico::Erro},
-      {"MsgErro", &cServico::MsgErro},
-      {"ValorSemAdicionais", &cServico::ValorSemAdicionais},
-      {"obsFim", &cServico::obsFim},
-  }};
-  return fields;
+std::vector<std::string> RecordFieldNames() {
+  std::vector<std::string> names{std::string(kCodigoField)};
+  for (const ServicoTextField& field : kServicoTextFields) names.emplace_back(field.name);
+  return names;
 }
 
-std::string RecordFieldText(const cServico& record, const RecordField& field) {
-  if (auto number = std::get_if<int32_t cServico::*>(&field.member))
-    return std::to_string(record.**number);
-  return record.*std::get<std::string cServico::*>(field.member);
+std::vector<std::string> RecordFieldTexts(const cServico& record) {
+  std::vector<std::string> texts{std::to_string(record.Codigo)};
+  for (const ServicoTextField& field : kServicoTextFields) texts.push_back(record.*field.member);
+  return texts;
 }
 
 }  // namespace consulta::cli

@@ -1,25 +1,18 @@
-// The fields of a cServico record in declaration order, with their contract names, for
-// the outputs that show every field (JSON and CSV).
+// The fields of a cServico record for the outputs that show every field (CSV), read
+// through the contract's field table: Codigo, then the text fields, by contract name.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <string>
-#include <string_view>
-#include <variant>
+#include <vector>
 
 #include "consulta/contract.h"
 
 namespace consulta::cli {
 
-struct RecordField {
-  std::string_view name;
-  std::variant<int32_t cServico::*, std::string cServico::*> member;
-};
+// The names of the fields in declaration order.
+std::vector<std::string> RecordFieldNames();
 
-const std::array<RecordField, 12>& RecordFields();
-
-// The field's value as text: strings as they are, Codigo in decimal.
-std::string RecordFieldText(const cServico& record, const RecordField& field);
+// The values in the same order: the texts as they are, Codigo in decimal.
+std::vector<std::string> RecordFieldTexts(const cServico& record);
 
 }  // namespace consulta::cli

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string>
 
-#include "consulta/app/control_escapes.h"
+#include "consulta/presentation/control_escapes.h"
 
 namespace consulta::cli {
 namespace {

@@ -2,7 +2,6 @@
 #include "soap_reply.h"
 
 #include "consulta/lexical.h"
-#include "servico_fields.h"
 #include "wsdl_writer.h"
 
 namespace consulta::sim {

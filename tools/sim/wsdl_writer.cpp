@@ -4,7 +4,6 @@
 
 #include "consulta/contract.h"
 #include "consulta/lexical.h"
-#include "servico_fields.h"
 
 namespace consulta::sim {
 namespace {

@@ -3,6 +3,7 @@
 // Strings are Unicode text held as UTF-8.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -28,6 +29,31 @@ struct cServico {
   std::string ValorSemAdicionais;
   std::string obsFim;
 };
+
+// The wire names of the cServico fields in declaration order: Codigo, the one integer
+// field, first, then the text fields of kServicoTextFields. The decoder, the writers of
+// every front end and the simulator read the fields through this table.
+inline constexpr std::string_view kCodigoField = "Codigo";
+
+struct ServicoTextField {
+  std::string_view name;
+  std::string cServico::*member;
+  bool price;  // a price: the replies of the deadline operations leave it out
+};
+
+inline constexpr std::array<ServicoTextField, 11> kServicoTextFields{{
+    {"Valor", &cServico::Valor, true},
+    {"PrazoEntrega", &cServico::PrazoEntrega, false},
+    {"ValorMaoPropria", &cServico::ValorMaoPropria, true},
+    {"ValorAvisoRecebimento", &cServico::ValorAvisoRecebimento, true},
+    {"ValorValorDeclarado", &cServico::ValorValorDeclarado, true},
+    {"EntregaDomiciliar", &cServico::EntregaDomiciliar, false},
+    {"EntregaSabado", &cServico::EntregaSabado, false},
+    {"Erro", &cServico::Erro, false},
+    {"MsgErro", &cServico::MsgErro, false},
+    {"ValorSemAdicionais", &cServico::ValorSemAdicionais, true},
+    {"obsFim", &cServico::obsFim, false},
+}};
 
 // Ordered references to cServico records, in reply order. An entry may be null.
 using ArrayOfCServico = std::vector<std::unique_ptr<cServico>>;

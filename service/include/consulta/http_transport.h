@@ -2,33 +2,15 @@
 // connection, and the GET that fetches the service description.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "consulta/credentials_prompt.h"
+#include "consulta/transport_settings.h"
 
 namespace consulta {
-
-// Connect time-out and the time a transfer may go without progress before it fails.
-inline constexpr std::chrono::milliseconds kDefaultConnectTimeout{30'000};
-inline constexpr std::chrono::milliseconds kDefaultStallTimeout{60'000};
-// Longest time one exchange or fetch may take in all, however steadily the server sends.
-inline constexpr std::chrono::milliseconds kDefaultExchangeTimeout{120'000};
-// Largest reply body held in memory.
-inline constexpr std::size_t kDefaultMaxReplyBytes = 64u * 1024u * 1024u;
-// Largest single write of a request body.
-inline constexpr std::size_t kMaxSingleWrite = 32768;
-
-struct TransportSettings {
-  std::string Agent = "ConsultaPrazo SOAP 1.2";
-  std::chrono::milliseconds connect_timeout = kDefaultConnectTimeout;
-  std::chrono::milliseconds stall_timeout = kDefaultStallTimeout;
-  std::chrono::milliseconds exchange_timeout = kDefaultExchangeTimeout;
-  std::size_t max_reply_bytes = kDefaultMaxReplyBytes;
-};
 
 struct HttpReply {
   long status = 0;
@@ -36,9 +18,6 @@ struct HttpReply {
   std::string boundary;  // multipart boundary, empty unless multipart/related
   std::string body;
 };
-
-// The multipart boundary derived from a reply's Content-Type.
-std::string MultipartBoundary(std::string_view content_type);
 
 class HttpTransport {
  public:

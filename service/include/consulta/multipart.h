@@ -30,4 +30,8 @@ struct MultipartMessage {
 //   malformed header line or Content-Length, a part longer than its Content-Length).
 MultipartMessage SplitMultipart(std::string_view body, std::string_view boundary);
 
+// The boundary parameter of a multipart/related Content-Type (the text inside its
+// quotes when quoted); empty for any other content type.
+std::string MultipartBoundary(std::string_view content_type);
+
 }  // namespace consulta

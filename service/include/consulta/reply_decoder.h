@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "consulta/contract.h"
 
@@ -22,17 +21,10 @@ class ReplyDecoder {
   // type, empty when the reply is not multipart/related. Returns a new cResultado owned
   // by the caller, or null when the reply holds no result (no body, an empty body, no
   // result element). Throws EDOMParseError, ESOAPDomConvertError, ERemotableException,
-  // EXMLDocError, EConvertError, or Exception for a broken multipart body. After a
-  // failure nothing of the reply survives and the decoder is ready for the next one.
+  // EXMLDocError, EConvertError, or Exception for a broken multipart body. Nothing of a
+  // reply survives its call, whatever the outcome.
   std::unique_ptr<cResultado> DecodeReply(std::string_view body, std::string_view boundary,
                                           const OperationDesc& operation);
-
- private:
-  friend class ReplyReading;
-  // Records already built for elements with an id, within the body being read; empty
-  // outside the reading of a body. A later reference to the same id gets a copy, so
-  // every record has exactly one owner.
-  std::unordered_map<std::string, const cServico*> references_;
 };
 
 }  // namespace consulta

@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "consulta/registry.h"
+
 namespace consulta {
 
 // Fetches the bytes of the document at an http or https URL (the transport's GET).
@@ -47,13 +49,15 @@ class ServiceDescription {
   std::optional<std::string> Binding(std::string_view service, std::string_view port);
 
   // The soapAction of the binding operation `operation` in binding `binding`; when the
-  // description gives none (or an empty one), the operation's registered default action.
-  std::string SoapAction(const std::optional<std::string>& binding, std::string_view operation);
+  // description gives none (or an empty one), the operation's default action in the
+  // contract's registration.
+  std::string SoapAction(const std::optional<std::string>& binding, std::string_view operation,
+                         const InterfaceRegistration& contract);
 
   // The namespace of the input body of the binding operation; when the description gives
-  // none (or an empty one), the service namespace registered for the contract.
+  // none (or an empty one), the service namespace of the contract's registration.
   std::string OperationNamespace(const std::optional<std::string>& binding,
-                                 std::string_view operation);
+                                 std::string_view operation, const InterfaceRegistration& contract);
 
   // The SOAP address location of the first port `port` of a service `service` that has
   // one. Fails with "Unable to retrieve the URL endpoint for Service/Port '%s'/'%s' from

@@ -5,7 +5,7 @@
 #include <QLocale>
 #include <string>
 
-#include "consulta/app/timestamp.h"
+#include "consulta/presentation/timestamp.h"
 #include "window_seams.h"
 
 namespace consulta {

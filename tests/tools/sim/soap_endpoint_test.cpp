@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "xml_reader.h"
+#include "xml/xml_reader.h"
 
 namespace consulta::sim {
 namespace {
@@ -18,11 +18,10 @@ namespace {
 using testing::ReadFixture;
 
 // Element local names in document order, leaving out the subtrees named `skip`.
-void CollectNames(const xmlNode* node, std::string_view skip, std::vector<std::string>& out) {
-  for (const xmlNode* child = xml::FirstElementChild(node); child;
-       child = xml::NextElementSibling(child)) {
-    if (xml::LocalName(child) == skip) continue;
-    out.emplace_back(xml::LocalName(child));
+void CollectNames(xml::Node node, std::string_view skip, std::vector<std::string>& out) {
+  for (xml::Node child = node.FirstElementChild(); child; child = child.NextElementSibling()) {
+    if (child.LocalName() == skip) continue;
+    out.emplace_back(child.LocalName());
     CollectNames(child, skip, out);
   }
 }
@@ -30,34 +29,30 @@ void CollectNames(const xmlNode* node, std::string_view skip, std::vector<std::s
 std::vector<std::string> ElementNames(const std::string& document, std::string_view skip = {}) {
   auto doc = xml::ParseDocument(document);
   std::vector<std::string> names;
-  const xmlNode* root = xml::Root(doc.get());
-  names.emplace_back(xml::LocalName(root));
+  const xml::Node root = doc.Root();
+  names.emplace_back(root.LocalName());
   CollectNames(root, skip, names);
   return names;
 }
 
 // The text content of the first element of that local name, depth first.
-const xmlNode* Find(const xmlNode* node, std::string_view name) {
-  for (const xmlNode* child = xml::FirstElementChild(node); child;
-       child = xml::NextElementSibling(child)) {
-    if (xml::LocalName(child) == name) return child;
-    if (const xmlNode* found = Find(child, name)) return found;
+xml::Node Find(xml::Node node, std::string_view name) {
+  for (xml::Node child = node.FirstElementChild(); child; child = child.NextElementSibling()) {
+    if (child.LocalName() == name) return child;
+    if (const xml::Node found = Find(child, name)) return found;
   }
-  return nullptr;
+  return {};
 }
 
-std::string TextOf(const xmlNode* node, std::string_view name) {
-  const xmlNode* element = Find(node, name);
+std::string TextOf(xml::Node node, std::string_view name) {
+  const xml::Node element = Find(node, name);
   if (!element) return "(absent)";
-  xmlChar* content = xmlNodeGetContent(element);
-  std::string text(reinterpret_cast<const char*>(content));
-  xmlFree(content);
-  return text;
+  return element.TextContent();
 }
 
 std::string TextOf(const std::string& document, std::string_view name) {
   auto doc = xml::ParseDocument(document);
-  return TextOf(xml::Root(doc.get()), name);
+  return TextOf(doc.Root(), name);
 }
 
 // The request the client library writes for the window's default query.

@@ -15,7 +15,7 @@
 #include "consulta/contract.h"
 #include "consulta/registry.h"
 #include "consulta/service_description.h"
-#include "xml_reader.h"
+#include "xml/xml_reader.h"
 
 namespace consulta::sim {
 namespace {
@@ -25,27 +25,22 @@ constexpr const char* kWsdl = "http://schemas.xmlsoap.org/wsdl/";
 
 std::string RealDescription() { return testing::ReadFixture("real.wsdl"); }
 
-std::vector<const xmlNode*> Children(const xmlNode* node, std::string_view name,
-                                     std::string_view ns) {
-  std::vector<const xmlNode*> found;
-  for (const xmlNode* child = xml::FirstElementChild(node); child;
-       child = xml::NextElementSibling(child))
-    if (xml::LocalName(child) == name && xml::NamespaceUri(child) == ns) found.push_back(child);
+std::vector<xml::Node> Children(xml::Node node, std::string_view name, std::string_view ns) {
+  std::vector<xml::Node> found;
+  for (xml::Node child = node.FirstElementChild(); child; child = child.NextElementSibling())
+    if (child.LocalName() == name && child.NamespaceUri() == ns) found.push_back(child);
   return found;
 }
 
-std::string Attr(const xmlNode* node, const char* name) {
-  return xml::Attribute(node, name).value_or("");
-}
+std::string Attr(xml::Node node, const char* name) { return node.Attribute(name).value_or(""); }
 
 // Schema declarations by name: each element's or type's sequence as
 // "name type minOccurs maxOccurs" lines.
 using Declarations = std::map<std::string, std::vector<std::string>>;
 
-void CollectSequence(const xmlNode* node, std::vector<std::string>& out) {
-  for (const xmlNode* child = xml::FirstElementChild(node); child;
-       child = xml::NextElementSibling(child)) {
-    if (xml::LocalName(child) == "element") {
+void CollectSequence(xml::Node node, std::vector<std::string>& out) {
+  for (xml::Node child = node.FirstElementChild(); child; child = child.NextElementSibling()) {
+    if (child.LocalName() == "element") {
       out.push_back(Attr(child, "name") + " " + Attr(child, "type") + " " +
                     Attr(child, "minOccurs") + " " + Attr(child, "maxOccurs"));
     } else {
@@ -62,23 +57,21 @@ struct Summary {
 
 Summary Summarize(const std::string& document) {
   auto doc = xml::ParseDocument(document);
-  const xmlNode* root = xml::Root(doc.get());
+  const xml::Node root = doc.Root();
   Summary summary;
-  for (const xmlNode* types : Children(root, "types", kWsdl))
-    for (const xmlNode* schema : Children(types, "schema", kXsd))
-      for (const xmlNode* child = xml::FirstElementChild(schema); child;
-           child = xml::NextElementSibling(child))
+  for (const xml::Node types : Children(root, "types", kWsdl))
+    for (const xml::Node schema : Children(types, "schema", kXsd))
+      for (xml::Node child = schema.FirstElementChild(); child; child = child.NextElementSibling())
         CollectSequence(child, summary.declarations[Attr(child, "name")]);
-  for (const xmlNode* binding : Children(root, "binding", kWsdl)) {
-    for (const xmlNode* op : Children(binding, "operation", kWsdl)) {
-      for (const xmlNode* child = xml::FirstElementChild(op); child;
-           child = xml::NextElementSibling(child))
-        if (xml::LocalName(child) == "operation")
+  for (const xml::Node binding : Children(root, "binding", kWsdl)) {
+    for (const xml::Node op : Children(binding, "operation", kWsdl)) {
+      for (xml::Node child = op.FirstElementChild(); child; child = child.NextElementSibling())
+        if (child.LocalName() == "operation")
           summary.soap_actions[Attr(binding, "name")][Attr(op, "name")] = Attr(child, "soapAction");
     }
   }
-  for (const xmlNode* service : Children(root, "service", kWsdl))
-    for (const xmlNode* port : Children(service, "port", kWsdl))
+  for (const xml::Node service : Children(root, "service", kWsdl))
+    for (const xml::Node port : Children(service, "port", kWsdl))
       summary.ports.push_back(Attr(service, "name") + "/" + Attr(port, "name") + " " +
                               Attr(port, "binding"));
   return summary;
@@ -128,9 +121,10 @@ TEST(SimDescription, TheClientLibraryFindsEndpointActionsAndNamespace) {
   ASSERT_TRUE(binding);
   EXPECT_EQ(description.Endpoint("CalcPrecoPrazoWS", "CalcPrecoPrazoWSSoap"), endpoint);
   for (const auto& op : CalcPrecoPrazoOperations()) {
-    EXPECT_EQ(description.SoapAction(binding, op.name),
+    EXPECT_EQ(description.SoapAction(binding, op.name, ContractRegistration()),
               "http://tempuri.org/" + std::string(op.name));
-    EXPECT_EQ(description.OperationNamespace(binding, op.name), "http://tempuri.org/");
+    EXPECT_EQ(description.OperationNamespace(binding, op.name, ContractRegistration()),
+              "http://tempuri.org/");
   }
   EXPECT_EQ(fetches, 1);
 }

@@ -1,0 +1,28 @@
+// The settings of the HTTP transport: agent, time-outs and the bound on a reply's size.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+namespace consulta {
+
+// Connect time-out and the time a transfer may go without progress before it fails.
+inline constexpr std::chrono::milliseconds kDefaultConnectTimeout{30'000};
+inline constexpr std::chrono::milliseconds kDefaultStallTimeout{60'000};
+// Longest time one exchange or fetch may take in all, however steadily the server sends.
+inline constexpr std::chrono::milliseconds kDefaultExchangeTimeout{120'000};
+// Largest reply body held in memory.
+inline constexpr std::size_t kDefaultMaxReplyBytes = 64u * 1024u * 1024u;
+// Largest single write of a request body.
+inline constexpr std::size_t kMaxSingleWrite = 32768;
+
+struct TransportSettings {
+  std::string Agent = "ConsultaPrazo SOAP 1.2";
+  std::chrono::milliseconds connect_timeout = kDefaultConnectTimeout;
+  std::chrono::milliseconds stall_timeout = kDefaultStallTimeout;
+  std::chrono::milliseconds exchange_timeout = kDefaultExchangeTimeout;
+  std::size_t max_reply_bytes = kDefaultMaxReplyBytes;
+};
+
+}  // namespace consulta

@@ -1,0 +1,59 @@
+// ASCII-only text helpers of the library (private): letter case folding and comparison
+// that ignores case, and trimming. Protocol names and header fields are ASCII; other
+// bytes pass unchanged.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace consulta::ascii {
+
+constexpr char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+inline std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = Lower(c);
+  return lower;
+}
+
+inline bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+inline bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
+}
+
+constexpr bool IsSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
+constexpr bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
+// A space or any control character below it (NUL included).
+constexpr bool IsSpaceOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+// The text without the leading / trailing characters for which `drop` holds.
+template <typename Drop>
+std::string_view TrimLeft(std::string_view text, Drop drop) {
+  while (!text.empty() && drop(text.front())) text.remove_prefix(1);
+  return text;
+}
+template <typename Drop>
+std::string_view TrimRight(std::string_view text, Drop drop) {
+  while (!text.empty() && drop(text.back())) text.remove_suffix(1);
+  return text;
+}
+template <typename Drop>
+std::string_view Trim(std::string_view text, Drop drop) {
+  return TrimRight(TrimLeft(text, drop), drop);
+}
+
+// A header line's text without the blanks before it and the blanks and line break after.
+inline std::string_view TrimLine(std::string_view text) {
+  return TrimRight(TrimLeft(text, IsSpaceOrTab),
+                   [](char c) { return IsSpaceOrTab(c) || IsLineBreak(c); });
+}
+
+}  // namespace consulta::ascii

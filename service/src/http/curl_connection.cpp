@@ -1,0 +1,182 @@
+#include "http/curl_connection.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "ascii.h"
+#include "consulta/errors.h"
+
+namespace consulta::http {
+namespace {
+
+// The longest reason phrase read from a status line.
+constexpr std::size_t kMaxReasonBytes = 4096;
+
+void EnsureCurlInitialized() {
+  // A function-local static is initialised once, even when threads race for it.
+  static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (result != CURLE_OK)
+    throw ESOAPHTTPException(std::string("HTTP client unavailable: ") + curl_easy_strerror(result));
+}
+
+using ascii::StartsWithIgnoreCase;
+using ascii::TrimLine;
+
+}  // namespace
+
+HeaderList MakeHeaders(std::initializer_list<std::string> lines) {
+  curl_slist* list = nullptr;
+  for (const auto& line : lines) {
+    curl_slist* grown = curl_slist_append(list, line.c_str());
+    if (grown == nullptr) {
+      curl_slist_free_all(list);
+      throw ESOAPHTTPException("Out of memory");
+    }
+    list = grown;
+  }
+  return HeaderList(list);
+}
+
+Connection::Connection(const TransportSettings& settings)
+    : max_reply_bytes_(settings.max_reply_bytes) {
+  EnsureCurlInitialized();
+  handle_.reset(curl_easy_init());
+  if (!handle_) throw ESOAPHTTPException("HTTP client unavailable: cannot create a handle");
+  CURL* h = handle_.get();
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, settings.Agent.c_str());
+  // No proxy is set here, so the proxy environment variables apply; TLS peer and host
+  // verification stay at their defaults (on, against the system's CA store).
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(std::max<long long>(1, settings.connect_timeout.count())));
+  // A transfer that moves less than one byte per second for the stall time fails.
+  const long long stall_seconds = (settings.stall_timeout.count() + 999) / 1000;
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
+                   static_cast<long>(std::max<long long>(1, stall_seconds)));
+  // A server that sends just fast enough never stalls; the whole exchange is bounded.
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
+                   static_cast<long>(std::max<long long>(1, settings.exchange_timeout.count())));
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_reply_bytes_));
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Connection::OnHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Connection::OnWrite);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(h, CURLOPT_READFUNCTION, &Connection::OnRead);
+  curl_easy_setopt(h, CURLOPT_READDATA, this);
+  curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &Connection::OnSeek);
+  curl_easy_setopt(h, CURLOPT_SEEKDATA, this);
+}
+
+bool Connection::HasUnaskedInput() {
+  curl_socket_t socket = CURL_SOCKET_BAD;
+  if (curl_easy_getinfo(handle_.get(), CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
+      socket == CURL_SOCKET_BAD)
+    return false;
+  if (!waiter_) waiter_.reset(curl_multi_init());  // made once: it opens descriptors
+  if (!waiter_) return true;
+  curl_waitfd waited{socket, CURL_WAIT_POLLIN, 0};
+  int ready = 0;
+  if (curl_multi_wait(waiter_.get(), &waited, 1, 0, &ready) != CURLM_OK) return true;
+  return ready > 0 && (waited.revents & CURL_WAIT_POLLIN) != 0;
+}
+
+CURLcode Connection::Perform(long& connections_opened) {
+  error_[0] = '\0';
+  reason_.clear();
+  content_type_.reset();
+  challenges_.clear();
+  header_block_ended_ = false;
+  body_.clear();
+  too_large_ = false;
+  empty_piece_ = false;
+  sent_ = 0;
+  pieces_ = 0;
+  CURLcode result = curl_easy_perform(handle_.get());
+  if (result == CURLE_OK && !header_block_ended_) {
+    // The client takes a connection closed inside the header block for the end of a
+    // reply without body; it is a reply cut short.
+    std::snprintf(error_, sizeof error_,
+                  "Connection closed before the end of the reply's header block");
+    result = CURLE_PARTIAL_FILE;
+  }
+  long opened = 0;
+  curl_easy_getinfo(handle_.get(), CURLINFO_NUM_CONNECTS, &opened);
+  connections_opened += opened;
+  return result;
+}
+
+std::string Connection::ErrorText(CURLcode result) const {
+  std::string text = error_[0] != '\0' ? std::string(error_) : curl_easy_strerror(result);
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+  return text;
+}
+
+size_t Connection::OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto& self = *static_cast<Connection*>(user);
+  const std::size_t length = size * count;
+  const std::string_view line(data, length);
+  if (line.substr(0, 5) == "HTTP/") {
+    // A new response begins (an interim reply, a proxy's answer or an answer that the
+    // client resends to): forget what the previous one said.
+    self.content_type_.reset();
+    self.challenges_.clear();
+    self.header_block_ended_ = false;
+    const std::size_t code = line.find(' ');
+    const std::size_t text = code == std::string_view::npos ? code : line.find(' ', code + 1);
+    self.reason_ = text == std::string_view::npos
+                       ? std::string()
+                       : std::string(TrimLine(line.substr(text + 1)).substr(0, kMaxReasonBytes));
+  } else if (line == "\r\n" || line == "\n") {
+    self.header_block_ended_ = true;
+  } else if (StartsWithIgnoreCase(line, "content-type:")) {
+    if (!self.content_type_) self.content_type_ = std::string(TrimLine(line.substr(13)));
+  } else if (StartsWithIgnoreCase(line, "www-authenticate:")) {
+    self.challenges_.emplace_back(TrimLine(line.substr(17)));
+  } else if (StartsWithIgnoreCase(line, "proxy-authenticate:")) {
+    self.challenges_.emplace_back(TrimLine(line.substr(19)));
+  }
+  return length;
+}
+
+size_t Connection::OnWrite(char* data, size_t size, size_t count, void* user) {
+  auto& self = *static_cast<Connection*>(user);
+  const std::size_t length = size * count;
+  if (length > self.max_reply_bytes_ - self.body_.size()) {
+    self.too_large_ = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  self.body_.append(data, length);
+  return length;
+}
+
+size_t Connection::OnRead(char* buffer, size_t size, size_t count, void* user) {
+  auto& self = *static_cast<Connection*>(user);
+  const std::size_t piece =
+      std::min({size * count, kMaxSingleWrite, self.streamed_body_.size() - self.sent_});
+  if (piece == 0) {
+    self.empty_piece_ = true;
+    return CURL_READFUNC_ABORT;
+  }
+  std::memcpy(buffer, self.streamed_body_.data() + self.sent_, piece);
+  self.sent_ += piece;
+  ++self.pieces_;
+  return piece;
+}
+
+int Connection::OnSeek(void* user, curl_off_t offset, int origin) {
+  auto& self = *static_cast<Connection*>(user);
+  if (origin != SEEK_SET || offset < 0 ||
+      static_cast<std::size_t>(offset) > self.streamed_body_.size())
+    return CURL_SEEKFUNC_CANTSEEK;
+  self.sent_ = static_cast<std::size_t>(offset);
+  self.pieces_ = 0;
+  return CURL_SEEKFUNC_OK;
+}
+
+}  // namespace consulta::http

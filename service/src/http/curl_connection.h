@@ -1,0 +1,123 @@
+// One libcurl easy handle of the HTTP transport, with the state its callbacks fill:
+// the reply's status line, the header fields the transport reads, the body within its
+// bound, and a request body handed out in pieces. Private to the transport (libcurl
+// types).
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstddef>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "consulta/transport_settings.h"
+
+namespace consulta::http {
+
+struct EasyDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct MultiDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+
+// The header lines as the client's list; throws ESOAPHTTPException when out of memory.
+HeaderList MakeHeaders(std::initializer_list<std::string> lines);
+
+// One easy handle (and so one connection cache) with the state its callbacks fill.
+// Neither copied nor moved, so the addresses given to libcurl stay valid.
+class Connection {
+ public:
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  explicit Connection(const TransportSettings& settings);
+
+  CURL* handle() const { return handle_.get(); }
+
+  // Whether the kept-alive connection has bytes (or its end) waiting that no request
+  // asked for: a server that sent more than the reply it announced. Such a connection
+  // must not carry the next request, whose reply would begin with those bytes.
+  bool HasUnaskedInput();
+
+  // The request's header lines, held as long as the handle may use them.
+  void SetHeaders(HeaderList headers) {
+    headers_ = std::move(headers);
+    headers_action_.reset();
+    curl_easy_setopt(handle_.get(), CURLOPT_HTTPHEADER, headers_.get());
+  }
+
+  // The header lines of a POST with that SOAP action; made again only when the action
+  // differs from the previous POST's. Curl's own Accept and Expect lines are suppressed
+  // by naming them without a value.
+  void SetPostHeaders(const std::string& action) {
+    if (headers_action_ == action) return;
+    SetHeaders(MakeHeaders(
+        {"SOAPAction: \"" + action + "\"", "Content-Type: text/xml", "Accept:", "Expect:"}));
+    headers_action_ = action;
+  }
+
+  // The body handed out by the read callback; empty view for a body given at once.
+  void SetStreamedBody(std::string_view body) { streamed_body_ = body; }
+
+  // Runs one transfer and adds the connections it opened to `connections_opened`.
+  CURLcode Perform(long& connections_opened);
+
+  long Status() const {
+    long status = 0;
+    curl_easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &status);
+    return status;
+  }
+  long ProxyConnectStatus() const {
+    long status = 0;
+    curl_easy_getinfo(handle_.get(), CURLINFO_HTTP_CONNECTCODE, &status);
+    return status;
+  }
+
+  // The client's text for a failed transfer, without trailing line ends.
+  std::string ErrorText(CURLcode result) const;
+
+  const std::string& reason() const { return reason_; }
+  const std::string& content_type() const { return content_type_ ? *content_type_ : kNone; }
+  const std::vector<std::string>& challenges() const { return challenges_; }
+  std::string& body() { return body_; }
+  bool too_large() const { return too_large_; }
+  bool empty_piece() const { return empty_piece_; }
+  int pieces() const { return pieces_; }
+
+ private:
+  static inline const std::string kNone;
+
+  static size_t OnHeader(char* data, size_t size, size_t count, void* user);
+  static size_t OnWrite(char* data, size_t size, size_t count, void* user);
+  static size_t OnRead(char* buffer, size_t size, size_t count, void* user);
+
+  // The client rewinds the body when it sends the request again (authentication).
+  static int OnSeek(void* user, curl_off_t offset, int origin);
+
+  HeaderList headers_;                           // declared before the handle: freed after it
+  std::optional<std::string> headers_action_;    // the action of headers_ made for a POST
+  std::unique_ptr<CURLM, MultiDeleter> waiter_;  // an empty multi handle, to poll the socket
+  std::unique_ptr<CURL, EasyDeleter> handle_;
+  char error_[CURL_ERROR_SIZE] = {};
+  std::size_t max_reply_bytes_;
+  std::string reason_;
+  std::optional<std::string> content_type_;
+  std::vector<std::string> challenges_;
+  bool header_block_ended_ = false;
+  std::string body_;
+  bool too_large_ = false;
+  std::string_view streamed_body_;
+  std::size_t sent_ = 0;
+  int pieces_ = 0;
+  bool empty_piece_ = false;
+};
+
+}  // namespace consulta::http

@@ -1,0 +1,258 @@
+// The HTTP exchange on libcurl: the POST of each operation call over one kept-alive
+// connection, and the GET of the service description on a connection of its own.
+#include "consulta/http_transport.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ascii.h"
+#include "consulta/errors.h"
+#include "consulta/multipart.h"
+#include "http/curl_connection.h"
+#include "http/endpoint_url.h"
+
+namespace consulta {
+namespace {
+
+using http::Connection;
+using http::MakeHeaders;
+
+constexpr long kMiB = 1024 * 1024;
+
+std::string ActionText(const std::string& action) { return action.empty() ? "\"\"" : action; }
+
+// The action goes into a header line as it is; a control character (a line break above
+// all) would end that line and let the description write headers or requests of its own.
+void CheckAction(const std::string& action) {
+  bool has_control = false;
+  std::string shown;  // the action with each control character written as \xHH
+  for (const char c : action) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      shown += c;
+      continue;
+    }
+    has_control = true;
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+    shown += escaped;
+  }
+  if (has_control)
+    throw ESOAPHTTPException(
+        "SOAPAction holds a control character, nothing was sent - SOAPAction:" + shown);
+}
+
+// "64 MiB", "512 KiB" or "1000 bytes".
+std::string SizeText(std::size_t bytes) {
+  if (bytes >= static_cast<std::size_t>(kMiB) && bytes % kMiB == 0)
+    return std::to_string(bytes / kMiB) + " MiB";
+  if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes / 1024) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+// The authentication schemes a challenge header offers, as libcurl's mask.
+unsigned long SchemeMask(std::string_view challenge) {
+  const std::string lower = ascii::Lower(ascii::TrimLine(challenge));
+  const std::string scheme = lower.substr(0, lower.find_first_of(" ,"));
+  if (scheme == "basic") return CURLAUTH_BASIC;
+  if (scheme == "digest") return CURLAUTH_DIGEST;
+  if (scheme == "ntlm") return CURLAUTH_NTLM;
+  if (scheme == "negotiate") return CURLAUTH_NEGOTIATE;
+  return CURLAUTH_NONE;
+}
+
+std::string RealmOf(std::string_view challenge) {
+  const std::string lower = ascii::Lower(challenge);
+  const std::size_t at = lower.find("realm=\"");
+  if (at == std::string::npos) return {};
+  const std::size_t start = at + 7;
+  const std::size_t end = challenge.find('"', start);
+  return std::string(challenge.substr(start, end == std::string_view::npos ? end : end - start));
+}
+
+// Credentials entered at a prompt, kept for the rest of the run and sent with every
+// later request.
+struct StoredCredentials {
+  std::optional<Credentials> credentials;
+  unsigned long schemes = CURLAUTH_BASIC;
+};
+
+bool IsRejectedContentType(const std::string& content_type) {
+  const std::string lower = ascii::Lower(content_type);
+  return lower == "text/plain" || lower == "text/html";
+}
+
+// The failure of a transfer that has no usable HTTP status: the reply bound, or the
+// client's own error.
+[[noreturn]] void ThrowTransferFailure(const Connection& connection, CURLcode result,
+                                       const std::string& url, const std::string& action,
+                                       std::size_t max_reply_bytes) {
+  if (connection.too_large() || result == CURLE_FILESIZE_EXCEEDED)
+    throw ESOAPHTTPException("Reply larger than " + SizeText(max_reply_bytes) + " - URL:" + url +
+                             " - SOAPAction:" + ActionText(action));
+  throw ESOAPHTTPException(connection.ErrorText(result) + " - URL:" + url +
+                           " - SOAPAction:" + ActionText(action));
+}
+
+[[noreturn]] void ThrowStatusFailure(const Connection& connection, long status,
+                                     const std::string& url) {
+  throw ESOAPHTTPException(connection.reason() + " (" + std::to_string(status) + ") - '" + url +
+                           "'");
+}
+
+bool IsStatusFailure(long status) { return status >= 300 && status != 500; }
+
+void ApplyCredentials(CURL* handle, const StoredCredentials& server,
+                      const StoredCredentials& proxy) {
+  if (server.credentials) {
+    curl_easy_setopt(handle, CURLOPT_HTTPAUTH, server.schemes);
+    curl_easy_setopt(handle, CURLOPT_USERNAME, server.credentials->user_name.c_str());
+    curl_easy_setopt(handle, CURLOPT_PASSWORD, server.credentials->password.c_str());
+  }
+  if (proxy.credentials) {
+    curl_easy_setopt(handle, CURLOPT_PROXYAUTH, proxy.schemes);
+    curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, proxy.credentials->user_name.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, proxy.credentials->password.c_str());
+  }
+}
+
+}  // namespace
+
+struct HttpTransport::Impl {
+  TransportSettings settings;
+  std::optional<EndpointUrl> endpoint;
+  std::string url;
+  std::string action;
+  CredentialsPrompt* prompt = nullptr;
+  std::unique_ptr<Connection> connection;  // the kept-alive connection; null when closed
+  long connections_opened = 0;
+  int body_pieces = 0;
+  StoredCredentials server_credentials;
+  StoredCredentials proxy_credentials;
+
+  HttpReply Exchange(std::string_view request_body);
+  // Asks the prompt for an authentication demand; false when the reply is no demand.
+  bool AskCredentials(const Connection& connection, long status, CURLcode result);
+};
+
+HttpTransport::HttpTransport(TransportSettings settings) : impl_(std::make_unique<Impl>()) {
+  impl_->settings = std::move(settings);
+}
+HttpTransport::~HttpTransport() = default;
+
+void HttpTransport::SetURL(const std::string& url) {
+  // Every call sets the endpoint; it is split only when it changes.
+  if (impl_->endpoint && url == impl_->url) return;
+  impl_->url = url;
+  impl_->endpoint.reset();
+  impl_->endpoint = SplitEndpointUrl(url);
+}
+
+const std::string& HttpTransport::URL() const { return impl_->url; }
+void HttpTransport::SetSOAPAction(const std::string& action) { impl_->action = action; }
+void HttpTransport::SetCredentialsPrompt(CredentialsPrompt* prompt) { impl_->prompt = prompt; }
+long HttpTransport::ConnectionsOpened() const { return impl_->connections_opened; }
+int HttpTransport::BodyPiecesWritten() const { return impl_->body_pieces; }
+
+HttpReply HttpTransport::Execute(std::string_view request_body) {
+  if (!impl_->endpoint) impl_->endpoint = SplitEndpointUrl(impl_->url);
+  CheckAction(impl_->action);
+  try {
+    return impl_->Exchange(request_body);
+  } catch (...) {
+    // After any failure the next call starts on a new connection.
+    impl_->connection.reset();
+    throw;
+  }
+}
+
+bool HttpTransport::Impl::AskCredentials(const Connection& connection, long status,
+                                         CURLcode result) {
+  if (result != CURLE_OK && connection.ProxyConnectStatus() == 407) status = 407;
+  if (status != 401 && status != 407) return false;
+  AuthDemand demand;
+  demand.status = static_cast<int>(status);
+  demand.url = url;
+  unsigned long schemes = CURLAUTH_NONE;
+  for (const auto& challenge : connection.challenges()) {
+    schemes |= SchemeMask(challenge);
+    if (demand.realm.empty()) demand.realm = RealmOf(challenge);
+  }
+  std::optional<Credentials> entered = prompt ? prompt->Ask(demand) : std::nullopt;
+  if (!entered) throw EAbort();
+  StoredCredentials& stored = status == 407 ? proxy_credentials : server_credentials;
+  stored.credentials = std::move(entered);
+  // Basic alone is sent at once; with other schemes offered the client picks the
+  // strongest after one round; without a challenge Basic is the guess.
+  stored.schemes = schemes == CURLAUTH_NONE ? CURLAUTH_BASIC : schemes;
+  return true;
+}
+
+HttpReply HttpTransport::Impl::Exchange(std::string_view request_body) {
+  if (connection && connection->HasUnaskedInput()) connection.reset();
+  if (!connection) connection = std::make_unique<Connection>(settings);
+  CURL* h = connection->handle();
+
+  connection->SetPostHeaders(action);
+  curl_easy_setopt(h, CURLOPT_URL, endpoint->request_url.c_str());
+  curl_easy_setopt(h, CURLOPT_POST, 1L);
+  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_body.size()));
+  // A body up to the largest single write goes out with the headers; a longer one is
+  // announced by its length and handed out in pieces. Only the former may be sent again
+  // after an authentication demand.
+  const bool in_one_write = request_body.size() <= kMaxSingleWrite;
+  if (in_one_write) {
+    connection->SetStreamedBody({});
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request_body.empty() ? "" : request_body.data());
+  } else {
+    connection->SetStreamedBody(request_body);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));
+  }
+
+  for (;;) {
+    ApplyCredentials(h, server_credentials, proxy_credentials);
+    const CURLcode result = connection->Perform(connections_opened);
+    body_pieces = in_one_write ? 1 : connection->pieces();
+    if (connection->empty_piece()) throw ESOAPHTTPException("Invalid HTTP Request: Length is 0");
+    const long status = connection->Status();
+    if (in_one_write && AskCredentials(*connection, status, result)) continue;
+    if (IsStatusFailure(status)) ThrowStatusFailure(*connection, status, url);
+    if (result != CURLE_OK)
+      ThrowTransferFailure(*connection, result, url, action, settings.max_reply_bytes);
+    break;
+  }
+
+  HttpReply reply;
+  reply.status = connection->Status();
+  reply.content_type = connection->content_type();
+  reply.boundary = MultipartBoundary(reply.content_type);
+  reply.body = std::move(connection->body());
+  if (IsRejectedContentType(reply.content_type))
+    throw ESOAPHTTPException("Received content of invalid Content-Type setting: " +
+                             reply.content_type + " - SOAP expects \"text/xml\"");
+  return reply;
+}
+
+std::string HttpTransport::Get(const std::string& url) {
+  const EndpointUrl endpoint = SplitEndpointUrl(url);
+  // A connection of its own, closed when the fetch ends.
+  Connection connection(impl_->settings);
+  CURL* h = connection.handle();
+  connection.SetHeaders(MakeHeaders({"Accept: */*"}));
+  curl_easy_setopt(h, CURLOPT_URL, endpoint.request_url.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  const CURLcode result = connection.Perform(impl_->connections_opened);
+  const long status = connection.Status();
+  if (IsStatusFailure(status)) ThrowStatusFailure(connection, status, url);
+  if (result != CURLE_OK)
+    ThrowTransferFailure(connection, result, url, std::string(), impl_->settings.max_reply_bytes);
+  return std::move(connection.body());
+}
+
+}  // namespace consulta

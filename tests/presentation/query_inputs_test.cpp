@@ -1,0 +1,138 @@
+#include "consulta/presentation/query_inputs.h"
+#include "consulta/presentation/default_query.h"
+
+#include <gtest/gtest.h>
+
+#include "worked_example.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "consulta/errors.h"
+
+namespace consulta {
+namespace {
+
+QueryInputs Defaults() { return InitialQueryInputs(); }
+
+const std::array<std::string, 1> kComma = {","};
+const std::array<std::string, 1> kPoint = {"."};
+
+// Records the operation and its arguments as the contract packs them.
+class CapturingService : public InvokableBase {
+ public:
+  std::unique_ptr<cResultado> Invoke(const OperationDesc& operation,
+                                     std::vector<ParamValue> arguments) override {
+    operation_name = std::string(operation.name);
+    captured = std::move(arguments);
+    return std::make_unique<cResultado>();
+  }
+  std::string operation_name;
+  std::vector<ParamValue> captured;
+};
+
+TEST(ConvertQueryInputsTest, DefaultsGiveTheFourteenArgumentsInContractOrder) {
+  CapturingService service;
+  const auto reply = CallCalcPrecoPrazo(service, ConvertQueryInputs(Defaults(), kComma));
+  ASSERT_NE(reply, nullptr);
+  EXPECT_EQ(service.operation_name, "CalcPrecoPrazo");
+  const std::vector<ParamValue> expected = testing::WorkedExampleArguments();
+  EXPECT_EQ(service.captured, expected);
+}
+
+TEST(ConvertQueryInputsTest, CodesComeFromTheListItems) {
+  QueryInputs inputs = Defaults();
+  inputs.servico = "40290 SEDEX Hoje Varejo";
+  inputs.formato = "3 Envelope";
+  auto arguments = ConvertQueryInputs(inputs, kComma);
+  EXPECT_EQ(arguments.nCdServico, "40290");
+  EXPECT_EQ(arguments.nCdFormato, 3);
+
+  inputs.servico = "40010,41106";  // a bare code list has no space: taken whole
+  inputs.formato = "2";
+  arguments = ConvertQueryInputs(inputs, kComma);
+  EXPECT_EQ(arguments.nCdServico, "40010,41106");
+  EXPECT_EQ(arguments.nCdFormato, 2);
+}
+
+TEST(ConvertQueryInputsTest, TextsPassUnchanged) {
+  QueryInputs inputs = Defaults();
+  inputs.peso = "0,300";
+  inputs.cep_origem = "1242    ";
+  inputs.mao_propria = "S";
+  inputs.aviso_recebimento = "S";
+  auto arguments = ConvertQueryInputs(inputs, kComma);
+  EXPECT_EQ(arguments.nVlPeso, "0,300");
+  EXPECT_EQ(arguments.sCepOrigem, "1242    ");
+  EXPECT_EQ(arguments.sCdMaoPropria, "S");
+  EXPECT_EQ(arguments.sCdAvisoRecebimento, "S");
+  EXPECT_EQ(arguments.nCdEmpresa, "");
+  EXPECT_EQ(arguments.sDsSenha, "");
+
+  inputs.peso = "";
+  EXPECT_EQ(ConvertQueryInputs(inputs, kComma).nVlPeso, "");
+}
+
+TEST(ConvertQueryInputsTest, NumbersFollowTheDecimalSeparator) {
+  QueryInputs inputs = Defaults();
+  inputs.comprimento = "2,5";
+  inputs.altura = " 80 ";
+  const auto arguments = ConvertQueryInputs(inputs, kComma);
+  EXPECT_EQ(arguments.nVlComprimento, 2.5);
+  EXPECT_EQ(arguments.nVlAltura, 80.0);
+
+  inputs.comprimento = "2.5";
+  EXPECT_EQ(ConvertQueryInputs(inputs, kPoint).nVlComprimento, 2.5);
+  const std::array<std::string, 2> kBoth = {",", "."};
+  EXPECT_EQ(ConvertQueryInputs(inputs, kBoth).nVlComprimento, 2.5);
+  // A separator of more than one byte: the Arabic one (U+066B) before the point.
+  const std::array<std::string, 2> kArabic = {"\u066B", "."};
+  inputs.comprimento = "2\u066B5";
+  inputs.altura = "1.5";
+  EXPECT_EQ(ConvertQueryInputs(inputs, kArabic).nVlComprimento, 2.5);
+  EXPECT_EQ(ConvertQueryInputs(inputs, kArabic).nVlAltura, 1.5);
+}
+
+std::string FailureOf(const QueryInputs& inputs, std::span<const std::string> separators) {
+  try {
+    ConvertQueryInputs(inputs, separators);
+  } catch (const EConvertError& e) {
+    return e.Message();
+  }
+  return "(no failure)";
+}
+
+TEST(ConvertQueryInputsTest, TheFirstInvalidNumberInTheWindowsOrderIsNamed) {
+  QueryInputs inputs = Defaults();
+  inputs.comprimento = "2.5";
+  EXPECT_EQ(FailureOf(inputs, kComma), "'2.5' is not a valid floating point value");
+
+  inputs.valor_declarado = "abc";
+  EXPECT_EQ(FailureOf(inputs, kComma), "'abc' is not a valid floating point value");
+
+  // valor_declarado, diametro, largura, altura, comprimento: each names itself when it is
+  // the first invalid one.
+  const std::vector<std::string QueryInputs::*> order = {
+      &QueryInputs::valor_declarado, &QueryInputs::diametro, &QueryInputs::largura,
+      &QueryInputs::altura, &QueryInputs::comprimento};
+  for (std::size_t first = 0; first < order.size(); ++first) {
+    QueryInputs bad = Defaults();
+    for (std::size_t i = first; i < order.size(); ++i) bad.*order[i] = "bad" + std::to_string(i);
+    EXPECT_EQ(FailureOf(bad, kComma),
+              "'bad" + std::to_string(first) + "' is not a valid floating point value");
+  }
+
+  inputs = Defaults();
+  inputs.diametro = "";
+  EXPECT_EQ(FailureOf(inputs, kComma), "'' is not a valid floating point value");
+}
+
+TEST(ConvertQueryInputsTest, NoSeparatorGivenMeansPoint) {
+  QueryInputs inputs = Defaults();
+  inputs.altura = "1.5";
+  EXPECT_EQ(ConvertQueryInputs(inputs, {}).nVlAltura, 1.5);
+}
+
+}  // namespace
+}  // namespace consulta
