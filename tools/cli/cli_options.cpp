@@ -57,15 +57,11 @@ std::string Footer() {
          CsvColumns() +
          "\n"
          "in any order; a column left out takes the value of its option (by default the\n"
-         "window's). Every row is one query, all over one kept-alive connection; with
-"
-         "--jobs N, N rows at a time over N connections. The output is CSV on standard
-"
-         "output in the order of the input, one row per returned record: the inputs, then
-" +
+         "window's). Every row is one query, all over one kept-alive connection; with\n"
+         "--jobs N, N rows at a time over N connections. The output is CSV on standard\n"
+         "output in the order of the input, one row per returned record: the inputs, then\n" +
          RecordColumns() +
-         ", then erro_consulta: the message of a row that failed
-"
+         ", then erro_consulta: the message of a row that failed\n"
          "(the other rows go on), or the line saying that the service sent no result.\n"
          "So that a spreadsheet does not run the service's text as a formula, a cell that\n"
          "begins with =, +, -, @, a tab or a carriage return gets a ' in front, unless it\n"
