@@ -33,6 +33,10 @@ constexpr bool IsSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 constexpr bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 // A space or any control character below it (NUL included).
 constexpr bool IsSpaceOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
+// A control character: below the space (NUL included) or DEL.
+constexpr bool IsControl(char c) {
+  return static_cast<unsigned char>(c) < ' ' || static_cast<unsigned char>(c) == 0x7f;
+}
 
 // The text without the leading / trailing characters for which `drop` holds.
 template <typename Drop>

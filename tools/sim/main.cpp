@@ -25,8 +25,14 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 600'000))
       ->type_name("MS")
       ->capture_default_str();
+  long long token_ttl = options.token_ttl.count();
+  app.add_option("--token-ttl", token_ttl, "Life of a REST API token in seconds")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  options.rest_account = consulta::sim::RestAccountFromEnvironment();
   app.set_version_flag("--version", "consulta-prazo-sim " + consulta::ConsultaVersion());
   CLI11_PARSE(app, argc, argv);
+  options.token_ttl = std::chrono::seconds(token_ttl);
 
   // Every thread, the server's included, leaves SIGINT and SIGTERM to sigwait below.
   sigset_t stop_signals;
@@ -45,6 +51,15 @@ int main(int argc, char** argv) {
   }
   std::cout << server.BaseUrl() << std::endl;
   std::cerr << "consulta-prazo-sim: serving " << server.DescriptionUrl() << " (stop with Ctrl+C)"
+            << std::endl;
+  // The default access code is a public test value; one set in the environment is not shown.
+  const auto& account = options.rest_account;
+  const bool public_code = account.access_code == consulta::sim::RestAccount{}.access_code;
+  std::cerr << "consulta-prazo-sim: REST API at " << server.BaseUrl() << ": user "
+            << account.user << ", access code "
+            << (public_code ? account.access_code : std::string("(from CONSULTA_SIM_CODIGO_ACESSO)"))
+            << ", postcard " << account.postcard << " (postcard "
+            << consulta::sim::kPostcardWithoutApis << " lacks the price and deadline APIs)"
             << std::endl;
 
   int received = 0;

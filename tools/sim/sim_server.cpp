@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "bounded_http_server.h"
+#include "rest_routes.h"
 #include "soap_endpoint.h"
 #include "wsdl_writer.h"
 
@@ -112,6 +113,7 @@ SimServer::SimServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
     res.status = answer.status;
     res.set_content(answer.body, answer.content_type);
   });
+  RegisterRestRoutes(server, impl_->options.rest_account, impl_->options.token_ttl);
   if (impl_->options.log) {
     server.set_logger([impl](const httplib::Request& req, const httplib::Response& res) {
       std::lock_guard lock(impl->log_mutex);

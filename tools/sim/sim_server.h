@@ -4,10 +4,13 @@
 // Tests run it in-process; the program's main runs it until a signal arrives.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "rest_endpoint.h"
 
 namespace consulta::sim {
 
@@ -18,6 +21,8 @@ struct ServerOptions {
   int port = 0;      // 0: any free port
   bool log = false;  // one line per request on stderr
   int latency_ms = 0;  // how long each SOAP answer waits before it is sent
+  RestAccount rest_account{};  // who may ask the REST API for tokens
+  std::chrono::seconds token_ttl = kDefaultTokenTtl;
 };
 
 // The base URL that a client reached the server by, for the ports' address in the

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "consulta/credentials_prompt.h"
+#include "consulta/http_request.h"
 #include "consulta/transport_settings.h"
 
 namespace consulta {
@@ -35,6 +36,12 @@ class HttpTransport {
 
   // The POST exchange: sends the body, returns the whole reply (status < 300 or 500).
   HttpReply Execute(std::string_view request_body);
+
+  // One generic request over the kept-alive connection, with the same time-outs, reply
+  // bound, TLS verification and proxy variables as the exchange, and never the
+  // credentials prompt. Every status comes back as data; a header line holding a
+  // control character is refused (ESOAPHTTPException) before anything is sent.
+  HttpResponse Send(const HttpRequest& request);
 
   // The GET fetch of a document, on a connection of its own that is closed afterwards.
   std::string Get(const std::string& url);

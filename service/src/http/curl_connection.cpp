@@ -25,7 +25,7 @@ using ascii::TrimLine;
 
 }  // namespace
 
-HeaderList MakeHeaders(std::initializer_list<std::string> lines) {
+HeaderList MakeHeaders(const std::vector<std::string>& lines) {
   curl_slist* list = nullptr;
   for (const auto& line : lines) {
     curl_slist* grown = curl_slist_append(list, line.c_str());
@@ -91,6 +91,7 @@ CURLcode Connection::Perform(long& connections_opened) {
   reason_.clear();
   content_type_.reset();
   challenges_.clear();
+  header_lines_.clear();
   header_block_ended_ = false;
   body_.clear();
   too_large_ = false;
@@ -126,6 +127,7 @@ size_t Connection::OnHeader(char* data, size_t size, size_t count, void* user) {
     // client resends to): forget what the previous one said.
     self.content_type_.reset();
     self.challenges_.clear();
+    self.header_lines_.clear();
     self.header_block_ended_ = false;
     const std::size_t code = line.find(' ');
     const std::size_t text = code == std::string_view::npos ? code : line.find(' ', code + 1);
@@ -134,12 +136,17 @@ size_t Connection::OnHeader(char* data, size_t size, size_t count, void* user) {
                        : std::string(TrimLine(line.substr(text + 1)).substr(0, kMaxReasonBytes));
   } else if (line == "\r\n" || line == "\n") {
     self.header_block_ended_ = true;
-  } else if (StartsWithIgnoreCase(line, "content-type:")) {
-    if (!self.content_type_) self.content_type_ = std::string(TrimLine(line.substr(13)));
-  } else if (StartsWithIgnoreCase(line, "www-authenticate:")) {
-    self.challenges_.emplace_back(TrimLine(line.substr(17)));
-  } else if (StartsWithIgnoreCase(line, "proxy-authenticate:")) {
-    self.challenges_.emplace_back(TrimLine(line.substr(19)));
+  } else {
+    if (const std::size_t colon = line.find(':'); colon != std::string_view::npos)
+      self.header_lines_.push_back({std::string(TrimLine(line.substr(0, colon))),
+                                    std::string(TrimLine(line.substr(colon + 1)))});
+    if (StartsWithIgnoreCase(line, "content-type:")) {
+      if (!self.content_type_) self.content_type_ = std::string(TrimLine(line.substr(13)));
+    } else if (StartsWithIgnoreCase(line, "www-authenticate:")) {
+      self.challenges_.emplace_back(TrimLine(line.substr(17)));
+    } else if (StartsWithIgnoreCase(line, "proxy-authenticate:")) {
+      self.challenges_.emplace_back(TrimLine(line.substr(19)));
+    }
   }
   return length;
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "consulta/http_request.h"
 #include "consulta/transport_settings.h"
 
 namespace consulta::http {
@@ -30,7 +31,10 @@ struct SlistDeleter {
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 
 // The header lines as the client's list; throws ESOAPHTTPException when out of memory.
-HeaderList MakeHeaders(std::initializer_list<std::string> lines);
+HeaderList MakeHeaders(const std::vector<std::string>& lines);
+inline HeaderList MakeHeaders(std::initializer_list<std::string> lines) {
+  return MakeHeaders(std::vector<std::string>(lines));
+}
 
 // One easy handle (and so one connection cache) with the state its callbacks fill.
 // Neither copied nor moved, so the addresses given to libcurl stay valid.
@@ -87,6 +91,7 @@ class Connection {
   const std::string& reason() const { return reason_; }
   const std::string& content_type() const { return content_type_ ? *content_type_ : kNone; }
   const std::vector<std::string>& challenges() const { return challenges_; }
+  std::vector<HttpHeader>& header_lines() { return header_lines_; }
   std::string& body() { return body_; }
   bool too_large() const { return too_large_; }
   bool empty_piece() const { return empty_piece_; }
@@ -111,6 +116,7 @@ class Connection {
   std::string reason_;
   std::optional<std::string> content_type_;
   std::vector<std::string> challenges_;
+  std::vector<HttpHeader> header_lines_;  // every header line of the final reply
   bool header_block_ended_ = false;
   std::string body_;
   bool too_large_ = false;

@@ -1,5 +1,6 @@
 // The HTTP exchange on libcurl: the POST of each operation call over one kept-alive
-// connection, and the GET of the service description on a connection of its own.
+// connection, the generic request of plain-HTTP callers on that same connection, and the
+// GET of the service description on a connection of its own.
 #include "consulta/http_transport.h"
 
 #include <algorithm>
@@ -108,6 +109,17 @@ bool IsRejectedContentType(const std::string& content_type) {
 
 bool IsStatusFailure(long status) { return status >= 300 && status != 500; }
 
+// A header name or value that would change the request's shape: a control character (a
+// tab is allowed in a value), or a name that is empty or holds ':' or a space.
+bool IsUnsafeHeader(const HttpHeader& header) {
+  if (header.name.empty()) return true;
+  for (char c : header.name)
+    if (ascii::IsControl(c) || c == ':' || c == ' ') return true;
+  for (char c : header.value)
+    if (ascii::IsControl(c) && c != '\t') return true;
+  return false;
+}
+
 void ApplyCredentials(CURL* handle, const StoredCredentials& server,
                       const StoredCredentials& proxy) {
   if (server.credentials) {
@@ -137,6 +149,7 @@ struct HttpTransport::Impl {
   StoredCredentials proxy_credentials;
 
   HttpReply Exchange(std::string_view request_body);
+  HttpResponse Send(const HttpRequest& request, const std::string& request_url);
   // Asks the prompt for an authentication demand; false when the reply is no demand.
   bool AskCredentials(const Connection& connection, long status, CURLcode result);
 };
@@ -253,6 +266,75 @@ std::string HttpTransport::Get(const std::string& url) {
   if (result != CURLE_OK)
     ThrowTransferFailure(connection, result, url, std::string(), impl_->settings.max_reply_bytes);
   return std::move(connection.body());
+}
+
+HttpResponse HttpTransport::Send(const HttpRequest& request) {
+  // Checked before anything is sent; the message names no header value, which may be a
+  // secret.
+  for (const auto& header : request.headers)
+    if (IsUnsafeHeader(header))
+      throw ESOAPHTTPException("Request refused: a header line holds a control character");
+  const bool plain_method =
+      !request.method.empty() && std::all_of(request.method.begin(), request.method.end(),
+                                             [](char c) { return c >= 'A' && c <= 'Z'; });
+  if (!plain_method) throw ESOAPHTTPException("Request refused: invalid HTTP method");
+  const EndpointUrl endpoint = SplitEndpointUrl(request.url);
+  try {
+    return impl_->Send(request, endpoint.request_url);
+  } catch (...) {
+    impl_->connection.reset();
+    throw;
+  }
+}
+
+HttpResponse HttpTransport::Impl::Send(const HttpRequest& request,
+                                       const std::string& request_url) {
+  if (connection && connection->HasUnaskedInput()) connection.reset();
+  if (!connection) connection = std::make_unique<Connection>(settings);
+  CURL* h = connection->handle();
+
+  std::vector<std::string> lines;
+  for (const auto& header : request.headers) lines.push_back(header.name + ": " + header.value);
+  lines.emplace_back("Expect:");
+  connection->SetHeaders(MakeHeaders(lines));
+
+  curl_easy_setopt(h, CURLOPT_URL, request_url.c_str());
+  // No credentials of a prompt travel with these requests: they carry their own.
+  curl_easy_setopt(h, CURLOPT_USERNAME, static_cast<const char*>(nullptr));
+  curl_easy_setopt(h, CURLOPT_PASSWORD, static_cast<const char*>(nullptr));
+  ApplyCredentials(h, StoredCredentials{}, proxy_credentials);
+  connection->SetStreamedBody({});
+  const bool bodiless_get = request.method == "GET" && request.body.empty();
+  if (bodiless_get) {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.empty() ? "" : request.body.data());
+  }
+  if (!bodiless_get && request.method != "POST")
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  const CURLcode result = connection->Perform(connections_opened);
+  // The SOAP exchange on this handle sends a plain POST again.
+  curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
+  if (result != CURLE_OK) {
+    if (connection->too_large() || result == CURLE_FILESIZE_EXCEEDED)
+      throw ESOAPHTTPException("Reply larger than " + SizeText(settings.max_reply_bytes) +
+                               " - URL:" + request.url);
+    throw ESOAPHTTPException(connection->ErrorText(result) + " - URL:" + request.url);
+  }
+  HttpResponse response;
+  response.status = connection->Status();
+  response.reason = connection->reason();
+  response.headers = std::move(connection->header_lines());
+  response.body = std::move(connection->body());
+  return response;
+}
+
+const std::string* HttpResponse::Header(std::string_view name) const {
+  for (const auto& header : headers)
+    if (ascii::EqualsIgnoreCase(header.name, name)) return &header.value;
+  return nullptr;
 }
 
 }  // namespace consulta

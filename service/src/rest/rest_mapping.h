@@ -1,0 +1,70 @@
+// The contract's arguments as REST query strings and batch bodies, and the REST items
+// merged back into one cServico per product code.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "consulta/contract.h"
+#include "consulta/rest_service.h"
+#include "rest/rest_reply_reader.h"
+
+namespace consulta::rest {
+
+// One product of a query, at its 1-based position in the list asked (nuRequisicao).
+struct ParcelItem {
+  std::string product;  // five digits
+  int position = 1;
+  std::vector<std::string> additional_services;  // codes, "001", "002", "019"/"064"
+};
+
+// What every product of a query shares. Texts as the API takes them; the dimensions
+// and the declared value are empty when the query does not send them.
+struct Parcel {
+  std::string cep_origem;
+  std::string cep_destino;
+  std::string weight_grams;  // psObjeto
+  std::string object_type;   // tpObjeto: 1 envelope, 2 package, 3 roll
+  std::string length, width, height, diameter;
+  std::string declared_value;  // vlDeclarado
+  std::vector<ParcelItem> items;
+};
+
+// The fourteen arguments of CalcPrecoPrazo / CalcPreco. Throws EConvertError naming an
+// input that the API cannot take (a product code, weight, format or number).
+Parcel MapPriceArguments(const std::vector<ParamValue>& arguments, const RestSettings& settings);
+// The three arguments of CalcPrazo.
+Parcel MapDeadlineArguments(const std::vector<ParamValue>& arguments);
+
+// "03220,3298" as {"03220", "03298"}; blanks around a code ignored.
+std::vector<std::string> ProductCodes(std::string_view list);
+// A weight in kg, written with one of the separators, as whole grams rounded up.
+std::string WeightGrams(std::string_view text, const std::vector<std::string>& separators);
+// "80" for a whole number, else kNumberDecimals decimals after ".".
+std::string RestNumber(double value, std::string_view input_name);
+// The DR of a contract as the number the API takes; EConvertError when it is missing or
+// not a number.
+int DrNumber(const RestSettings& settings);
+// The additional service that declares the value of a product.
+std::string DeclaredValueService(const RestSettings& settings, std::string_view product);
+
+// "/preco/v1/nacional/03220?cepOrigem=...", "/prazo/v1/nacional/03220?...".
+std::string PriceQueryTarget(const Parcel& parcel, const ParcelItem& item,
+                             const RestSettings& settings);
+std::string DeadlineQueryTarget(const Parcel& parcel, const ParcelItem& item);
+// Batch bodies of the POSTs to "/preco/v1/nacional" and "/prazo/v1/nacional".
+std::string PriceBatchBody(const Parcel& parcel, std::span<const ParcelItem> items,
+                           const RestSettings& settings, std::string_view batch_id);
+std::string DeadlineBatchBody(const Parcel& parcel, std::span<const ParcelItem> items,
+                              std::string_view batch_id);
+
+// One record from the price and deadline items of a product (either may be null when
+// the operation does not ask for it).
+cServico MergeRecord(const ParcelItem& item, const PriceItem* price, const DeadlineItem* deadline);
+// "ERP-049: text" as Erro "ERP-049" and MsgErro "text"; other texts as "ERP" and the
+// whole text; an empty text as "0" and "".
+void SplitItemError(std::string_view text, cServico& record);
+
+}  // namespace consulta::rest

@@ -1,0 +1,201 @@
+// The REST API's JSON replies as plain records, on nlohmann-json.
+#include "rest/rest_reply_reader.h"
+
+#include <nlohmann/json.hpp>
+
+#include "consulta/errors.h"
+#include "rest/rest_choices.h"
+
+namespace consulta::rest {
+namespace {
+
+using nlohmann::json;
+
+json Parse(std::string_view body, std::string_view what) {
+  json value = json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded())
+    throw ERestReplyError("The " + std::string(what) + " reply of the REST API is not JSON");
+  return value;
+}
+
+// A field as text: strings as they are, numbers written out, absent or null as empty.
+std::string Text(const json& object, const char* name, std::string_view what) {
+  const auto it = object.find(name);
+  if (it == object.end() || it->is_null()) return {};
+  if (it->is_string()) return it->get<std::string>();
+  if (it->is_number_integer() || it->is_number_unsigned() || it->is_number_float() ||
+      it->is_boolean())
+    return it->dump();
+  throw ERestReplyError("The " + std::string(what) + " reply of the REST API has a field '" +
+                        name + "' that is not a text or number");
+}
+
+const json& Object(const json& value, std::string_view what) {
+  if (!value.is_object())
+    throw ERestReplyError("The " + std::string(what) +
+                          " reply of the REST API is not an object as expected");
+  return value;
+}
+
+PriceItem PriceFrom(const json& value) {
+  constexpr std::string_view kWhat = "price";
+  const json& object = Object(value, kWhat);
+  PriceItem item;
+  item.product = Text(object, "coProduto", kWhat);
+  item.request_number = Text(object, "nuRequisicao", kWhat);
+  item.final_price = Text(object, "pcFinal", kWhat);
+  item.product_price = Text(object, "pcProduto", kWhat);
+  item.error = Text(object, "txErro", kWhat);
+  if (const auto it = object.find("servicoAdicional"); it != object.end() && !it->is_null()) {
+    if (!it->is_array())
+      throw ERestReplyError("The price reply of the REST API has a 'servicoAdicional' that is "
+                            "not a list");
+    for (const auto& service : *it) {
+      const json& entry = Object(service, kWhat);
+      item.additional.emplace_back(Text(entry, "coServAdicional", kWhat),
+                                   Text(entry, "pcServicoAdicional", kWhat));
+    }
+  }
+  if (item.error.empty() && item.final_price.empty())
+    throw ERestReplyError("The price reply of the REST API has neither a price nor an error");
+  return item;
+}
+
+DeadlineItem DeadlineFrom(const json& value) {
+  constexpr std::string_view kWhat = "deadline";
+  const json& object = Object(value, kWhat);
+  DeadlineItem item;
+  item.product = Text(object, "coProduto", kWhat);
+  item.request_number = Text(object, "nuRequisicao", kWhat);
+  item.days = Text(object, "prazoEntrega", kWhat);
+  item.home_delivery = Text(object, "entregaDomiciliar", kWhat);
+  item.saturday = Text(object, "entregaSabado", kWhat);
+  item.message = Text(object, "msgPrazo", kWhat);
+  item.error = Text(object, "txErro", kWhat);
+  if (item.error.empty() && item.days.empty())
+    throw ERestReplyError("The deadline reply of the REST API has neither a deadline nor an "
+                          "error");
+  return item;
+}
+
+template <typename Item>
+std::vector<Item> ItemsFrom(std::string_view body, std::string_view what,
+                            Item (*read)(const json&)) {
+  const json value = Parse(body, what);
+  if (!value.is_array())
+    throw ERestReplyError("The " + std::string(what) +
+                          " reply of the REST API is not a list as expected");
+  std::vector<Item> items;
+  for (const auto& entry : value) items.push_back(read(entry));
+  return items;
+}
+
+// Digits of a fixed width at text[at...], or -1.
+int Digits(std::string_view text, std::size_t at, std::size_t width) {
+  if (at + width > text.size()) return -1;
+  int value = 0;
+  for (std::size_t i = at; i < at + width; ++i) {
+    if (text[i] < '0' || text[i] > '9') return -1;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+// "+HH:MM", "-HHMM", "+HH", "Z" as minutes east of UTC.
+std::optional<int> OffsetMinutes(std::string_view offset) {
+  if (offset == "Z" || offset == "z") return 0;
+  if (offset.size() < 3 || (offset[0] != '+' && offset[0] != '-')) return std::nullopt;
+  const int hours = Digits(offset, 1, 2);
+  int minutes = 0;
+  if (offset.size() == 6 && offset[3] == ':') {
+    minutes = Digits(offset, 4, 2);
+  } else if (offset.size() == 5) {
+    minutes = Digits(offset, 3, 2);
+  } else if (offset.size() != 3) {
+    return std::nullopt;
+  }
+  if (hours < 0 || hours > 18 || minutes < 0 || minutes > 59) return std::nullopt;
+  const int total = hours * 60 + minutes;
+  return offset[0] == '-' ? -total : total;
+}
+
+}  // namespace
+
+std::optional<std::chrono::system_clock::time_point> ReadExpiry(std::string_view local_time,
+                                                                std::string_view zone_offset) {
+  using namespace std::chrono;
+  const std::string_view t = local_time;
+  if (t.size() < 19 || t[4] != '-' || t[7] != '-' || (t[10] != 'T' && t[10] != ' ') ||
+      t[13] != ':' || t[16] != ':')
+    return std::nullopt;
+  const int y = Digits(t, 0, 4), mo = Digits(t, 5, 2), d = Digits(t, 8, 2);
+  const int h = Digits(t, 11, 2), mi = Digits(t, 14, 2), s = Digits(t, 17, 2);
+  if (y < 0 || mo < 0 || d < 0 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 60)
+    return std::nullopt;
+  std::string_view rest = t.substr(19);
+  if (!rest.empty() && rest.front() == '.') {
+    rest.remove_prefix(1);
+    while (!rest.empty() && rest.front() >= '0' && rest.front() <= '9') rest.remove_prefix(1);
+  }
+  const std::optional<int> offset = OffsetMinutes(rest.empty() ? zone_offset : rest);
+  if (!offset) return std::nullopt;
+  const year_month_day date{year{y}, month{static_cast<unsigned>(mo)},
+                            day{static_cast<unsigned>(d)}};
+  if (!date.ok()) return std::nullopt;
+  const sys_seconds utc = sys_days{date} + hours{h} + minutes{mi} + seconds{s} - minutes{*offset};
+  // The clock's ticks reach only a few centuries: a later time is the latest it holds.
+  const auto latest = floor<seconds>(system_clock::time_point::max());
+  const auto earliest = ceil<seconds>(system_clock::time_point::min());
+  if (utc >= latest) return system_clock::time_point::max();
+  if (utc <= earliest) return system_clock::time_point::min();
+  return time_point_cast<system_clock::duration>(utc);
+}
+
+TokenReply ReadTokenReply(std::string_view body) {
+  constexpr std::string_view kWhat = "token";
+  const json value = Parse(body, kWhat);
+  const json& object = Object(value, kWhat);
+  TokenReply reply;
+  reply.token = Text(object, "token", kWhat);
+  if (reply.token.empty()) throw ERestReplyError("The token reply of the REST API has no token");
+  const std::string offset = Text(object, "zoneOffset", kWhat);
+  const auto expires =
+      ReadExpiry(Text(object, "expiraEm", kWhat), offset.empty() ? kDefaultZoneOffset : offset);
+  if (!expires)
+    throw ERestReplyError("The token reply of the REST API has no valid expiry time "
+                          "(expiraEm, zoneOffset)");
+  reply.expires = *expires;
+  return reply;
+}
+
+PriceItem ReadPriceItem(std::string_view body) { return PriceFrom(Parse(body, "price")); }
+DeadlineItem ReadDeadlineItem(std::string_view body) {
+  return DeadlineFrom(Parse(body, "deadline"));
+}
+std::vector<PriceItem> ReadPriceItems(std::string_view body) {
+  return ItemsFrom<PriceItem>(body, "price", &PriceFrom);
+}
+std::vector<DeadlineItem> ReadDeadlineItems(std::string_view body) {
+  return ItemsFrom<DeadlineItem>(body, "deadline", &DeadlineFrom);
+}
+
+std::string ErrorMessage(long status, std::string_view reason, std::string_view body) {
+  std::string words;
+  const json value = json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (value.is_object()) {
+    const auto msgs = value.find("msgs");
+    if (msgs != value.end() && msgs->is_array()) {
+      for (const auto& msg : *msgs) {
+        if (!msg.is_string() || msg.get_ref<const std::string&>().empty()) continue;
+        if (!words.empty()) words += "; ";
+        words += msg.get<std::string>();
+      }
+    } else if (msgs != value.end() && msgs->is_string()) {
+      words = msgs->get<std::string>();
+    }
+  }
+  if (words.empty()) words = reason.empty() ? std::string("HTTP error") : std::string(reason);
+  return words + " (HTTP " + std::to_string(status) + ")";
+}
+
+}  // namespace consulta::rest

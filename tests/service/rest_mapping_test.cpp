@@ -1,0 +1,334 @@
+// The REST back end's pure parts: arguments to query strings and batch bodies, reply
+// items to records, error texts, expiry times and 429 waits.
+#include "rest/rest_mapping.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "consulta/errors.h"
+#include "rest/rest_reply_reader.h"
+#include "rest/token_client.h"
+
+namespace consulta::rest {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// The fourteen arguments of CalcPrecoPrazo with the window's default parcel.
+std::vector<ParamValue> Arguments(std::string codes = "03220", std::string weight = "1",
+                                  int32_t format = 1, std::string own_hand = "N",
+                                  double declared = 0, std::string receipt = "N") {
+  return {std::string("08082650"), std::string("564321"), codes, std::string("12420010"),
+          std::string("11420010"), weight, format, 80.0, 15.0, 20.0, 79.0, own_hand, declared,
+          receipt};
+}
+
+TEST(RestWeight, KilogramsBecomeWholeGramsRoundedUp) {
+  const std::vector<std::string> both = {",", "."};
+  const struct {
+    const char* text;
+    const char* grams;
+  } cases[] = {{"1", "1000"},     {"0,3", "300"},     {"0.3", "300"},   {" 1,5 ", "1500"},
+               {"0,3001", "301"}, {"1,2341", "1235"}, {",5", "500"},    {"0,0001", "1"},
+               {"0,3000", "300"}, {"0", "0"},         {"007", "7000"},  {"30", "30000"}};
+  for (const auto& c : cases) EXPECT_EQ(WeightGrams(c.text, both), c.grams) << c.text;
+}
+
+TEST(RestWeight, TextsThatAreNoWeightAreRefusedNamingTheInput) {
+  const std::vector<std::string> both = {",", "."};
+  for (const char* text : {"", " ", "abc", "1,2.3", "1.000,5", "-1", "1e3", "1,2,3", ",", "1 kg"}) {
+    try {
+      WeightGrams(text, both);
+      ADD_FAILURE() << "accepted '" << text << "'";
+    } catch (const EConvertError& e) {
+      EXPECT_THAT(e.Message(), HasSubstr("'" + std::string(text) + "'"));
+      EXPECT_THAT(e.Message(), HasSubstr("nVlPeso"));
+    }
+  }
+  // Only the separators of the settings count.
+  EXPECT_THROW(WeightGrams("1.5", {","}), EConvertError);
+  EXPECT_EQ(WeightGrams("1,5", {","}), "1500");
+}
+
+TEST(RestNumbers, WholeNumbersPlainOthersWithTwoDecimals) {
+  EXPECT_EQ(RestNumber(80, "x"), "80");
+  EXPECT_EQ(RestNumber(0, "x"), "0");
+  EXPECT_EQ(RestNumber(10.5, "x"), "10.50");
+  EXPECT_EQ(RestNumber(10.256, "x"), "10.26");
+  EXPECT_EQ(RestNumber(1500.0, "x"), "1500");
+  EXPECT_THROW(RestNumber(std::numeric_limits<double>::infinity(), "nVlAltura"), EConvertError);
+  EXPECT_THROW(RestNumber(std::nan(""), "nVlAltura"), EConvertError);
+}
+
+TEST(RestProductCodes, PaddedToFiveDigitsAndCheckedBeforeUse) {
+  EXPECT_EQ(ProductCodes("03220, 3298 ,4014"),
+            (std::vector<std::string>{"03220", "03298", "04014"}));
+  for (const char* list : {"", "SEDEX", "032201", "03220,", "03220;03298", "../x", "03 220"})
+    EXPECT_THROW(ProductCodes(list), EConvertError) << list;
+}
+
+TEST(RestMapping, FormatsSendTheirObjectTypeAndOnlyTheirDimensions) {
+  const RestSettings settings;
+  const struct {
+    int32_t format;
+    const char* query;
+  } cases[] = {
+      {1, "/preco/v1/nacional/03220?cepOrigem=12420010&cepDestino=11420010&psObjeto=1000&"
+          "tpObjeto=2&comprimento=80&largura=20&altura=15"},
+      {2, "/preco/v1/nacional/03220?cepOrigem=12420010&cepDestino=11420010&psObjeto=1000&"
+          "tpObjeto=3&comprimento=80&diametro=79"},
+      {3, "/preco/v1/nacional/03220?cepOrigem=12420010&cepDestino=11420010&psObjeto=1000&"
+          "tpObjeto=1"},
+  };
+  for (const auto& c : cases) {
+    const Parcel parcel = MapPriceArguments(Arguments("03220", "1", c.format), settings);
+    EXPECT_EQ(PriceQueryTarget(parcel, parcel.items[0], settings), c.query) << c.format;
+  }
+  for (int32_t format : {0, 4, -1}) {
+    try {
+      MapPriceArguments(Arguments("03220", "1", format), settings);
+      ADD_FAILURE() << format;
+    } catch (const EConvertError& e) {
+      EXPECT_THAT(e.Message(), HasSubstr("nCdFormato"));
+    }
+  }
+}
+
+TEST(RestMapping, AdditionalServicesAndDeclaredValuePerProduct) {
+  RestSettings settings;
+  settings.products.push_back({"04510", "PAC a vista", "019"});  // listed: its own code wins
+  const struct {
+    const char* code;
+    const char* own_hand;
+    double declared;
+    const char* receipt;
+    const char* tail;
+  } cases[] = {
+      {"03220", "S", 0, "N", "&servicosAdicionais=002"},
+      {"03220", "n", 0, "s", "&servicosAdicionais=001"},
+      {"03220", "S", 150.5, "S",
+       "&vlDeclarado=150.50&servicosAdicionais=001&servicosAdicionais=002&servicosAdicionais=019"},
+      {"03298", "N", 100, "N", "&vlDeclarado=100&servicosAdicionais=064"},
+      {"04014", "N", 30, "N", "&vlDeclarado=30&servicosAdicionais=019"},
+      {"04669", "N", 30, "N", "&vlDeclarado=30&servicosAdicionais=064"},
+      {"04510", "N", 30, "N", "&vlDeclarado=30&servicosAdicionais=019"},
+      {"03220", "N", 0, "N", "&altura=15"},
+  };
+  for (const auto& c : cases) {
+    const Parcel parcel =
+        MapPriceArguments(Arguments(c.code, "1", 1, c.own_hand, c.declared, c.receipt), settings);
+    const std::string target = PriceQueryTarget(parcel, parcel.items[0], settings);
+    EXPECT_THAT(target, ::testing::EndsWith(c.tail)) << c.code << " " << target;
+  }
+}
+
+TEST(RestMapping, ContractSendsContractAndDrAndNeedsTheDr) {
+  RestSettings settings;
+  settings.contract = "9912208555";
+  settings.dr = "10";
+  const Parcel parcel = MapPriceArguments(Arguments(), settings);
+  EXPECT_THAT(PriceQueryTarget(parcel, parcel.items[0], settings),
+              ::testing::EndsWith("&nuContrato=9912208555&nuDR=10"));
+  const auto body = nlohmann::json::parse(PriceBatchBody(parcel, parcel.items, settings, "1"));
+  EXPECT_EQ(body["parametrosProduto"][0]["nuDR"], 10);
+  EXPECT_EQ(body["parametrosProduto"][0]["nuContrato"], "9912208555");
+  for (const char* dr : {"", "SP", "1 0"}) {
+    settings.dr = dr;
+    EXPECT_THROW(MapPriceArguments(Arguments(), settings), EConvertError) << dr;
+  }
+}
+
+TEST(RestMapping, QueryValuesAreEscapedSoTheyCannotAddParameters) {
+  const RestSettings settings;
+  auto arguments = Arguments();
+  arguments[4] = std::string("11420010&psObjeto=1");
+  const Parcel parcel = MapPriceArguments(arguments, settings);
+  const std::string target = PriceQueryTarget(parcel, parcel.items[0], settings);
+  EXPECT_THAT(target, HasSubstr("cepDestino=11420010%26psObjeto%3D1&"));
+  EXPECT_THAT(DeadlineQueryTarget(parcel, parcel.items[0]),
+              ::testing::EndsWith("cepDestino=11420010%26psObjeto%3D1"));
+}
+
+TEST(RestMapping, BatchBodiesNumberItemsByTheirPositionInTheList) {
+  const RestSettings settings;
+  const Parcel parcel = MapPriceArguments(Arguments("03220,03298", "0,5", 1, "S", 50), settings);
+  const auto price = nlohmann::json::parse(PriceBatchBody(parcel, parcel.items, settings, "7"));
+  EXPECT_EQ(price["idLote"], "7");
+  ASSERT_EQ(price["parametrosProduto"].size(), 2u);
+  const auto& second = price["parametrosProduto"][1];
+  EXPECT_EQ(second["coProduto"], "03298");
+  EXPECT_EQ(second["nuRequisicao"], "2");
+  EXPECT_EQ(second["psObjeto"], "500");
+  EXPECT_EQ(second["tpObjeto"], "2");
+  EXPECT_EQ(second["vlDeclarado"], "50");
+  EXPECT_EQ(second["servicosAdicionais"], nlohmann::json({"002", "064"}));
+  EXPECT_FALSE(second.contains("diametro"));
+  const auto deadline = nlohmann::json::parse(DeadlineBatchBody(parcel, parcel.items, "7"));
+  EXPECT_EQ(deadline["parametrosPrazo"][0],
+            nlohmann::json({{"coProduto", "03220"},
+                            {"nuRequisicao", "1"},
+                            {"cepOrigem", "12420010"},
+                            {"cepDestino", "11420010"}}));
+}
+
+TEST(RestMerge, ItemsFillTheRecordAsTheTableSays) {
+  PriceItem price;
+  price.product = "03220";
+  price.final_price = "1.215,32";
+  price.product_price = "1.200,00";
+  price.additional = {{"001", "4,30"}, {"002", "5,50"}, {"019", "5,52"}};
+  DeadlineItem deadline;
+  deadline.days = "3";
+  deadline.home_delivery = "S";
+  deadline.saturday = "N";
+  deadline.message = "Prazo sujeito a alteração.";
+  const ParcelItem item{"03220", 1, {}};
+
+  const cServico both = MergeRecord(item, &price, &deadline);
+  EXPECT_EQ(both.Codigo, 3220);
+  EXPECT_EQ(both.Valor, "1.215,32");
+  EXPECT_EQ(both.ValorSemAdicionais, "1.200,00");
+  EXPECT_EQ(both.ValorAvisoRecebimento, "4,30");
+  EXPECT_EQ(both.ValorMaoPropria, "5,50");
+  EXPECT_EQ(both.ValorValorDeclarado, "5,52");
+  EXPECT_EQ(both.PrazoEntrega, "3");
+  EXPECT_EQ(both.EntregaDomiciliar, "S");
+  EXPECT_EQ(both.EntregaSabado, "N");
+  EXPECT_EQ(both.obsFim, "Prazo sujeito a alteração.");
+  EXPECT_EQ(both.Erro, "0");
+  EXPECT_EQ(both.MsgErro, "");
+
+  price.additional = {{"064", "1,00"}};
+  const cServico price_only = MergeRecord(item, &price, nullptr);
+  EXPECT_EQ(price_only.ValorValorDeclarado, "1,00");
+  EXPECT_EQ(price_only.ValorMaoPropria, "0,00");
+  EXPECT_EQ(price_only.ValorAvisoRecebimento, "0,00");
+  EXPECT_EQ(price_only.PrazoEntrega, "");
+
+  const cServico deadline_only = MergeRecord(item, nullptr, &deadline);
+  EXPECT_EQ(deadline_only.Valor, "");
+  EXPECT_EQ(deadline_only.PrazoEntrega, "3");
+
+  // The price item's error comes first, else the deadline item's.
+  deadline.error = "ERP-007: prazo";
+  EXPECT_EQ(MergeRecord(item, &price, &deadline).Erro, "ERP-007");
+  price.error = "ERP-049: Servico adicional obrigatorio nao informado (016).";
+  const cServico failed = MergeRecord(item, &price, &deadline);
+  EXPECT_EQ(failed.Erro, "ERP-049");
+  EXPECT_EQ(failed.MsgErro, "Servico adicional obrigatorio nao informado (016).");
+}
+
+TEST(RestMerge, ItemErrorsSplitIntoCodeAndText) {
+  const struct {
+    const char* text;
+    const char* code;
+    const char* message;
+  } cases[] = {
+      {"", "0", ""},
+      {"ERP-013: Vlr declarado nao permitido", "ERP-013", "Vlr declarado nao permitido"},
+      {"PRC-1: x", "PRC-1", "x"},
+      {"ABCDE-12: five letters", "ABCDE-12", "five letters"},
+      {"ABCDEF-12: six letters", "ERP", "ABCDEF-12: six letters"},
+      {"E-12: one letter", "ERP", "E-12: one letter"},
+      {"ERP-049:no blank", "ERP", "ERP-049:no blank"},
+      {"ERP-: no digits", "ERP", "ERP-: no digits"},
+      {"erp-1: lower", "ERP", "erp-1: lower"},
+      {"CEP de destino inválido.", "ERP", "CEP de destino inválido."},
+  };
+  for (const auto& c : cases) {
+    cServico record;
+    SplitItemError(c.text, record);
+    EXPECT_EQ(record.Erro, c.code) << c.text;
+    EXPECT_EQ(record.MsgErro, c.message) << c.text;
+  }
+}
+
+TEST(RestReplies, ErrorTextsFromMessageResponsesOrTheStatus) {
+  const struct {
+    long status;
+    const char* reason;
+    const char* body;
+    const char* message;
+  } cases[] = {
+      {400, "Bad Request", R"({"msgs":["CEP de destino inválido."],"date":"x"})",
+       "CEP de destino inválido. (HTTP 400)"},
+      {400, "Bad Request", R"({"msgs":["A","","B"]})", "A; B (HTTP 400)"},
+      {500, "Internal Server Error", R"({"msgs":"Falha"})", "Falha (HTTP 500)"},
+      {502, "Bad Gateway", "<html><body>Bad gateway</body></html>", "Bad Gateway (HTTP 502)"},
+      {503, "Service Unavailable", "", "Service Unavailable (HTTP 503)"},
+      {500, "Internal Server Error", R"({"msgs":[]})", "Internal Server Error (HTTP 500)"},
+      {504, "", "", "HTTP error (HTTP 504)"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ErrorMessage(c.status, c.reason, c.body), c.message) << c.body;
+}
+
+TEST(RestReplies, BodiesWithoutTheDocumentedShapeAreDecodingErrors) {
+  for (const char* body : {"", "not json", "<html/>", "[]", "42", R"({"pcFinal":{}})",
+                           R"({"servicoAdicional":3,"pcFinal":"1"})", R"({"coProduto":"03220"})"})
+    EXPECT_THROW(ReadPriceItem(body), ERestReplyError) << body;
+  for (const char* body : {"{}", R"({"x":1})", "[1]", R"([{"prazoEntrega":[]}])"})
+    EXPECT_THROW(ReadDeadlineItems(body), ERestReplyError) << body;
+  for (const char* body : {"{}", R"({"token":"t"})", R"({"token":"t","expiraEm":"tomorrow"})",
+                           R"({"expiraEm":"2026-10-05T10:26:51"})"})
+    EXPECT_THROW(ReadTokenReply(body), ERestReplyError) << body;
+  // Numbers where texts are documented are read as texts.
+  const auto deadline = ReadDeadlineItem(R"({"coProduto":"03220","prazoEntrega":3})");
+  EXPECT_EQ(deadline.days, "3");
+}
+
+TEST(RestToken, ExpiryIsReadAtItsZoneOffset) {
+  using namespace std::chrono;
+  const auto utc = [](int h, int m) {
+    return time_point_cast<system_clock::duration>(sys_days{2026y / October / 5} + hours{h} +
+                                                   minutes{m});
+  };
+  const struct {
+    const char* local;
+    const char* offset;
+    std::optional<system_clock::time_point> expected;
+  } cases[] = {
+      {"2026-10-05T10:26:00", "-03:00", utc(13, 26)},
+      {"2026-10-05T10:26:00", "+05:30", utc(4, 56)},
+      {"2026-10-05T10:26:00", "Z", utc(10, 26)},
+      {"2026-10-05T10:26:00", "-0300", utc(13, 26)},
+      {"2026-10-05T10:26:00.123", "-03:00", utc(13, 26)},
+      {"2026-10-05T10:26:00+01:00", "-03:00", utc(9, 26)},
+      // Beyond what the clock holds: the latest time, not a wrapped one in the past.
+      {"2999-01-01T00:00:00", "-03:00", system_clock::time_point::max()},
+      {"9999-12-31T23:59:59", "Z", system_clock::time_point::max()},
+      {"0001-01-01T00:00:00", "Z", system_clock::time_point::min()},
+      {"2026-10-05T10:26:00", "", std::nullopt},
+      {"2026-10-05T10:26:00", "03:00", std::nullopt},
+      {"2026-02-30T10:26:00", "Z", std::nullopt},
+      {"2026-10-05 25:00:00", "Z", std::nullopt},
+      {"05/10/2026 10:26", "Z", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadExpiry(c.local, c.offset), c.expected) << c.local;
+}
+
+TEST(RestToken, RetryAfterWaitIsBounded) {
+  const auto delay = [](const char* text) {
+    if (!text) return RetryDelay(nullptr);
+    const std::string value = text;
+    return RetryDelay(&value);
+  };
+  EXPECT_EQ(delay(nullptr), std::chrono::seconds(1));
+  EXPECT_EQ(delay("0"), std::chrono::seconds(0));
+  EXPECT_EQ(delay("3"), std::chrono::seconds(3));
+  EXPECT_EQ(delay("120"), std::chrono::seconds(5));
+  EXPECT_EQ(delay("99999999999999999999999"), std::chrono::seconds(5));
+  EXPECT_EQ(delay("Wed, 21 Oct 2026 07:28:00 GMT"), std::chrono::seconds(1));
+  EXPECT_EQ(delay("-4"), std::chrono::seconds(1));
+}
+
+TEST(RestToken, BasicAuthorizationEncodesUserAndAccessCode) {
+  EXPECT_EQ(BasicAuthorization("sim", "sim-codigo"), "Basic c2ltOnNpbS1jb2RpZ28=");
+  EXPECT_EQ(BasicAuthorization("a", "b"), "Basic YTpi");
+  EXPECT_EQ(BasicAuthorization("ab", "cd"), "Basic YWI6Y2Q=");
+}
+
+}  // namespace
+}  // namespace consulta::rest

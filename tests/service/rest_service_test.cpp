@@ -1,0 +1,473 @@
+// The REST back end against a scripted loopback API: the records, the token's life, the
+// error forms and the batch calls.
+#include "consulta/rest_service.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "consulta/errors.h"
+#include "test_server.h"
+
+namespace consulta {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using nlohmann::json;
+using testing::TestServer;
+
+constexpr const char* kAccessCode = "s3cr3t-access";
+constexpr const char* kToken = "eyJ.token-value.sig";
+
+// "YYYY-MM-DDTHH:MM:SS" of now + ahead, written at the offset (minutes east of UTC).
+std::string LocalTime(std::chrono::seconds ahead, int offset_minutes) {
+  const std::time_t when = std::time(nullptr) + ahead.count() + offset_minutes * 60;
+  std::tm parts{};
+  gmtime_r(&when, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
+  return text;
+}
+
+// A scripted REST API: a token endpoint, price and deadline GETs and batch POSTs whose
+// answers the test sets. Counts what it receives.
+class FakeRestApi {
+ public:
+  struct Answer {
+    Answer(int status_code = 200, std::string text = {},
+           std::string type = "application/json", std::string retry = {})
+        : status(status_code),
+          body(std::move(text)),
+          content_type(std::move(type)),
+          retry_after(std::move(retry)) {}
+    int status;
+    std::string body;
+    std::string content_type;
+    std::string retry_after;
+  };
+
+  FakeRestApi() {
+    auto& s = server_.server();
+    s.Post("/token/v1/autentica/cartaopostagem",
+           [this](const httplib::Request& req, httplib::Response& res) {
+             std::lock_guard lock(mutex_);
+             ++token_requests;
+             last_token_authorization = req.get_header_value("Authorization");
+             last_token_body = req.body;
+             Answer answer = token_answers.empty() ? IssueToken() : token_answers.front();
+             if (!token_answers.empty()) token_answers.erase(token_answers.begin());
+             Reply(answer, res);
+           });
+    const auto call = [this](const char* api) {
+      return [this, api](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(mutex_);
+        calls.push_back(req.method + " " + req.path + QueryOf(req));
+        bodies.push_back(req.body);
+        authorizations.push_back(req.get_header_value("Authorization"));
+        auto& queue = std::string(api) == "price" ? price_answers : deadline_answers;
+        Answer answer = queue.empty() ? (std::string(api) == "price" ? PriceAnswer(req)
+                                                                     : DeadlineAnswer(req))
+                                      : queue.front();
+        if (queue.size() > 1 || !sticky) {
+          if (!queue.empty()) queue.erase(queue.begin());
+        }
+        Reply(answer, res);
+      };
+    };
+    s.Get(R"(/preco/v1/nacional/(\d+))", call("price"));
+    s.Post("/preco/v1/nacional", call("price"));
+    s.Get(R"(/prazo/v1/nacional/(\d+))", call("deadline"));
+    s.Post("/prazo/v1/nacional", call("deadline"));
+    server_.Start();
+  }
+
+  RestSettings Settings() const {
+    RestSettings settings;
+    settings.base_url = server_.base_url() + "/";
+    settings.user = "empresa";
+    settings.access_code = kAccessCode;
+    settings.postcard = "0067599079";
+    settings.transport.connect_timeout = std::chrono::milliseconds(2000);
+    return settings;
+  }
+
+  // The token answer: 201 with an expiry `ahead` of now, written at the offset.
+  Answer TokenAnswer(std::chrono::seconds ahead, int offset_minutes, std::string token = kToken) {
+    char offset[16];
+    std::snprintf(offset, sizeof offset, "%c%02d:%02d", offset_minutes < 0 ? '-' : '+',
+                  std::abs(offset_minutes) / 60, std::abs(offset_minutes) % 60);
+    return {201,
+            json{{"token", token},
+                 {"emissao", LocalTime(std::chrono::seconds(0), offset_minutes)},
+                 {"expiraEm", LocalTime(ahead, offset_minutes)},
+                 {"zoneOffset", offset},
+                 {"ambiente", "HOMOLOGACAO"}}
+                .dump()};
+  }
+
+  std::mutex mutex_;
+  std::atomic<int> token_requests{0};
+  std::string last_token_authorization;
+  std::string last_token_body;
+  std::vector<Answer> token_answers;  // then IssueToken() for every further request
+  std::vector<Answer> price_answers;  // then computed answers
+  std::vector<Answer> deadline_answers;
+  bool sticky = false;  // the last queued answer stays
+  std::function<Answer()> IssueToken = [this] {
+    return TokenAnswer(std::chrono::hours(24), -180);
+  };
+  std::vector<std::string> calls;
+  std::vector<std::string> bodies;
+  std::vector<std::string> authorizations;
+
+ private:
+  static std::string QueryOf(const httplib::Request& req) {
+    const auto at = req.target.find('?');
+    return at == std::string::npos ? "" : req.target.substr(at);
+  }
+
+  static void Reply(const Answer& answer, httplib::Response& res) {
+    res.status = answer.status;
+    if (!answer.retry_after.empty()) res.set_header("Retry-After", answer.retry_after);
+    res.set_content(answer.body, answer.content_type);
+  }
+
+  // A price of 10,00 per product, 1,00 for each additional service.
+  static json PriceItem(const std::string& product, const std::string& number,
+                        const json& services) {
+    json additional = json::array();
+    for (const auto& code : services) additional.push_back({{"coServAdicional", code},
+                                                            {"pcServicoAdicional", "1,00"}});
+    const int total = 10 + static_cast<int>(services.size());
+    return {{"coProduto", product},
+            {"nuRequisicao", number},
+            {"pcProduto", "10,00"},
+            {"pcFinal", std::to_string(total) + ",00"},
+            {"servicoAdicional", additional}};
+  }
+
+  static Answer PriceAnswer(const httplib::Request& req) {
+    if (req.method == "GET") {
+      json services = json::array();
+      const auto count = req.get_param_value_count("servicosAdicionais");
+      for (std::size_t i = 0; i < count; ++i)
+        services.push_back(req.get_param_value("servicosAdicionais", i));
+      return {200, PriceItem(req.matches[1], "", services).dump()};
+    }
+    json items = json::array();
+    const json body = json::parse(req.body);
+    for (const auto& p : body["parametrosProduto"])
+      items.push_back(PriceItem(p["coProduto"], p["nuRequisicao"],
+                                p.value("servicosAdicionais", json::array())));
+    return {200, items.dump()};
+  }
+
+  static Answer DeadlineAnswer(const httplib::Request& req) {
+    const auto item = [](const std::string& product, const std::string& number) {
+      return json{{"coProduto", product},       {"nuRequisicao", number},
+                  {"prazoEntrega", 4},          {"dataMaxima", "2026-10-06T23:59:59"},
+                  {"entregaDomiciliar", "S"},   {"entregaSabado", "N"},
+                  {"msgPrazo", "Prazo normal."}};
+    };
+    if (req.method == "GET") return {200, item(req.matches[1], "").dump()};
+    json items = json::array();
+    const json body = json::parse(req.body);
+    for (const auto& p : body["parametrosPrazo"])
+      items.push_back(item(p["coProduto"], p["nuRequisicao"]));
+    return {200, items.dump()};
+  }
+
+  TestServer server_;
+};
+
+std::unique_ptr<cResultado> Price(RestService& service, const std::string& codes = "03220",
+                                  const std::string& weight = "1,5") {
+  return service.Contract().CalcPrecoPrazo("", "", codes, "12420010", "11420010", weight, 1, 80,
+                                           15, 20, 0, "S", 0, "N");
+}
+
+// The message of the exception the action raises, checked to hold no secret.
+template <typename Error>
+std::string MessageOf(const std::function<void()>& action, long* status = nullptr) {
+  try {
+    action();
+  } catch (const Error& e) {
+    const std::string message = e.what();
+    EXPECT_THAT(message, Not(HasSubstr(kAccessCode)));
+    EXPECT_THAT(message, Not(HasSubstr(kToken)));
+    if constexpr (std::is_base_of_v<ERestError, Error>) {
+      if (status) *status = e.Status();
+    }
+    return message;
+  } catch (const std::exception& e) {
+    return std::string("(other exception) ") + e.what();
+  }
+  return "(no exception)";
+}
+
+TEST(RestService, OneCodeIsOnePriceGetAndOneDeadlineGetMergedIntoOneRecord) {
+  FakeRestApi api;
+  RestService service(api.Settings());
+  const auto result = Price(service);
+  ASSERT_EQ(result->Servicos.size(), 1u);
+  const cServico& record = *result->Servicos[0];
+  EXPECT_EQ(record.Codigo, 3220);
+  EXPECT_EQ(record.Valor, "11,00");
+  EXPECT_EQ(record.ValorSemAdicionais, "10,00");
+  EXPECT_EQ(record.ValorMaoPropria, "1,00");
+  EXPECT_EQ(record.ValorAvisoRecebimento, "0,00");
+  EXPECT_EQ(record.PrazoEntrega, "4");
+  EXPECT_EQ(record.EntregaDomiciliar, "S");
+  EXPECT_EQ(record.EntregaSabado, "N");
+  EXPECT_EQ(record.obsFim, "Prazo normal.");
+  EXPECT_EQ(record.Erro, "0");
+
+  EXPECT_THAT(api.calls,
+              ::testing::ElementsAre(
+                  "GET /preco/v1/nacional/03220?cepOrigem=12420010&cepDestino=11420010&"
+                  "psObjeto=1500&tpObjeto=2&comprimento=80&largura=20&altura=15&"
+                  "servicosAdicionais=002",
+                  "GET /prazo/v1/nacional/03220?cepOrigem=12420010&cepDestino=11420010"));
+  EXPECT_THAT(api.authorizations, ::testing::Each(std::string("Bearer ") + kToken));
+  // The token request: Basic auth of user and access code, the postcard in the body.
+  EXPECT_EQ(api.last_token_authorization,
+            "Basic ZW1wcmVzYTpzM2NyM3QtYWNjZXNz");  // empresa:s3cr3t-access
+  EXPECT_EQ(json::parse(api.last_token_body), json({{"numero", "0067599079"}}));
+}
+
+TEST(RestService, PriceOnlyAndDeadlineOnlyOperationsCallOneApiEach) {
+  FakeRestApi api;
+  RestService service(api.Settings());
+  const auto price = service.Contract().CalcPreco("", "", "03298", "12420010", "11420010", "1",
+                                                  3, 0, 0, 0, 0, "N", 0, "N");
+  EXPECT_EQ(price->Servicos[0]->Valor, "10,00");
+  EXPECT_EQ(price->Servicos[0]->PrazoEntrega, "");
+  const auto deadline = service.Contract().CalcPrazo("03298", "12420010", "11420010");
+  EXPECT_EQ(deadline->Servicos[0]->PrazoEntrega, "4");
+  EXPECT_EQ(deadline->Servicos[0]->Valor, "");
+  EXPECT_THAT(api.calls, ::testing::ElementsAre(HasSubstr("GET /preco/v1/nacional/03298?"),
+                                                HasSubstr("GET /prazo/v1/nacional/03298?")));
+}
+
+TEST(RestService, TheTokenIsRequestedOnceForAHundredCalls) {
+  FakeRestApi api;
+  RestService service(api.Settings());
+  for (int i = 0; i < 100; ++i) Price(service);
+  EXPECT_EQ(api.token_requests, 1);
+  EXPECT_EQ(service.TokenRequests(), 1);
+  EXPECT_EQ(api.calls.size(), 200u);
+}
+
+TEST(RestService, TheTokenIsRenewedOnlyWithinThirtyMinutesOfItsExpiryReadAtItsOffset) {
+  using std::chrono::minutes;
+  const struct {
+    minutes ahead;
+    int offset_minutes;
+    int token_requests_for_three_calls;
+  } cases[] = {
+      {minutes(24 * 60), -180, 1},
+      {minutes(31), -180, 1},
+      {minutes(20), -180, 3},
+      // Read without its offset, an expiry 20 min ahead at +05:00 would seem hours away,
+      // and one two hours ahead at -03:00 would seem past.
+      {minutes(20), 300, 3},
+      {minutes(120), -180, 1},
+      {minutes(120), 600, 1},
+  };
+  for (const auto& c : cases) {
+    FakeRestApi api;
+    api.IssueToken = [&api, &c] {
+      return api.TokenAnswer(std::chrono::duration_cast<std::chrono::seconds>(c.ahead),
+                             c.offset_minutes);
+    };
+    RestService service(api.Settings());
+    for (int i = 0; i < 3; ++i) service.Contract().CalcPrazo("03220", "12420010", "11420010");
+    EXPECT_EQ(api.token_requests, c.token_requests_for_three_calls)
+        << c.ahead.count() << " min at " << c.offset_minutes;
+  }
+}
+
+TEST(RestService, A401RenewsTheTokenOnceAndRepeatsTheCallOnce) {
+  FakeRestApi api;
+  api.token_answers = {api.TokenAnswer(std::chrono::hours(24), -180, "old"),
+                       api.TokenAnswer(std::chrono::hours(24), -180, "new")};
+  api.price_answers = {{401, R"({"msgs":["Token expirado"]})"}};
+  RestService service(api.Settings());
+  const auto result = Price(service);
+  EXPECT_EQ(result->Servicos[0]->Erro, "0");
+  EXPECT_EQ(api.token_requests, 2);
+  EXPECT_THAT(api.authorizations, ::testing::ElementsAre("Bearer old", "Bearer new", "Bearer new"));
+}
+
+TEST(RestService, ASecond401IsARejectedLogin) {
+  FakeRestApi api;
+  api.price_answers = {{401, ""}};
+  api.sticky = true;
+  RestService service(api.Settings());
+  long status = 0;
+  const std::string message = MessageOf<ELoginRejected>([&] { Price(service); }, &status);
+  EXPECT_THAT(message, HasSubstr("0067599079"));
+  EXPECT_EQ(status, 401);
+  EXPECT_EQ(api.token_requests, 2);
+  EXPECT_EQ(api.calls.size(), 2u);
+}
+
+TEST(RestService, ARejectedTokenRequestIsARejectedLoginWithoutTheSecrets) {
+  FakeRestApi api;
+  api.token_answers = {{401, R"({"msgs":["Credenciais invalidas"]})"}};
+  RestService service(api.Settings());
+  const std::string message = MessageOf<ELoginRejected>([&] { Price(service); });
+  EXPECT_THAT(message, HasSubstr("HTTP 401"));
+  EXPECT_TRUE(api.calls.empty());
+}
+
+TEST(RestService, A429OnTheTokenWaitsAndTriesOnceMore) {
+  FakeRestApi api;
+  api.token_answers = {{429, R"({"msgs":["Too many"]})", "application/json", "0"}};
+  RestService service(api.Settings());
+  EXPECT_EQ(Price(service)->Servicos[0]->Erro, "0");
+  EXPECT_EQ(api.token_requests, 2);
+
+  FakeRestApi busy;
+  const FakeRestApi::Answer too_many{429, R"({"msgs":["Limite excedido"]})", "application/json",
+                                     "0"};
+  busy.token_answers = {too_many, too_many, too_many};
+  RestService refused(busy.Settings());
+  long status = 0;
+  EXPECT_THAT(MessageOf<ERestError>([&] { Price(refused); }, &status),
+              HasSubstr("Limite excedido (HTTP 429)"));
+  EXPECT_EQ(status, 429);
+  EXPECT_EQ(busy.token_requests, 2);
+}
+
+TEST(RestService, ErrorFormsOfThePriceCall) {
+  const struct {
+    int status;
+    std::string content_type;
+    std::string body;
+    const char* kind;
+    std::string message;
+  } cases[] = {
+      {400, "application/json",
+       R"({"msgs":["CEP de destino inválido.","Peso excedido."],"date":"2026-10-05","path":"/x"})",
+       "rest", "CEP de destino inválido.; Peso excedido. (HTTP 400)"},
+      {500, "application/json", R"({"msgs":["Erro interno"],"stackTrace":"..."})", "rest",
+       "Erro interno (HTTP 500)"},
+      {403, "application/json", R"({"msgs":["Forbidden"]})", "rest",
+       "The price API is not enabled for postcard 0067599079: the contract must include it "
+       "(HTTP 403)"},
+      {502, "text/html", "<html><body><h1>502 Bad Gateway</h1></body></html>", "rest",
+       "Bad Gateway (HTTP 502)"},
+      {503, "", "", "rest", "Service Unavailable (HTTP 503)"},
+      {200, "text/html", "<html>maintenance</html>", "reply",
+       "The price reply of the REST API is not JSON"},
+      {200, "application/json", R"([{"pcFinal":"1,00"}])", "reply",
+       "The price reply of the REST API is not an object as expected"},
+      {200, "application/json", R"({"coProduto":"03220"})", "reply",
+       "The price reply of the REST API has neither a price nor an error"},
+  };
+  for (const auto& c : cases) {
+    FakeRestApi api;
+    api.price_answers = {{c.status, c.body, c.content_type}};
+    RestService service(api.Settings());
+    long status = -1;
+    const std::string message = std::string(c.kind) == "rest"
+                                    ? MessageOf<ERestError>([&] { Price(service); }, &status)
+                                    : MessageOf<ERestReplyError>([&] { Price(service); });
+    EXPECT_EQ(message, c.message) << c.status << " " << c.body;
+    if (std::string(c.kind) == "rest") {
+      EXPECT_EQ(status, c.status);
+    }
+  }
+}
+
+TEST(RestService, SeveralCodesGoInBatchesOfFiveAndMergeInTheOrderAsked) {
+  FakeRestApi api;
+  RestService service(api.Settings());
+  const auto result = Price(service, "03220,03298,04014,04510,04162,04669,03220");
+  ASSERT_EQ(result->Servicos.size(), 7u);
+  const int32_t expected[] = {3220, 3298, 4014, 4510, 4162, 4669, 3220};
+  for (std::size_t i = 0; i < 7; ++i) {
+    EXPECT_EQ(result->Servicos[i]->Codigo, expected[i]);
+    EXPECT_EQ(result->Servicos[i]->Valor, "11,00") << result->Servicos[i]->MsgErro;
+    EXPECT_EQ(result->Servicos[i]->PrazoEntrega, "4");
+  }
+  EXPECT_THAT(api.calls, ::testing::ElementsAre("POST /preco/v1/nacional", "POST /prazo/v1/nacional",
+                                                "POST /preco/v1/nacional", "POST /prazo/v1/nacional"));
+  const json first = json::parse(api.bodies[0]);
+  const json third = json::parse(api.bodies[2]);
+  ASSERT_EQ(first["parametrosProduto"].size(), 5u);
+  ASSERT_EQ(third["parametrosProduto"].size(), 2u);
+  EXPECT_EQ(third["parametrosProduto"][1]["nuRequisicao"], "7");
+  EXPECT_NE(first["idLote"], third["idLote"]);
+}
+
+TEST(RestService, A206BatchGivesItemErrorsToTheirRecordsAndKeepsTheOthers) {
+  FakeRestApi api;
+  // Items in another order than asked, one with an error, the last one missing.
+  api.price_answers = {
+      {206, R"([{"coProduto":"03298","nuRequisicao":"2","pcFinal":"","txErro":"ERP-049: Servico adicional obrigatorio nao informado (016)."},
+               {"coProduto":"03220","nuRequisicao":"1","pcFinal":"20,50","pcProduto":"20,50"}])"}};
+  api.deadline_answers = {
+      {206, R"([{"coProduto":"03220","nuRequisicao":"1","prazoEntrega":"2","entregaDomiciliar":"S","entregaSabado":"S"},
+               {"coProduto":"03298","nuRequisicao":"2","prazoEntrega":"6"},
+               {"coProduto":"04014","nuRequisicao":"3","txErro":"CEP de destino nao atendido"}])"}};
+  RestService service(api.Settings());
+  const auto result = Price(service, "03220,03298,04014");
+  ASSERT_EQ(result->Servicos.size(), 3u);
+  EXPECT_EQ(result->Servicos[0]->Valor, "20,50");
+  EXPECT_EQ(result->Servicos[0]->PrazoEntrega, "2");
+  EXPECT_EQ(result->Servicos[0]->Erro, "0");
+  EXPECT_EQ(result->Servicos[1]->Codigo, 3298);
+  EXPECT_EQ(result->Servicos[1]->Erro, "ERP-049");
+  EXPECT_EQ(result->Servicos[1]->MsgErro, "Servico adicional obrigatorio nao informado (016).");
+  EXPECT_EQ(result->Servicos[2]->Codigo, 4014);
+  EXPECT_EQ(result->Servicos[2]->Erro, "ERP");
+  EXPECT_THAT(result->Servicos[2]->MsgErro, HasSubstr("no item for product 04014"));
+}
+
+TEST(RestService, InputTheApiCannotTakeIsRefusedBeforeAnythingIsSent) {
+  FakeRestApi api;
+  RestService service(api.Settings());
+  EXPECT_THAT(MessageOf<EConvertError>([&] { Price(service, "03220", "um quilo"); }),
+              HasSubstr("'um quilo'"));
+  EXPECT_THAT(MessageOf<EConvertError>([&] {
+                service.Contract().CalcPrecoPrazo("", "", "03220", "12420010", "11420010", "1",
+                                                  9, 0, 0, 0, 0, "N", 0, "N");
+              }),
+              HasSubstr("'9'"));
+  EXPECT_THAT(MessageOf<EConvertError>([&] { Price(service, "SEDEX"); }), HasSubstr("'SEDEX'"));
+  EXPECT_THAT(MessageOf<ERestError>([&] {
+                service.Contract().CalcPrecoFAC("03220", "1", "");
+              }),
+              HasSubstr("CalcPrecoFAC is not offered by the REST API"));
+  EXPECT_THAT(MessageOf<ERestError>([&] {
+                service.Contract().CalcPrazoData("03220", "12420010", "11420010", "05/10/2026");
+              }),
+              HasSubstr("not offered by the REST API"));
+  EXPECT_EQ(api.token_requests, 0);
+  EXPECT_TRUE(api.calls.empty());
+}
+
+TEST(RestService, ContractAndDrTravelWithTheTokenRequest) {
+  FakeRestApi api;
+  RestSettings settings = api.Settings();
+  settings.contract = "9912208555";
+  settings.dr = "10";
+  RestService service(settings);
+  service.Contract().CalcPrazo("03220", "12420010", "11420010");
+  EXPECT_EQ(json::parse(api.last_token_body),
+            json({{"numero", "0067599079"}, {"contrato", "9912208555"}, {"dr", 10}}));
+}
+
+}  // namespace
+}  // namespace consulta

@@ -1,0 +1,148 @@
+// Through the client library's REST back end against the simulator: the same parcel
+// priced by REST and by SOAP gets the same price and deadline.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "consulta/errors.h"
+#include "consulta/proxy.h"
+#include "consulta/registry.h"
+#include "consulta/rest_service.h"
+#include "sim_server.h"
+
+namespace consulta::sim {
+namespace {
+
+using ::testing::HasSubstr;
+
+class RestAgainstSimulator : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterCalcPrecoPrazoContract("http://tempuri.org/");
+    server_.Start();
+    ProxySettings soap;
+    soap.WSDLLocation = server_.DescriptionUrl();
+    proxy_ = std::make_unique<ServiceProxy>(soap);
+    rest_ = std::make_unique<RestService>(Settings());
+  }
+
+  RestSettings Settings(std::string postcard = "0000000000") const {
+    RestSettings settings;
+    settings.base_url = server_.BaseUrl();
+    settings.user = "sim";
+    settings.access_code = "sim-codigo";
+    settings.postcard = std::move(postcard);
+    return settings;
+  }
+
+  SimServer server_{{}};
+  std::unique_ptr<ServiceProxy> proxy_;
+  std::unique_ptr<RestService> rest_;
+};
+
+struct Parcel {
+  std::string weight;
+  int32_t format;
+  double length, height, width, diameter;
+  std::string own_hand;
+  double declared;
+  std::string receipt;
+  std::string destination = "11420010";
+};
+
+std::unique_ptr<cResultado> Ask(CalcPrecoPrazoWSSoap& contract, const std::string& codes,
+                                const Parcel& p) {
+  return contract.CalcPrecoPrazo("", "", codes, "12420010", p.destination, p.weight, p.format,
+                                 p.length, p.height, p.width, p.diameter, p.own_hand, p.declared,
+                                 p.receipt);
+}
+
+TEST_F(RestAgainstSimulator, TheDefaultParcelCostsTheSameByRestAndBySoap) {
+  const Parcel default_parcel{"1", 1, 80, 20, 15, 79, "N", 0, "N"};
+  for (const auto& [soap_code, rest_code] : {std::pair{"40010", "03220"}, {"41106", "03298"}}) {
+    const auto soap = Ask(proxy_->Contract(), soap_code, default_parcel);
+    const auto rest = Ask(rest_->Contract(), rest_code, default_parcel);
+    ASSERT_EQ(rest->Servicos.size(), 1u);
+    const cServico& r = *rest->Servicos[0];
+    const cServico& s = *soap->Servicos[0];
+    EXPECT_EQ(r.Valor, s.Valor) << rest_code;
+    EXPECT_EQ(r.PrazoEntrega, s.PrazoEntrega) << rest_code;
+    EXPECT_EQ(r.Codigo, std::stoi(rest_code));
+    EXPECT_EQ(r.Erro, "0");
+  }
+  EXPECT_EQ(rest_->TokenRequests(), 1);
+}
+
+TEST_F(RestAgainstSimulator, OtherParcelsAndBatchesAgreeWithSoapToo) {
+  const Parcel parcels[] = {
+      {"2,5", 1, 80, 20, 15, 0, "S", 9000, "S"},  // fees and declared value
+      {"0,3", 3, 30, 0, 20, 0, "N", 50, "N"},     // envelope
+      {"1.5", 2, 40, 0, 0, 10, "S", 0, "N"},      // roll
+      {"4", 1, 100, 40, 50, 0, "N", 0, "N"},      // charged by volume
+      {"1", 1, 80, 20, 15, 0, "N", 0, "N", "05311970"},  // no home delivery
+  };
+  for (const auto& parcel : parcels) {
+    const auto soap = Ask(proxy_->Contract(), "40010,41106", parcel);
+    const auto rest = Ask(rest_->Contract(), "03220,03298", parcel);
+    ASSERT_EQ(rest->Servicos.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      const cServico& r = *rest->Servicos[i];
+      const cServico& s = *soap->Servicos[i];
+      EXPECT_EQ(r.Valor, s.Valor) << parcel.weight << " #" << i;
+      EXPECT_EQ(r.ValorSemAdicionais, s.ValorSemAdicionais) << parcel.weight;
+      EXPECT_EQ(r.ValorMaoPropria, s.ValorMaoPropria) << parcel.weight;
+      EXPECT_EQ(r.ValorAvisoRecebimento, s.ValorAvisoRecebimento) << parcel.weight;
+      EXPECT_EQ(r.ValorValorDeclarado, s.ValorValorDeclarado) << parcel.weight;
+      EXPECT_EQ(r.PrazoEntrega, s.PrazoEntrega) << parcel.weight;
+      EXPECT_EQ(r.EntregaDomiciliar, s.EntregaDomiciliar) << parcel.weight;
+      EXPECT_EQ(r.EntregaSabado, s.EntregaSabado) << parcel.weight;
+      EXPECT_EQ(r.obsFim, s.obsFim) << parcel.weight;
+    }
+  }
+}
+
+TEST_F(RestAgainstSimulator, RefusalsReachTheCallerInTheirOwnWords) {
+  // A validation failure of a single product fails the query, as a SOAP fault does.
+  const Parcel bad_cep{"1", 1, 80, 20, 15, 0, "N", 0, "N", "1142"};
+  try {
+    Ask(rest_->Contract(), "03220", bad_cep);
+    ADD_FAILURE();
+  } catch (const ERestError& e) {
+    EXPECT_EQ(e.Message(), "CEP de destino inválido. (HTTP 400)");
+  }
+  // In a batch it is that record's error.
+  const auto batch = Ask(rest_->Contract(), "03220,03298", Parcel{"31", 1, 80, 20, 15, 0, "N", 0, "N"});
+  EXPECT_EQ(batch->Servicos[0]->Erro, "ERP");
+  EXPECT_EQ(batch->Servicos[0]->MsgErro, "Peso excedido.");
+
+  RestService without_apis(Settings("9999999999"));
+  EXPECT_THROW(
+      try { without_apis.Contract().CalcPrazo("03220", "12420010", "11420010"); } catch (
+          const ERestError& e) {
+        EXPECT_THAT(e.Message(), HasSubstr("not enabled for postcard 9999999999"));
+        EXPECT_EQ(e.Status(), 403);
+        throw;
+      },
+      ERestError);
+
+  RestSettings wrong = Settings();
+  wrong.access_code = "wrong-code";
+  RestService rejected(wrong);
+  EXPECT_THROW(rejected.Contract().CalcPrazo("03220", "12420010", "11420010"), ELoginRejected);
+}
+
+TEST_F(RestAgainstSimulator, ShortLivedTokensAreRenewed) {
+  server_.Stop();
+  ServerOptions options;
+  options.token_ttl = std::chrono::seconds(60);  // always within 30 minutes of expiry
+  SimServer short_lived(options);
+  short_lived.Start();
+  RestSettings settings = Settings();
+  settings.base_url = short_lived.BaseUrl();
+  RestService service(settings);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(service.Contract().CalcPrazo("03298", "12420010", "11420010")->Servicos[0]->Erro, "0");
+  EXPECT_EQ(service.TokenRequests(), 3);
+}
+
+}  // namespace
+}  // namespace consulta::sim

@@ -1,0 +1,433 @@
+// The simulator's REST API: tokens, and price and deadline items from the tariff model.
+#include "rest_endpoint.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "quote.h"
+
+namespace consulta::sim {
+namespace {
+
+using nlohmann::json;
+
+// The operator's local time, in which expiry times are written.
+constexpr int kZoneOffsetMinutes = -180;
+constexpr std::string_view kZoneOffset = "-03:00";
+
+// Contract products priced as the SOAP services of the same kind.
+constexpr std::pair<std::string_view, std::string_view> kContractProducts[] = {
+    {"03220", "40010"},  // SEDEX
+    {"03298", "41106"},  // PAC
+};
+
+constexpr Dimensions kSmallestEnvelope{16, 0, 11, 0};
+
+constexpr std::string_view kReceiptNotice = "001";
+constexpr std::string_view kOwnHand = "002";
+constexpr std::string_view kDeclaredValueCodes[] = {"019", "064"};
+
+HttpAnswer JsonAnswer(int status, const json& body) {
+  return {status, std::string(kJsonContentType), body.dump()};
+}
+
+HttpAnswer MessageAnswer(int status, const std::string& message) {
+  return JsonAnswer(status, json{{"msgs", json::array({message})}});
+}
+
+std::string LocalText(std::chrono::system_clock::time_point when, const char* format) {
+  const std::time_t local =
+      std::chrono::system_clock::to_time_t(when) + kZoneOffsetMinutes * 60;
+  std::tm parts{};
+  gmtime_r(&local, &parts);
+  char text[40];
+  std::strftime(text, sizeof text, format, &parts);
+  return text;
+}
+
+std::optional<std::string> Base64Decode(std::string_view text) {
+  std::string out;
+  unsigned buffer = 0;
+  int bits = 0;
+  std::size_t padding = 0;
+  for (char c : text) {
+    int value = -1;
+    if (c >= 'A' && c <= 'Z') value = c - 'A';
+    else if (c >= 'a' && c <= 'z') value = c - 'a' + 26;
+    else if (c >= '0' && c <= '9') value = c - '0' + 52;
+    else if (c == '+') value = 62;
+    else if (c == '/') value = 63;
+    else if (c == '=') {
+      ++padding;
+      continue;
+    }
+    if (value < 0 || padding > 0) return std::nullopt;
+    buffer = (buffer << 6) | static_cast<unsigned>(value);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((buffer >> bits) & 0xff);
+    }
+  }
+  if (padding > 2) return std::nullopt;
+  return out;
+}
+
+// A value of a JSON item as text; numbers are written out.
+std::string Text(const json& object, const char* name) {
+  const auto it = object.find(name);
+  if (it == object.end() || it->is_null()) return {};
+  if (it->is_string()) return it->get<std::string>();
+  if (it->is_number()) return it->dump();
+  return "?";
+}
+
+// One product's parameters, from a GET's query or a batch item.
+struct ItemInput {
+  std::string product;
+  std::string number;  // nuRequisicao
+  std::string cep_origem, cep_destino;
+  std::string grams, object_type;
+  std::string length, width, height, diameter, declared_value;
+  std::vector<std::string> services;
+};
+
+ItemInput FromParams(std::string_view product, const QueryParams& params) {
+  const auto one = [&params](const char* name) {
+    const auto it = params.find(name);
+    return it == params.end() ? std::string() : it->second;
+  };
+  ItemInput input{std::string(product), one("nuRequisicao"), one("cepOrigem"),
+                  one("cepDestino"),    one("psObjeto"),     one("tpObjeto"),
+                  one("comprimento"),   one("largura"),      one("altura"),
+                  one("diametro"),      one("vlDeclarado"),  {}};
+  const auto [first, last] = params.equal_range("servicosAdicionais");
+  for (auto it = first; it != last; ++it) {
+    // Repeated parameters, or one with the codes separated by commas.
+    std::string_view codes = it->second;
+    while (!codes.empty()) {
+      const auto comma = codes.find(',');
+      input.services.emplace_back(codes.substr(0, comma));
+      if (comma == std::string_view::npos) break;
+      codes.remove_prefix(comma + 1);
+    }
+  }
+  return input;
+}
+
+// A batch item; nullopt when it is not an object of texts and numbers.
+std::optional<ItemInput> FromJson(const json& item) {
+  if (!item.is_object()) return std::nullopt;
+  ItemInput input{Text(item, "coProduto"),  Text(item, "nuRequisicao"), Text(item, "cepOrigem"),
+                  Text(item, "cepDestino"), Text(item, "psObjeto"),     Text(item, "tpObjeto"),
+                  Text(item, "comprimento"), Text(item, "largura"),     Text(item, "altura"),
+                  Text(item, "diametro"),   Text(item, "vlDeclarado"),  {}};
+  if (const auto it = item.find("servicosAdicionais"); it != item.end() && it->is_array()) {
+    // Both forms: ["001", "019"] and [{"coServAdicional": "001"}, ...].
+    for (const auto& service : *it) {
+      if (service.is_string()) input.services.push_back(service.get<std::string>());
+      else if (service.is_object()) input.services.push_back(Text(service, "coServAdicional"));
+    }
+  }
+  return input;
+}
+
+bool Has(const std::vector<std::string>& services, std::string_view code) {
+  for (const auto& service : services)
+    if (service == code) return true;
+  return false;
+}
+
+// The SOAP service code a product is priced as; the code itself when it is not a
+// contract product.
+std::string ServiceCodeOf(std::string_view product) {
+  for (const auto& [contract, soap] : kContractProducts)
+    if (contract == product) return std::string(soap);
+  return std::string(product);
+}
+
+// "1000" grams as "1.000" kg; anything but digits stays unreadable.
+std::string KilogramText(const std::string& grams) {
+  if (grams.empty() || grams.size() > 9 || grams.find_first_not_of("0123456789") != std::string::npos)
+    return grams.empty() ? std::string("?") : grams + "?";
+  const long value = std::stol(grams);
+  std::string fraction = std::to_string(value % 1000);
+  return std::to_string(value / 1000) + "." + std::string(3 - fraction.size(), '0') + fraction;
+}
+
+// The input as the rules read it, or the message of a number that is no number.
+std::optional<Query> ToQuery(const ItemInput& input, std::string& error) {
+  Query query;
+  query.services = ServiceCodeOf(input.product);
+  query.cep_origem = input.cep_origem;
+  query.cep_destino = input.cep_destino;
+  query.weight = KilogramText(input.grams);
+  query.format = input.object_type == "2" ? 1 : input.object_type == "3" ? 2
+               : input.object_type == "1" ? 3 : 0;
+  const std::pair<const std::string*, double*> numbers[] = {
+      {&input.length, &query.dims.length},     {&input.width, &query.dims.width},
+      {&input.height, &query.dims.height},     {&input.diameter, &query.dims.diameter},
+      {&input.declared_value, &query.declared_value}};
+  for (const auto& [text, value] : numbers) {
+    if (text->empty()) continue;
+    const auto number = ReadWireDecimal(*text);
+    if (!number) {
+      error = "Valor numérico inválido: '" + *text + "'.";
+      return std::nullopt;
+    }
+    *value = *number;
+  }
+  // An envelope's size is no parameter of the REST API: it is taken as the smallest one
+  // the rules accept, so that its weight limit still applies.
+  if (query.format == static_cast<int32_t>(Format::Envelope) && input.length.empty() &&
+      input.width.empty()) {
+    query.dims.length = kSmallestEnvelope.length;
+    query.dims.width = kSmallestEnvelope.width;
+  }
+  bool declared = false;
+  for (const auto code : kDeclaredValueCodes) declared = declared || Has(input.services, code);
+  if (!declared) query.declared_value = 0;
+  query.own_hand = Has(input.services, kOwnHand) ? "S" : "N";
+  query.receipt_notice = Has(input.services, kReceiptNotice) ? "S" : "N";
+  return query;
+}
+
+bool Failed(const cServico& record) {
+  return record.Erro != "0" && record.Erro != kNoHomeDeliveryCode;
+}
+
+Cents CentsOf(const std::string& money) {
+  Cents cents = 0;
+  for (char c : money)
+    if (c >= '0' && c <= '9') cents = cents * 10 + (c - '0');
+  return cents;
+}
+
+// A price item, with txErro when the rules refuse the input.
+json PriceItem(const ItemInput& input) {
+  json item = {{"coProduto", input.product}, {"nuRequisicao", input.number}};
+  std::string error;
+  const auto query = ToQuery(input, error);
+  if (!query) {
+    item["txErro"] = error;
+    return item;
+  }
+  const cServico record = Quote(QueryKind::Price, *query).front();
+  if (Failed(record)) {
+    item["txErro"] = record.MsgErro;
+    return item;
+  }
+  json additional = json::array();
+  const auto add = [&](std::string_view code, const char* kind, const std::string& price) {
+    additional.push_back(
+        {{"coServAdicional", code}, {"tpServAdicional", kind}, {"pcServicoAdicional", price}});
+  };
+  if (query->receipt_notice == "S") add(kReceiptNotice, "AR", record.ValorAvisoRecebimento);
+  if (query->own_hand == "S") add(kOwnHand, "MP", record.ValorMaoPropria);
+  for (const auto code : kDeclaredValueCodes)
+    if (Has(input.services, code) && query->declared_value > 0)
+      add(code, "VD", record.ValorValorDeclarado);
+  const double weight = ReadWeightKg(query->weight).value_or(0);
+  const auto format = static_cast<Format>(query->format);
+  const double charged = ChargeableWeightKg(weight, format, query->dims);
+  item.update({{"pcBase", record.ValorSemAdicionais},
+               {"pcBaseGeral", record.ValorSemAdicionais},
+               {"pcReferencia", record.ValorSemAdicionais},
+               {"pcProduto", record.ValorSemAdicionais},
+               {"pcTotalServicosAdicionais",
+                FormatMoney(CentsOf(record.Valor) - CentsOf(record.ValorSemAdicionais))},
+               {"pcFinal", record.Valor},
+               {"servicoAdicional", additional},
+               {"psCobrado", std::to_string(static_cast<long>(charged * 1000 + 0.5))},
+               {"inPesoCubico", charged > weight ? "S" : "N"},
+               {"peAdValorem", "0,7000"},
+               {"vlSeguroAutomatico", "0,00"}});
+  return item;
+}
+
+// A deadline item, with txErro when the rules refuse the input.
+json DeadlineItem(const ItemInput& input, std::chrono::system_clock::time_point now) {
+  json item = {{"coProduto", input.product}, {"nuRequisicao", input.number}};
+  Query query;
+  query.services = ServiceCodeOf(input.product);
+  query.cep_origem = input.cep_origem;
+  query.cep_destino = input.cep_destino;
+  const cServico record = Quote(QueryKind::Deadline, query).front();
+  if (Failed(record)) {
+    item["txErro"] = record.MsgErro;
+    return item;
+  }
+  const int days = std::atoi(record.PrazoEntrega.c_str());
+  item.update({{"prazoEntrega", days},
+               {"dataMaxima", LocalText(now + std::chrono::hours(24) * days, "%Y-%m-%dT23:59:59")},
+               {"entregaDomiciliar", record.EntregaDomiciliar},
+               {"entregaSabado", record.EntregaSabado},
+               {"entregaDomingo", "N"},
+               {"msgPrazo", record.obsFim}});
+  return item;
+}
+
+// The items of a batch body under `list`, or the 400 answer in `refusal`.
+std::optional<std::vector<ItemInput>> BatchItems(std::string_view body, const char* list,
+                                                 HttpAnswer& refusal) {
+  const json batch = json::parse(body, nullptr, false);
+  if (!batch.is_object() || !batch.contains(list) || !batch[list].is_array()) {
+    refusal = MessageAnswer(400, std::string("O corpo deve ser um lote com a lista '") + list +
+                                     "'.");
+    return std::nullopt;
+  }
+  const json& entries = batch[list];
+  if (entries.empty() || entries.size() > kMaxBatchItems) {
+    refusal = MessageAnswer(400, "O lote deve ter de 1 a " + std::to_string(kMaxBatchItems) +
+                                     " itens.");
+    return std::nullopt;
+  }
+  std::vector<ItemInput> items;
+  for (const auto& entry : entries) {
+    auto item = FromJson(entry);
+    if (!item) {
+      refusal = MessageAnswer(400, "Item do lote inválido.");
+      return std::nullopt;
+    }
+    items.push_back(std::move(*item));
+  }
+  return items;
+}
+
+// The answers to the items of a batch under `list`, in their order: 200 when every item
+// is fine, 206 when some carry an error; 400 for a body that is no such batch.
+HttpAnswer BatchAnswer(std::string_view body, const char* list,
+                       const std::function<json(const ItemInput&)>& answer) {
+  HttpAnswer refusal;
+  const auto items = BatchItems(body, list, refusal);
+  if (!items) return refusal;
+  json answers = json::array();
+  bool errors = false;
+  for (const auto& item : *items) {
+    answers.push_back(answer(item));
+    errors = errors || answers.back().contains("txErro");
+  }
+  return JsonAnswer(errors ? 206 : 200, answers);
+}
+
+// A GET answers its one item, or 400 with the item's error.
+HttpAnswer SingleAnswer(const json& item) {
+  if (item.contains("txErro")) return MessageAnswer(400, item["txErro"].get<std::string>());
+  return JsonAnswer(200, item);
+}
+
+}  // namespace
+
+RestAccount RestAccountFromEnvironment() {
+  RestAccount account;
+  const std::pair<const char*, std::string*> variables[] = {
+      {"CONSULTA_SIM_USUARIO", &account.user},
+      {"CONSULTA_SIM_CODIGO_ACESSO", &account.access_code},
+      {"CONSULTA_SIM_CARTAO", &account.postcard}};
+  for (const auto& [name, value] : variables)
+    if (const char* text = std::getenv(name)) *value = text;
+  return account;
+}
+
+RestEndpoint::RestEndpoint(RestAccount account, std::chrono::seconds token_ttl, Clock clock)
+    : account_(std::move(account)), token_ttl_(token_ttl), clock_(std::move(clock)) {}
+
+HttpAnswer RestEndpoint::Token(std::string_view authorization, std::string_view body) {
+  constexpr std::string_view kBasic = "Basic ";
+  std::optional<std::string> pair;
+  if (authorization.substr(0, kBasic.size()) == kBasic)
+    pair = Base64Decode(authorization.substr(kBasic.size()));
+  if (!pair || *pair != account_.user + ":" + account_.access_code)
+    return MessageAnswer(401, "Usuário ou código de acesso inválido.");
+  const json request = json::parse(body, nullptr, false);
+  if (!request.is_object() || Text(request, "numero").empty())
+    return MessageAnswer(400, "Informe o número do cartão de postagem.");
+  const std::string postcard = Text(request, "numero");
+  if (postcard != account_.postcard && postcard != kPostcardWithoutApis)
+    return MessageAnswer(401, "Cartão de postagem " + postcard + " não pertence ao usuário.");
+
+  std::lock_guard lock(mutex_);
+  const auto now = clock_();
+  std::string token;
+  if (const auto it = current_.find(postcard); it != current_.end()) {
+    const auto issued = tokens_.find(it->second);
+    if (issued != tokens_.end() && now + kTokenReissueMargin < issued->second.expires)
+      token = it->second;
+  }
+  if (token.empty()) {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    char text[48];
+    std::snprintf(text, sizeof text, "sim.%016llx%016llx.%llu",
+                  static_cast<unsigned long long>(random()),
+                  static_cast<unsigned long long>(random()), ++issued_);
+    token = text;
+    tokens_[token] = {postcard, now + token_ttl_};
+    current_[postcard] = token;
+  }
+  const Issued& issued = tokens_[token];
+  return JsonAnswer(201, json{{"ambiente", "SIMULADOR"},
+                              {"cnpj", "00000000000000"},
+                              {"cartaoPostagem", {{"numero", postcard}, {"contrato", ""}, {"dr", 0}}},
+                              {"emissao", LocalText(now, "%Y-%m-%dT%H:%M:%S")},
+                              {"expiraEm", LocalText(issued.expires, "%Y-%m-%dT%H:%M:%S")},
+                              {"zoneOffset", kZoneOffset},
+                              {"token", token}});
+}
+
+std::optional<std::string> RestEndpoint::Authorize(std::string_view authorization,
+                                                   HttpAnswer& refusal) {
+  constexpr std::string_view kBearer = "Bearer ";
+  std::lock_guard lock(mutex_);
+  const auto now = clock_();
+  if (authorization.substr(0, kBearer.size()) == kBearer) {
+    const auto it = tokens_.find(std::string(authorization.substr(kBearer.size())));
+    if (it != tokens_.end() && now < it->second.expires) {
+      if (it->second.postcard == kPostcardWithoutApis) {
+        refusal = MessageAnswer(403, "Acesso negado: o contrato do cartão de postagem " +
+                                         it->second.postcard + " não inclui esta API.");
+        return std::nullopt;
+      }
+      return it->second.postcard;
+    }
+  }
+  refusal = MessageAnswer(401, "Token ausente, inválido ou expirado.");
+  return std::nullopt;
+}
+
+HttpAnswer RestEndpoint::PriceGet(std::string_view authorization, std::string_view product,
+                                  const QueryParams& params) {
+  HttpAnswer refusal;
+  if (!Authorize(authorization, refusal)) return refusal;
+  return SingleAnswer(PriceItem(FromParams(product, params)));
+}
+
+HttpAnswer RestEndpoint::DeadlineGet(std::string_view authorization, std::string_view product,
+                                     const QueryParams& params) {
+  HttpAnswer refusal;
+  if (!Authorize(authorization, refusal)) return refusal;
+  return SingleAnswer(DeadlineItem(FromParams(product, params), clock_()));
+}
+
+HttpAnswer RestEndpoint::PriceBatch(std::string_view authorization, std::string_view body) {
+  HttpAnswer refusal;
+  if (!Authorize(authorization, refusal)) return refusal;
+  return BatchAnswer(body, "parametrosProduto", [](const ItemInput& item) {
+    return PriceItem(item);
+  });
+}
+
+HttpAnswer RestEndpoint::DeadlineBatch(std::string_view authorization, std::string_view body) {
+  HttpAnswer refusal;
+  if (!Authorize(authorization, refusal)) return refusal;
+  const auto now = clock_();
+  return BatchAnswer(body, "parametrosPrazo", [now](const ItemInput& item) {
+    return DeadlineItem(item, now);
+  });
+}
+
+}  // namespace consulta::sim

@@ -1,0 +1,75 @@
+// The simulator's REST API without the HTTP server around it: the token by Basic auth,
+// price and deadline by GET (one product) or batch POST, answered from the same tariff
+// model and rules as the SOAP endpoint. Thread-safe.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "soap_endpoint.h"
+
+namespace consulta::sim {
+
+inline constexpr std::string_view kJsonContentType = "application/json";
+
+// The account that may ask for tokens. The defaults are public test values.
+struct RestAccount {
+  std::string user = "sim";
+  std::string access_code = "sim-codigo";
+  std::string postcard = "0000000000";
+};
+// A postcard that gets tokens but whose contract lacks the price and deadline APIs.
+inline constexpr std::string_view kPostcardWithoutApis = "9999999999";
+inline constexpr std::chrono::seconds kDefaultTokenTtl{24 * 60 * 60};
+// The same token is handed out again until this long before it expires.
+inline constexpr std::chrono::minutes kTokenReissueMargin{30};
+// Items a batch may hold.
+inline constexpr std::size_t kMaxBatchItems = 5;
+
+// The account from CONSULTA_SIM_USUARIO, CONSULTA_SIM_CODIGO_ACESSO and
+// CONSULTA_SIM_CARTAO; each one unset keeps its default.
+RestAccount RestAccountFromEnvironment();
+
+// Query parameters of a GET, a name possibly repeated.
+using QueryParams = std::multimap<std::string, std::string>;
+
+class RestEndpoint {
+ public:
+  using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+  RestEndpoint(RestAccount account, std::chrono::seconds token_ttl,
+               Clock clock = [] { return std::chrono::system_clock::now(); });
+
+  // POST /token/v1/autentica/cartaopostagem.
+  HttpAnswer Token(std::string_view authorization, std::string_view body);
+  // GET /preco/v1/nacional/{product} and POST /preco/v1/nacional.
+  HttpAnswer PriceGet(std::string_view authorization, std::string_view product,
+                      const QueryParams& params);
+  HttpAnswer PriceBatch(std::string_view authorization, std::string_view body);
+  // GET /prazo/v1/nacional/{product} and POST /prazo/v1/nacional.
+  HttpAnswer DeadlineGet(std::string_view authorization, std::string_view product,
+                         const QueryParams& params);
+  HttpAnswer DeadlineBatch(std::string_view authorization, std::string_view body);
+
+ private:
+  struct Issued {
+    std::string postcard;
+    std::chrono::system_clock::time_point expires;
+  };
+  // The postcard of a valid Bearer token, or the 401 / 403 answer in `refusal`.
+  std::optional<std::string> Authorize(std::string_view authorization, HttpAnswer& refusal);
+
+  RestAccount account_;
+  std::chrono::seconds token_ttl_;
+  Clock clock_;
+  std::mutex mutex_;
+  std::map<std::string, Issued> tokens_;
+  std::map<std::string, std::string> current_;  // postcard -> its current token
+  unsigned long long issued_ = 0;
+};
+
+}  // namespace consulta::sim

@@ -1,0 +1,50 @@
+// Routes of the simulator's REST API.
+#include "rest_routes.h"
+
+#include <memory>
+
+namespace consulta::sim {
+namespace {
+
+void Send(const HttpAnswer& answer, httplib::Response& res) {
+  res.status = answer.status;
+  res.set_content(answer.body, answer.content_type);
+}
+
+QueryParams ParamsOf(const httplib::Request& req) {
+  return QueryParams(req.params.begin(), req.params.end());
+}
+
+}  // namespace
+
+void RegisterRestRoutes(httplib::Server& server, const RestAccount& account,
+                        std::chrono::seconds token_ttl) {
+  auto endpoint = std::make_shared<RestEndpoint>(account, token_ttl);
+  server.Post("/token/v1/autentica/cartaopostagem",
+              [endpoint](const httplib::Request& req, httplib::Response& res) {
+                Send(endpoint->Token(req.get_header_value("Authorization"), req.body), res);
+              });
+  server.Get(R"(/preco/v1/nacional/([0-9A-Za-z]+))",
+             [endpoint](const httplib::Request& req, httplib::Response& res) {
+               Send(endpoint->PriceGet(req.get_header_value("Authorization"), req.matches[1].str(),
+                                       ParamsOf(req)),
+                    res);
+             });
+  server.Post(R"(/preco/v1/nacional/?)",
+              [endpoint](const httplib::Request& req, httplib::Response& res) {
+                Send(endpoint->PriceBatch(req.get_header_value("Authorization"), req.body), res);
+              });
+  server.Get(R"(/prazo/v1/nacional/([0-9A-Za-z]+))",
+             [endpoint](const httplib::Request& req, httplib::Response& res) {
+               Send(endpoint->DeadlineGet(req.get_header_value("Authorization"),
+                                          req.matches[1].str(), ParamsOf(req)),
+                    res);
+             });
+  server.Post(R"(/prazo/v1/nacional/?)",
+              [endpoint](const httplib::Request& req, httplib::Response& res) {
+                Send(endpoint->DeadlineBatch(req.get_header_value("Authorization"), req.body),
+                     res);
+              });
+}
+
+}  // namespace consulta::sim
