@@ -14,6 +14,10 @@ void ShowCurrentFailure(const WindowSeams& seams, QWidget* owner) {
     throw;
   } catch (const EAbort&) {
     return;
+  } catch (const ELoginRejected&) {
+    message =
+        "A API REST recusou o login. Confira em Configurar… o Usuário, o Código de acesso (ou a "
+        "variável CONSULTA_CODIGO_ACESSO, quando definida) e o Cartão de postagem";
   } catch (const std::exception& e) {
     message = e.what();
   } catch (...) {

@@ -1,6 +1,7 @@
 // How a failure that ends an action reaches the user: a silent abort shows nothing;
 // any other failure opens the failure message box with the application title as its
-// caption and the message by the full-stop rule.
+// caption and the message by the full-stop rule. A login the REST API refused is told
+// in the user's words, naming the settings to check.
 #pragma once
 
 #include <QString>

@@ -44,7 +44,7 @@ void TForm1::btnConsultarClick(QObject* /*sender*/) {
   inputs.cep_destino = CepDestino->Reading().toStdString();
   inputs.cep_origem = CepOrigem->Reading().toStdString();
 
-  CalcPrecoPrazoWSSoap& contract = *HR1;
+  CalcPrecoPrazoWSSoap& contract = Service();
   const std::string separator = seams_.locale().decimal_separator;
   const CalcPrecoPrazoArguments arguments = ConvertQueryInputs(inputs, {&separator, 1});
 

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <limits>
@@ -15,10 +16,12 @@
 #include <string_view>
 
 #include "app_icon.h"
+#include "consulta/errors.h"
 #include "consulta/presentation/control_escapes.h"
 #include "consulta/presentation/default_query.h"
 #include "credentials_dialog.h"
 #include "failure_display.h"
+#include "settings_dialog.h"
 
 namespace consulta {
 
@@ -31,6 +34,12 @@ constexpr int kTop = 17;
 constexpr int kPanelHeight = 433;
 constexpr int kLabelHeight = 16;
 constexpr int kListRowHeight = 16;
+
+std::optional<BackendSettings> SavedBackend(const WindowSeams& seams) {
+  if (!seams.settings) return std::nullopt;
+  const std::unique_ptr<QSettings> settings = seams.settings();
+  return LoadBackendSettings(*settings);
+}
 
 // Rows of a list's drop-down part, 16 pixels high.
 class ListRowDelegate : public QStyledItemDelegate {
@@ -51,13 +60,19 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int left,
   return label;
 }
 
+// Replaces the list's items, selecting the default one.
+void FillList(QComboBox* list, const QueryList& items) {
+  list->clear();
+  for (std::string_view item : items.items)
+    list->addItem(QString::fromUtf8(item.data(), static_cast<qsizetype>(item.size())));
+  list->setCurrentIndex(static_cast<int>(items.selected));
+}
+
 QComboBox* MakeList(QWidget* parent, const char* name, const QueryList& items, QRect geometry) {
   auto* list = new QComboBox(parent);
   list->setObjectName(QString::fromLatin1(name));
   list->setEditable(false);
-  for (std::string_view item : items.items)
-    list->addItem(QString::fromUtf8(item.data(), static_cast<qsizetype>(item.size())));
-  list->setCurrentIndex(static_cast<int>(items.selected));
+  FillList(list, items);
   list->setItemDelegate(new ListRowDelegate(list));
   list->setGeometry(geometry);
   return list;
@@ -85,21 +100,32 @@ CepEdit* MakeCepEdit(QWidget* parent, const char* name, const std::string& digit
 
 TForm1::TForm1(ProxySettings settings, WindowSeams seams, QWidget* parent)
     : TForm1(std::unique_ptr<CalcPrecoPrazoWSSoap>(), std::move(seams), parent) {
-  auto proxy = std::make_unique<ServiceProxy>(std::move(settings));
-  proxy->SetCredentialsPrompt(credentials_prompt_.get());
-  HR1 = std::move(proxy);
+  soap_settings_ = std::move(settings);
+  ApplyBackend(backend_);
 }
 
 TForm1::TForm1(std::unique_ptr<CalcPrecoPrazoWSSoap> service, WindowSeams seams, QWidget* parent)
     : QWidget(parent),
       seams_(std::move(seams)),
+      codes_(seams_.credential_store),
       credentials_prompt_(std::make_unique<DialogCredentialsPrompt>(this)),
       HR1(std::move(service)) {
   setObjectName(QStringLiteral("Form1"));
   BuildLayout();
+  if (const std::optional<BackendSettings> saved = SavedBackend(seams_)) ApplyBackend(*saved);
   connect(btnConsultar, &QPushButton::clicked, this, [this] {
-    RunShowingFailures(seams_, this, [this] { btnConsultarClick(btnConsultar); });
+    RunShowingFailures(seams_, this, [this] {
+      try {
+        btnConsultarClick(btnConsultar);
+      } catch (const ELoginRejected&) {
+        // The next query makes a new client, reading the access code again.
+        if (soap_settings_ && backend_.api == BackendSettings::Api::kRest) HR1.reset();
+        throw;
+      }
+    });
   });
+  connect(btnConfigurar, &QPushButton::clicked, this,
+          [this] { RunShowingFailures(seams_, this, [this] { btnConfigurarClick(); }); });
 }
 
 TForm1::~TForm1() = default;
@@ -172,15 +198,80 @@ void TForm1::BuildLayout() {
   // Enter presses the button only while it has the focus; it is not a default button.
   btnConsultar->setAutoDefault(true);
 
-  QWidget* const order[] = {CbServico,    CepOrigem,    CepDestino,      EPeso,
-                            CbFormato,    ecomprimento, ealtura,         elargura,
-                            ediametro,    cbMaoPropria, eValorDeclarado, cbAvisoRecebimento,
-                            btnConsultar, Memo1};
+  // The back end, in the free corner at the top right.
+  btnConfigurar = new QPushButton(QString::fromUtf8("Configurar…"), p);
+  btnConfigurar->setObjectName(QStringLiteral("btnConfigurar"));
+  btnConfigurar->setGeometry(584, 18, 90, 25);
+  lblServico = new QLabel(BackendLabelText(backend_), p);
+  lblServico->setObjectName(QStringLiteral("lblServico"));
+  lblServico->setTextFormat(Qt::PlainText);
+  lblServico->setAlignment(Qt::AlignRight | Qt::AlignTop);
+  lblServico->setWordWrap(true);
+  lblServico->setGeometry(390, 50, 284, 2 * kLabelHeight);
+
+  QWidget* const order[] = {
+      CbServico,    CepOrigem,     CepDestino, EPeso,        CbFormato,       ecomprimento,
+      ealtura,      elargura,      ediametro,  cbMaoPropria, eValorDeclarado, cbAvisoRecebimento,
+      btnConsultar, btnConfigurar, Memo1};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
   CbServico->setFocus(Qt::OtherFocusReason);
 
   resize(kClientWidth, kClientHeight);
   move(kLeft, kTop);
+}
+
+void TForm1::ApplyBackend(const BackendSettings& backend) {
+  const bool items_change = backend.api != backend_.api || backend.products != backend_.products;
+  backend_ = backend;
+  lblServico->setText(BackendLabelText(backend_));
+  if (items_change && backend_.api == BackendSettings::Api::kRest) {
+    CbServico->clear();
+    CbServico->addItems(backend_.products);
+    CbServico->setCurrentIndex(0);
+  } else if (items_change) {
+    FillList(CbServico, ServicoList());
+  }
+  if (!soap_settings_) return;  // a window given its service keeps it
+  HR1.reset();
+  if (backend_.api == BackendSettings::Api::kSoap) {
+    auto proxy = std::make_unique<ServiceProxy>(*soap_settings_);
+    proxy->SetCredentialsPrompt(credentials_prompt_.get());
+    HR1 = std::move(proxy);
+  }
+}
+
+void TForm1::btnConfigurarClick() {
+  SettingsDialog dialog(backend_, codes_, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  const BackendSettings chosen = dialog.Settings();
+  if (seams_.settings) SaveBackendSettings(*seams_.settings(), chosen);
+  ApplyBackend(chosen);
+}
+
+std::string TForm1::RestAccessCode() {
+  if (seams_.environment_variable) {
+    std::optional<std::string> code = seams_.environment_variable("CONSULTA_CODIGO_ACESSO");
+    if (code && !code->empty()) return std::move(*code);
+  }
+  const StoreOutcome saved =
+      codes_.Read(AccessCodeKey(RestBaseUrl(backend_).toStdString(), backend_.user.toStdString()));
+  if (saved.Ok() && !saved.secret.empty()) return saved.secret;
+  if (saved.status == StoreOutcome::Status::kFailed) {
+    throw Exception("O cofre de senhas do sistema não deu o código de acesso da API REST (" +
+                    saved.error + ")");
+  }
+  throw Exception(
+      "Falta o código de acesso da API REST: informe-o em Configurar… (Código de acesso) ou "
+      "na variável CONSULTA_CODIGO_ACESSO");
+}
+
+CalcPrecoPrazoWSSoap& TForm1::Service() {
+  if (HR1 == nullptr && backend_.api == BackendSettings::Api::kRest) {
+    HR1 = std::make_unique<RestService>(
+        MakeRestSettings(backend_, RestAccessCode(), seams_.locale().decimal_separator));
+  }
+  if (HR1 == nullptr) throw Exception("Nenhum serviço configurado");
+  return *HR1;
 }
 
 void TForm1::AppendLogLine(const std::string& line) {

@@ -1,13 +1,17 @@
 // The query window TForm1: the inputs of a price-and-deadline query on the top panel,
-// the result log below it, and the service proxy HR1 that the query calls.
+// the result log below it, and the service HR1 that the query calls: the SOAP proxy,
+// or the REST API when the settings ask for it.
 #pragma once
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "backend_settings.h"
 #include "cep_edit.h"
 #include "consulta/contract.h"
+#include "consulta/credential_store.h"
 #include "consulta/proxy.h"
 #include "window_seams.h"
 
@@ -29,10 +33,11 @@ class TForm1 : public QWidget {
 
  public:
   // The program's window: HR1 is a service proxy with these settings, asking for
-  // credentials through the window's dialog.
+  // credentials through the window's dialog, or the REST API when the saved settings
+  // choose it.
   explicit TForm1(ProxySettings settings, WindowSeams seams = SystemSeams(),
                   QWidget* parent = nullptr);
-  // A window that calls the given service (tests pass fakes).
+  // A window that calls the given service whatever the settings say (tests pass fakes).
   TForm1(std::unique_ptr<CalcPrecoPrazoWSSoap> service, WindowSeams seams,
          QWidget* parent = nullptr);
   ~TForm1() override;
@@ -44,6 +49,10 @@ class TForm1 : public QWidget {
   // Appends one line after the last one of the result log.
   void AppendLogLine(const std::string& line);
   const WindowSeams& Seams() const { return seams_; }
+
+  // Opens "Configurações"; OK saves the settings and switches the back end.
+  void btnConfigurarClick();
+  const BackendSettings& Backend() const { return backend_; }
 
   QFrame* Panel1;
   QLabel* Label1;
@@ -74,13 +83,24 @@ class TForm1 : public QWidget {
   QLineEdit* eValorDeclarado;
   QComboBox* cbAvisoRecebimento;
   QPushButton* btnConsultar;
+  QLabel* lblServico;  // the active back end
+  QPushButton* btnConfigurar;
   QPlainTextEdit* Memo1;
 
  private:
   void BuildLayout();
   std::string Timestamp() const;
+  // Shows the back end in the label and CbServico and, for the program's window,
+  // replaces HR1 (the REST client is made at the first query).
+  void ApplyBackend(const BackendSettings& backend);
+  // The service a query calls; in REST mode made here, with the access code.
+  CalcPrecoPrazoWSSoap& Service();
+  std::string RestAccessCode();
 
   WindowSeams seams_;
+  std::optional<ProxySettings> soap_settings_;  // the program's window only
+  BackendSettings backend_;
+  FallbackCredentialStore codes_;
   std::unique_ptr<DialogCredentialsPrompt> credentials_prompt_;
 
  public:

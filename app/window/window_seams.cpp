@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLocale>
 #include <QMessageBox>
+#include <QSettings>
 
 namespace consulta {
 
@@ -25,11 +26,10 @@ LocaleSettings LocaleSettingsOf(const QLocale& locale) {
       TimeFormatFromPattern(locale.timeFormat(QLocale::ShortFormat).toStdString(), {}, {})
           .separator;
   const QString separator_text = QString::fromStdString(separator);
-  settings.time.separator =
-      std::any_of(separator_text.begin(), separator_text.end(),
-                  [](QChar c) { return c.isLetter(); })
-          ? ":"
-          : separator;
+  settings.time.separator = std::any_of(separator_text.begin(), separator_text.end(),
+                                        [](QChar c) { return c.isLetter(); })
+                                ? ":"
+                                : separator;
   for (int month = 1; month <= 12; ++month) {
     settings.names.short_months[month - 1] =
         locale.monthName(month, QLocale::ShortFormat).toStdString();
@@ -62,6 +62,16 @@ WindowSeams SystemSeams() {
     box.exec();
   };
   seams.beep = [] { QApplication::beep(); };
+  seams.settings = [] {
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                       QStringLiteral("consulta-prazo"),
+                                       QStringLiteral("consulta-prazo"));
+  };
+  seams.credential_store = MakeSystemCredentialStore();
+  seams.environment_variable = [](const char* name) -> std::optional<std::string> {
+    if (!qEnvironmentVariableIsSet(name)) return std::nullopt;
+    return qEnvironmentVariable(name).toStdString();
+  };
   return seams;
 }
 

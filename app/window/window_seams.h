@@ -1,16 +1,20 @@
 // What the window takes from its surroundings: the user's regional settings, the local
-// clock, the failure message box and the beep. Tests replace them; the program uses
-// the system ones.
+// clock, the failure message box, the beep, where its settings persist, the credential
+// store and the environment. Tests replace them; the program uses the system ones.
 #pragma once
 
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "consulta/credential_store.h"
 #include "consulta/presentation/timestamp.h"
 
 class QLocale;
+class QSettings;
 class QWidget;
 
 namespace consulta {
@@ -28,6 +32,12 @@ struct WindowSeams {
   // Shows a modal box with the stop icon, one OK button, the caption and the text.
   std::function<void(QWidget* owner, const QString& caption, const QString& text)> message_box;
   std::function<void()> beep;
+  // The settings kept between runs; none (nothing saved, nothing read) when empty.
+  std::function<std::unique_ptr<QSettings>()> settings;
+  // The system's credential store; null when there is none.
+  std::shared_ptr<CredentialStore> credential_store;
+  // An environment variable's value, nullopt when unset; none are read when empty.
+  std::function<std::optional<std::string>(const char* name)> environment_variable;
 };
 
 // The current regional settings of the user, as the toolkit reports them (the decimal
@@ -35,7 +45,7 @@ struct WindowSeams {
 LocaleSettings SystemLocaleSettings();
 // The same settings of a given locale.
 LocaleSettings LocaleSettingsOf(const QLocale& locale);
-// The system's settings, clock, message box and beep.
+// The system's locale, clock, message box, beep, settings, store and environment.
 WindowSeams SystemSeams();
 // The date and time parts of a local date-time.
 LocalDateTime ToLocalDateTime(const QDateTime& when);

@@ -77,12 +77,16 @@ std::string Footer() {
          "\n"
          "Exit status: 0 success; 1 the query failed, at least one row of a batch failed,\n"
          "or the output could not be written (the message is on standard error); 2 a bad\n"
-         "option or an unusable or unreadable CSV file.";
+         "option, an unusable or unreadable CSV file, or no access code for the REST\n"
+         "API.\n"
+         "\n" +
+         RestHelp();
 }
 
 }  // namespace
 
-std::optional<int> ParseCommandLine(int argc, const char* const* argv, CliOptions& options) {
+std::optional<int> ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
+                                    const Environment& environment) {
   CLI::App app{
       "Asks the price-and-deadline service of the Correios for the price and delivery time "
       "of a parcel, like the window's \"Consultar\" button.",
@@ -91,11 +95,13 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CliOption
   app.set_version_flag("--version", std::string(kProgram) + " " + ConsultaVersion());
 
   options.query = DefaultQueryInputs();
+  CLI::Option* servico = nullptr;
   for (const QueryField& field : QueryFields()) {
-    app.add_option("--" + std::string(field.name), options.query.*field.text,
-                   std::string(field.help))
-        ->default_str(options.query.*field.text)
-        ->type_name("TEXT");
+    CLI::Option* option = app.add_option("--" + std::string(field.name), options.query.*field.text,
+                                         std::string(field.help))
+                              ->default_str(options.query.*field.text)
+                              ->type_name("TEXT");
+    if (field.text == &QueryInputs::servico) servico = option;
   }
   options.wsdl = InstallationWsdlLocation();
   app.add_option("--wsdl", options.wsdl,
@@ -113,6 +119,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CliOption
       ->check(CLI::Range(1, kMaxJobs))
       ->needs(csv)
       ->capture_default_str();
+  AddRestOptions(app, options.rest);
 
   try {
     app.parse(argc, argv);
@@ -121,6 +128,12 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CliOption
     return status == 0 ? kExitOk : kExitBadOption;
   }
   if (csv->count() > 0) options.csv = csv_file;
+  if (auto complaint = FinishRestOptions(options.rest, environment)) {
+    std::cerr << kProgram << ": " << *complaint << "\nRun with --help for more information.\n";
+    return kExitBadOption;
+  }
+  if (options.rest.api == Api::kRest && servico->count() == 0)
+    options.query.servico = DefaultRestServices();
   if (auto complaint = CheckQueryInputs(options.query)) {
     std::cerr << kProgram << ": " << EscapeControlCharacters(*complaint)
               << "\nRun with --help for more information.\n";

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "consulta/presentation/query_inputs.h"
+#include "rest_options.h"
 
 namespace consulta::cli {
 
@@ -20,11 +21,14 @@ struct CliOptions {
   bool json = false;
   std::optional<std::string> csv;  // a file name, or "-" for standard input
   int jobs = 1;                    // rows of a batch run side by side
+  RestOptions rest;                // the back end, and the REST API's settings
 };
 
 // Parses the arguments into `options`. Returns nullopt when the program should go on;
 // otherwise the exit status, having printed the help, the version or (on standard
 // error) what is wrong with the options.
-std::optional<int> ParseCommandLine(int argc, const char* const* argv, CliOptions& options);
+// Settings that no option gives are read from the environment.
+std::optional<int> ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
+                                    const Environment& environment = ProcessEnvironment());
 
 }  // namespace consulta::cli

@@ -10,16 +10,17 @@
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
+#include "access_code.h"
 #include "cli_options.h"
 #include "consulta/installation_settings.h"
 #include "consulta/presentation/control_escapes.h"
 #include "consulta/presentation/reply_presentation.h"
 #include "consulta/proxy.h"
 #include "consulta/registry.h"
+#include "consulta/rest_service.h"
 #include "csv_batch.h"
 #include "csv_format.h"
 #include "decimal_separators.h"
@@ -56,11 +57,35 @@ int CannotRead(const std::string& name, int error) {
   return kExitBadOption;
 }
 
+// The REST client, or null when no source gives the access code.
+std::unique_ptr<CalcPrecoPrazoWSSoap> MakeRestService(const RestOptions& rest,
+                                                      const std::vector<std::string>& separators) {
+  RestSettings settings;
+  settings.base_url = RestBaseUrl(rest);
+  std::optional<std::string> code =
+      FindAccessCode(settings.base_url, rest.user, SystemAccessCodeSources());
+  if (!code) return nullptr;
+  settings.access_code = std::move(*code);
+  settings.user = rest.user;
+  settings.postcard = rest.postcard;
+  settings.contract = rest.contract;
+  settings.dr = rest.dr;
+  settings.decimal_separators = separators;
+  return std::make_unique<RestService>(std::move(settings));
+}
+
+// The settings of the SOAP proxy that `options` ask for.
+ProxySettings SoapProxySettings(const CliOptions& options) {
+  ProxySettings settings = InstallationProxySettings();
+  settings.WSDLLocation = options.wsdl;
+  return settings;
+}
+
 // Runs the batch of `options`. A regular file is read twice: first counting its rows,
 // which also finds a quoted field left open before any query; standard input ("-"), a
 // pipe or a device is read once. With --jobs N, N proxies share one description.
-int RunBatch(const CliOptions& options, ServiceProxy& proxy, TerminalPrompt& prompt,
-             std::span<const std::string> separators) {
+int RunBatch(const CliOptions& options, CalcPrecoPrazoWSSoap& contract, TerminalPrompt& prompt,
+             const std::vector<std::string>& separators) {
   const std::string& name = *options.csv;
   const bool named_file = name != "-";
   const int input = named_file ? ::open(name.c_str(), O_RDONLY | O_CLOEXEC) : STDIN_FILENO;
@@ -85,17 +110,29 @@ int RunBatch(const CliOptions& options, ServiceProxy& proxy, TerminalPrompt& pro
   std::vector<BatchWorker> workers;
   PromptGroup prompts;
   std::vector<std::unique_ptr<TerminalPrompt>> job_prompts;
-  std::vector<std::unique_ptr<ServiceProxy>> job_proxies;
+  std::vector<std::unique_ptr<CalcPrecoPrazoWSSoap>> job_services;
   if (options.jobs == 1) {
-    workers.push_back(BatchWorker{proxy.Contract(), prompt});
+    workers.push_back(BatchWorker{contract, prompt});
   } else {
-    // One proxy per job, each with a connection of its own, all on one description.
-    const auto description = SharedServiceDescription(proxy.Settings());
+    // One client per job, each with a connection of its own; SOAP proxies share one
+    // description.
+    const ProxySettings settings = SoapProxySettings(options);
+    const auto description =
+        options.rest.api == Api::kRest ? nullptr : SharedServiceDescription(settings);
     for (int i = 0; i < options.jobs; ++i) {
       job_prompts.push_back(std::make_unique<TerminalPrompt>(0, stderr, &prompts));
-      job_proxies.push_back(std::make_unique<ServiceProxy>(proxy.Settings(), description));
-      job_proxies.back()->SetCredentialsPrompt(job_prompts.back().get());
-      workers.push_back(BatchWorker{job_proxies.back()->Contract(), *job_prompts.back()});
+      if (description) {
+        auto proxy = std::make_unique<ServiceProxy>(settings, description);
+        proxy->SetCredentialsPrompt(job_prompts.back().get());
+        job_services.push_back(std::move(proxy));
+      } else {
+        job_services.push_back(MakeRestService(options.rest, separators));
+        if (!job_services.back()) {
+          std::cerr << MissingAccessCodeMessage() << '\n';
+          return kExitBadOption;
+        }
+      }
+      workers.push_back(BatchWorker{*job_services.back(), *job_prompts.back()});
     }
   }
   try {
@@ -133,20 +170,32 @@ int Run(int argc, const char* const* argv) {
   if (auto status = ParseCommandLine(argc, argv, options)) return *status;
 
   RegisterCalcPrecoPrazoContract(InstallationServiceNamespace());
-  ProxySettings settings = InstallationProxySettings();
-  settings.WSDLLocation = options.wsdl;
-  ServiceProxy proxy(std::move(settings));
   TerminalPrompt prompt;
-  proxy.SetCredentialsPrompt(&prompt);
   const std::vector<std::string> separators = AcceptedDecimalSeparators();
+  std::unique_ptr<CalcPrecoPrazoWSSoap> service;
+  if (options.rest.api == Api::kRest) {
+    service = MakeRestService(options.rest, separators);
+    if (!service) {
+      std::cerr << MissingAccessCodeMessage() << '\n';
+      return kExitBadOption;
+    }
+  } else {
+    auto proxy = std::make_unique<ServiceProxy>(SoapProxySettings(options));
+    proxy->SetCredentialsPrompt(&prompt);
+    service = std::move(proxy);
+  }
+  CalcPrecoPrazoWSSoap& contract = *service;
 
-  if (options.csv) return RunBatch(options, proxy, prompt, separators);
+  if (options.csv) return RunBatch(options, contract, prompt, separators);
 
   std::unique_ptr<cResultado> result;
   try {
-    result = RunQuery(proxy.Contract(), options.query, separators);
+    result = RunQuery(contract, options.query, separators);
   } catch (const std::exception& error) {
     std::cerr << FailureLine(error, prompt) << '\n';
+    if (options.rest.api == Api::kSoap) {
+      if (auto note = SwitchedOffServiceNote(options.wsdl, error)) std::cerr << *note << '\n';
+    }
     return kExitFailure;
   }
   if (options.json)

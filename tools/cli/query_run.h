@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -20,7 +21,13 @@ std::unique_ptr<cResultado> RunQuery(CalcPrecoPrazoWSSoap& contract, const Query
 
 // The failure's message with the "." rule applied to the raw text, then with its control
 // characters shown as escapes, ready for the terminal. A silent abort that followed a
-// credentials demand the prompt could not answer says so.
+// credentials demand the prompt could not answer says so; a login that the REST API
+// refused names the settings to check.
 std::string FailureLine(const std::exception& error, const TerminalPrompt& prompt);
+
+// The line added after a failure to reach the public SOAP service's own host, whose
+// service was switched off; nullopt for any other failure or description location.
+std::optional<std::string> SwitchedOffServiceNote(const std::string& wsdl,
+                                                  const std::exception& error);
 
 }  // namespace consulta::cli

@@ -118,20 +118,23 @@ std::optional<Credentials> TerminalPrompt::AskOnTerminal(const AuthDemand& deman
   auto user_name = ReadLine(input_);
   if (!user_name || user_name->empty()) return std::nullopt;
 
-  std::optional<std::string> password;
+  std::optional<std::string> password = AskHidden(input_, output_, "Password: ");
+  if (!password) return std::nullopt;
+  return Credentials{std::move(*user_name), std::move(*password)};
+}
+
+std::optional<std::string> AskHidden(int input, std::FILE* output, const std::string& question) {
+  std::optional<std::string> answer;
   {
     // Echo goes off before the question is shown, so nothing typed after it is echoed
     // or discarded by the switch.
-    EchoOff quiet(input_);
-    std::fputs("Password: ", output_);
-    std::fflush(output_);
-    password = ReadLine(input_);
+    EchoOff quiet(input);
+    std::fputs(question.c_str(), output);
+    std::fflush(output);
+    answer = ReadLine(input);
   }
-  if (!password) {
-    std::fputs("\n", output_);
-    return std::nullopt;
-  }
-  return Credentials{std::move(*user_name), std::move(*password)};
+  if (!answer) std::fputs("\n", output);
+  return answer;
 }
 
 std::string UnansweredMessage(const TerminalPrompt::Unanswered& unanswered) {

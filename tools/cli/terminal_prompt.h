@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "consulta/credentials_prompt.h"
 
@@ -54,6 +55,10 @@ class TerminalPrompt : public CredentialsPrompt {
   unsigned answer_taken_ = 0;  // the group's answer this prompt was handed last
   std::optional<Unanswered> unanswered_;
 };
+
+// Writes the question to `output` and reads one line from the terminal `input` with echo
+// off; nullopt at the end of input.
+std::optional<std::string> AskHidden(int input, std::FILE* output, const std::string& question);
 
 // The message for a silent abort after an unanswered demand, without the final ".".
 std::string UnansweredMessage(const TerminalPrompt::Unanswered& unanswered);

@@ -337,13 +337,11 @@ TEST(CepEditTest, EscSnapshotIsTakenOnlyWhenTheFieldIsReallyEntered) {
     Qt::FocusReason reason;
     const char* after_esc;
   };
-  for (const Case& c : {Case{Qt::PopupFocusReason, "12420010"},
-                        Case{Qt::ActiveWindowFocusReason, "12420010"},
-                        Case{Qt::MenuBarFocusReason, "12420010"},
-                        Case{Qt::TabFocusReason, "92420010"},
-                        Case{Qt::BacktabFocusReason, "92420010"},
-                        Case{Qt::MouseFocusReason, "92420010"},
-                        Case{Qt::ShortcutFocusReason, "92420010"}}) {
+  for (const Case& c :
+       {Case{Qt::PopupFocusReason, "12420010"}, Case{Qt::ActiveWindowFocusReason, "12420010"},
+        Case{Qt::MenuBarFocusReason, "12420010"}, Case{Qt::TabFocusReason, "92420010"},
+        Case{Qt::BacktabFocusReason, "92420010"}, Case{Qt::MouseFocusReason, "92420010"},
+        Case{Qt::ShortcutFocusReason, "92420010"}}) {
     CepEditFixture fixture("12420010");
     testing::ShowActive(fixture.window);
     fixture.field->setFocus(Qt::TabFocusReason);

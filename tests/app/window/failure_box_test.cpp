@@ -42,9 +42,8 @@ TEST(FailureBoxTest, TheSystemBoxHasTheStopIconTheCaptionAndOneOkButton) {
 // Messages come from the server and from the user: whatever looks like markup in them is
 // shown as the characters it is.
 TEST(FailureBoxTest, MarkupInAMessageIsShownAsPlainText) {
-  for (const QString& message :
-       {QString("'<b>x</b>' is not a valid floating point value"),
-        QString("Server says <img src=\"/etc/hostname\"> &lt;here&gt;")}) {
+  for (const QString& message : {QString("'<b>x</b>' is not a valid floating point value"),
+                                 QString("Server says <img src=\"/etc/hostname\"> &lt;here&gt;")}) {
     QWidget owner;
     owner.show();
     Qt::TextFormat format = Qt::AutoText;
@@ -76,6 +75,22 @@ TEST(FailureBoxTest, ASilentAbortOpensNothing) {
   RunShowingFailures(seams, nullptr, [] { throw std::runtime_error("other kind"); });
   ASSERT_EQ(recorder.boxes.size(), 1u);
   EXPECT_EQ(recorder.boxes[0].text, "other kind.");
+}
+
+TEST(FailureBoxTest, ARejectedLoginNamesTheSettingsToCheck) {
+  testing::SeamRecorder recorder;
+  const WindowSeams seams = recorder.Seams();
+  RunShowingFailures(seams, nullptr, [] { throw ELoginRejected("Unauthorized (HTTP 401)", 401); });
+  ASSERT_EQ(recorder.boxes.size(), 1u);
+  EXPECT_EQ(recorder.boxes[0].text,
+            QString::fromUtf8("A API REST recusou o login. Confira em Configurar… o Usuário, o "
+                              "Código de acesso (ou a variável CONSULTA_CODIGO_ACESSO, quando "
+                              "definida) e o Cartão de postagem."));
+  // Other REST errors keep the library's words.
+  RunShowingFailures(seams, nullptr,
+                     [] { throw ERestError("CEP de destino inválido. (HTTP 400)", 400); });
+  ASSERT_EQ(recorder.boxes.size(), 2u);
+  EXPECT_EQ(recorder.boxes[1].text, QString::fromUtf8("CEP de destino inválido. (HTTP 400)"));
 }
 
 TEST(FailureBoxTest, ControlCharactersShowAsEscapesAfterTheFullStopRule) {

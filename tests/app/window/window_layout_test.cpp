@@ -6,11 +6,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QPushButton>
-#include <QTest>
 
 #include "window_test_support.h"
 
@@ -138,6 +138,24 @@ void ExpectDefaults(const TForm1& form) {
   EXPECT_EQ(form.btnConsultar->geometry(), QRect(344, 392, 75, 25));
   EXPECT_FALSE(form.btnConsultar->isDefault());
 
+  // The two additions: the back end and the way to change it, in the panel's free
+  // top-right corner, clear of every other control.
+  EXPECT_EQ(form.btnConfigurar->text(), QString::fromUtf8("Configurar…"));
+  EXPECT_EQ(form.btnConfigurar->parentWidget(), form.Panel1);
+  EXPECT_FALSE(form.btnConfigurar->isDefault());
+  EXPECT_EQ(form.lblServico->text(), QString::fromUtf8("Serviço: Calculador SOAP"));
+  EXPECT_EQ(form.lblServico->parentWidget(), form.Panel1);
+  for (const QWidget* added : {static_cast<const QWidget*>(form.btnConfigurar),
+                               static_cast<const QWidget*>(form.lblServico)}) {
+    SCOPED_TRACE(added->objectName().toStdString());
+    EXPECT_TRUE(form.Panel1->contentsRect().contains(added->geometry()));
+    for (const QWidget* other : form.Panel1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (other == form.btnConfigurar || other == form.lblServico) continue;
+      EXPECT_FALSE(added->geometry().intersects(other->geometry()))
+          << other->objectName().toStdString();
+    }
+  }
+
   const QFontInfo font(form.font());
   EXPECT_EQ(font.pixelSize(), 13);
   EXPECT_FALSE(font.bold());
@@ -186,10 +204,10 @@ TEST(WindowLayoutTest, TabVisitsTheControlsInOrderAndWraps) {
   ShowActive(*form);
   form->CbServico->setFocus(Qt::TabFocusReason);
   const QWidget* const order[] = {
-      form->CbServico,    form->CepOrigem,    form->CepDestino,      form->EPeso,
-      form->CbFormato,    form->ecomprimento, form->ealtura,         form->elargura,
-      form->ediametro,    form->cbMaoPropria, form->eValorDeclarado, form->cbAvisoRecebimento,
-      form->btnConsultar, form->Memo1,        form->CbServico};
+      form->CbServico,    form->CepOrigem,     form->CepDestino,      form->EPeso,
+      form->CbFormato,    form->ecomprimento,  form->ealtura,         form->elargura,
+      form->ediametro,    form->cbMaoPropria,  form->eValorDeclarado, form->cbAvisoRecebimento,
+      form->btnConsultar, form->btnConfigurar, form->Memo1,           form->CbServico};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
     ASSERT_EQ(QApplication::focusWidget(), order[i]) << "step " << i;
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -197,6 +215,8 @@ TEST(WindowLayoutTest, TabVisitsTheControlsInOrderAndWraps) {
   // And back.
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
   EXPECT_EQ(QApplication::focusWidget(), form->Memo1);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), form->btnConfigurar);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
   EXPECT_EQ(QApplication::focusWidget(), form->btnConsultar);
 }

@@ -1,20 +1,29 @@
 // Helpers of the window tests: seams with a fixed locale, a scripted clock, a recorded
-// message box and a beep counter; a fake service; a shown and active window.
+// message box, a beep counter, settings in a throwaway file, a credential store in
+// memory and a scripted environment; a fake service; a shown and active window.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QPlainTextEdit>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <functional>
+#include <initializer_list>
+#include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "consulta/contract.h"
+#include "consulta/credential_store.h"
 #include "query_window.h"
 #include "window_seams.h"
 
@@ -38,6 +47,11 @@ struct SeamRecorder {
   std::size_t clock_calls = 0;
   std::vector<RecordedBox> boxes;
   int beeps = 0;
+  QTemporaryDir settings_dir;  // this recorder's own settings scope
+  std::shared_ptr<CredentialStore> store = std::make_shared<MemoryCredentialStore>();
+  std::map<std::string, std::string> environment;
+
+  QString SettingsPath() const { return settings_dir.filePath(QStringLiteral("settings.ini")); }
 
   SeamRecorder() {
     locale.decimal_separator = ',';
@@ -58,6 +72,15 @@ struct SeamRecorder {
       boxes.push_back({owner, caption, text});
     };
     seams.beep = [this] { ++beeps; };
+    seams.settings = [this] {
+      return std::make_unique<QSettings>(SettingsPath(), QSettings::IniFormat);
+    };
+    seams.credential_store = store;
+    seams.environment_variable = [this](const char* name) -> std::optional<std::string> {
+      const auto found = environment.find(name);
+      if (found == environment.end()) return std::nullopt;
+      return found->second;
+    };
     return seams;
   }
 };
@@ -91,6 +114,34 @@ inline void ShowActive(QWidget& window) {
   window.show();
   QApplication::setActiveWindow(&window);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+// Calls the step with the next modal dialog of the type once it is open (the dialog may
+// wait for a credential store before it shows). Fails after 10 s without one.
+template <typename Dialog>
+void OnNextModal(std::function<void(Dialog&)> step) {
+  auto* timer = new QTimer;
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout,
+                   [timer, step = std::move(step), deadline = QDeadlineTimer(10'000)] {
+                     auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+                     if (dialog == nullptr && !deadline.hasExpired()) return;
+                     timer->stop();
+                     timer->deleteLater();
+                     if (dialog == nullptr) {
+                       ADD_FAILURE() << "no dialog opened";
+                       return;
+                     }
+                     step(*dialog);
+                   });
+  timer->start();
+}
+
+// The UTF-8 texts as lines.
+inline QStringList Utf8Lines(std::initializer_list<const char*> lines) {
+  QStringList out;
+  for (const char* line : lines) out << QString::fromUtf8(line);
+  return out;
 }
 
 // The lines of the result log.

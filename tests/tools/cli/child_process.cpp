@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 extern char** environ;
 
@@ -39,8 +40,16 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
             const std::vector<std::string>& extra_environment, int in_fd, int out_fd, int err_fd) {
   std::vector<std::string> argv_texts{program};
   argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
+  // An extra entry replaces the test's own entry of the same name.
+  auto overridden = [&](std::string_view entry) {
+    const std::string_view name = entry.substr(0, entry.find('=') + 1);
+    for (const std::string& extra : extra_environment)
+      if (extra.compare(0, name.size(), name) == 0) return true;
+    return false;
+  };
   std::vector<std::string> env_texts;
-  for (char** entry = environ; *entry != nullptr; ++entry) env_texts.emplace_back(*entry);
+  for (char** entry = environ; *entry != nullptr; ++entry)
+    if (!overridden(*entry)) env_texts.emplace_back(*entry);
   env_texts.insert(env_texts.end(), extra_environment.begin(), extra_environment.end());
   std::vector<char*> argv = PointersOf(argv_texts);
   std::vector<char*> envp = PointersOf(env_texts);

@@ -21,7 +21,7 @@ struct ProgramResult {
 
 // Runs `program` with `arguments`, feeding `input` to its standard input (a pipe, so
 // never a terminal), and waits for it. Extra environment entries ("NAME=value") are
-// added to the test's own.
+// added to the test's own, replacing an entry of the same name.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& input = {},
                          const std::vector<std::string>& extra_environment = {},

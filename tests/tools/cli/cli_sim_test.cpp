@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "default_parcel_lines.h"
 
 namespace consulta::testing {
 namespace {
@@ -51,17 +52,7 @@ TEST_F(CliAgainstSimulator, DefaultQueryPrintsTheTenValueLines) {
   ProgramResult run = Cli({});
   ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out,
-            "Valor = 23,75\n"
-            "Prazo Entrega = 1\n"
-            "Valor Mão Própria = 0,00\n"
-            "Valor Aviso recebimento = 0,00\n"
-            "Valor Declarado = 0,00\n"
-            "Localidade possui Entrega Domiciliar = S\n"
-            "Localidade possui Entrega Sabado = S\n"
-            "Valor Sem Adicionais = 23,75\n"
-            "Obs Fim = \n"
-            "Codigo = 40010\n");
+  EXPECT_EQ(run.out, DefaultParcelLines("40010"));
 }
 
 TEST_F(CliAgainstSimulator, SeveralServicesGiveOneRecordEachInOrder) {

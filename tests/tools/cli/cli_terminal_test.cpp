@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "scripted_service.h"
 
 namespace consulta::testing {
@@ -156,6 +157,25 @@ TEST(CliTerminal, ABatchOnSeveralConnectionsAsksForCredentialsOnce) {
   EXPECT_GE(service.Posts().size(), 7u);
   EXPECT_LE(service.Posts().size(), 9u);
 }
+
+#ifdef CONSULTA_SIM_PATH
+TEST(CliTerminal, TheAccessCodeIsAskedWithoutEchoWhenNoOtherSourceHasIt) {
+  BackgroundProgram simulator(CONSULTA_SIM_PATH, {"--port", "0"});
+  const std::string base_url = simulator.FirstLine();
+  ASSERT_FALSE(base_url.empty());
+  // No variable, and a credential store that cannot be reached.
+  unsetenv("CONSULTA_CODIGO_ACESSO");
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
+
+  TerminalChild child({CONSULTA_CLI_PATH, "--api", "rest", "--api-url", base_url, "--usuario",
+                       "sim", "--cartao-postagem", "0000000000", "--servico", "03220"});
+  ASSERT_TRUE(child.ReadUntil("Access code of sim at " + base_url + ": ")) << child.Output();
+  child.Type("sim-codigo\n");
+  EXPECT_EQ(child.Finish(), 0) << child.Output();
+  EXPECT_EQ(child.Output().find("sim-codigo"), std::string::npos) << child.Output();
+  EXPECT_NE(child.Output().find("Codigo = 3220"), std::string::npos) << child.Output();
+}
+#endif
 
 }  // namespace
 }  // namespace consulta::testing

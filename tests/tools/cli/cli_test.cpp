@@ -114,7 +114,9 @@ TEST(CliOutput, TextValuesKeepTheirCarriageReturnsAndUnsendableBytesAreRefused) 
       << service.Posts()[0];
 
   ScriptedService refusing(Always({200, FixtureText("reply-soap-olist-2017-04-two-services.xml")}));
-  run = RunCli(refusing, {"--peso", "1\x01" "5"});
+  run = RunCli(refusing, {"--peso",
+                          "1\x01"
+                          "5"});
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.err, "Value of nVlPeso cannot be sent: byte 2 is not a character XML can carry.\n");
   EXPECT_TRUE(refusing.Posts().empty());
@@ -469,9 +471,10 @@ TEST(CliHostileText, ControlCharactersFromTheServiceShowAsEscapes) {
   // A carriage return in a reply value would overwrite the price on screen; U+009B is a
   // terminal's one-byte CSI.
   ScriptedService values(Always(
-      {200, ReplyWithRecords({"<Codigo>40010</Codigo><Valor>14,10&#13;R$ 0,01</Valor>"
-                              "<Erro>0</Erro><obsFim>clear&#x9B;2J</obsFim>",
-                              "<Codigo>41106</Codigo><Erro>123456</Erro><MsgErro>a&#13;b</MsgErro>"})}));
+      {200,
+       ReplyWithRecords({"<Codigo>40010</Codigo><Valor>14,10&#13;R$ 0,01</Valor>"
+                         "<Erro>0</Erro><obsFim>clear&#x9B;2J</obsFim>",
+                         "<Codigo>41106</Codigo><Erro>123456</Erro><MsgErro>a&#13;b</MsgErro>"})}));
   ProgramResult lines = RunCli(values, {});
   EXPECT_EQ(lines.exit_status, 0) << lines.err;
   const std::vector<std::string> out = Lines(lines.out);
@@ -492,19 +495,19 @@ TEST(CliHostileText, ControlCharactersFromTheServiceShowAsEscapes) {
 TEST(CliHostileText, SpreadsheetFormulasInTheBatchOutputAreDefused) {
   // Every record field carries one case: "'" goes in front of a would-be formula; plain
   // numbers, negative ones included, stay as they are.
-  ScriptedService service(Always(
-      {200, ReplyWithRecords({"<Codigo>40010</Codigo>"
-                              "<Valor>-1,50</Valor>"
-                              "<PrazoEntrega>@SUM(A1:A9)</PrazoEntrega>"
-                              "<ValorMaoPropria>-</ValorMaoPropria>"
-                              "<ValorAvisoRecebimento>&#9;=1+1</ValorAvisoRecebimento>"
-                              "<ValorValorDeclarado>&#13;=1</ValorValorDeclarado>"
-                              "<EntregaDomiciliar>-2+3</EntregaDomiciliar>"
-                              "<EntregaSabado>S=1</EntregaSabado>"
-                              "<Erro>-3</Erro>"
-                              "<MsgErro>=HYPERLINK(\"http://x\",\"y\")</MsgErro>"
-                              "<ValorSemAdicionais>-1.215,32</ValorSemAdicionais>"
-                              "<obsFim>+cmd|' /C calc'!A0</obsFim>"})}));
+  ScriptedService service(
+      Always({200, ReplyWithRecords({"<Codigo>40010</Codigo>"
+                                     "<Valor>-1,50</Valor>"
+                                     "<PrazoEntrega>@SUM(A1:A9)</PrazoEntrega>"
+                                     "<ValorMaoPropria>-</ValorMaoPropria>"
+                                     "<ValorAvisoRecebimento>&#9;=1+1</ValorAvisoRecebimento>"
+                                     "<ValorValorDeclarado>&#13;=1</ValorValorDeclarado>"
+                                     "<EntregaDomiciliar>-2+3</EntregaDomiciliar>"
+                                     "<EntregaSabado>S=1</EntregaSabado>"
+                                     "<Erro>-3</Erro>"
+                                     "<MsgErro>=HYPERLINK(\"http://x\",\"y\")</MsgErro>"
+                                     "<ValorSemAdicionais>-1.215,32</ValorSemAdicionais>"
+                                     "<obsFim>+cmd|' /C calc'!A0</obsFim>"})}));
   ProgramResult run = RunCli(service, {"--csv", "-"}, "servico,valor-declarado\n=1+2,-10\n");
 
   EXPECT_EQ(run.exit_status, 0) << run.err;

@@ -14,12 +14,6 @@
 namespace consulta {
 namespace {
 
-QStringList Utf8Lines(std::initializer_list<const char*> lines) {
-  QStringList out;
-  for (const char* line : lines) out << QString::fromUtf8(line);
-  return out;
-}
-
 TEST(WindowAgainstSimulator, QueriesShowTheSimulatorsRecords) {
   sim::SimServer server({});
   server.Start();
@@ -34,9 +28,9 @@ TEST(WindowAgainstSimulator, QueriesShowTheSimulatorsRecords) {
   ASSERT_TRUE(seams.boxes.empty()) << seams.boxes.front().text.toStdString();
   QStringList lines = testing::LogLines(form);
   ASSERT_EQ(lines.size(), 13) << lines.join('\n').toStdString();
-  EXPECT_EQ(
-      lines.mid(2),
-      Utf8Lines({"Valor = 23,75", "Prazo Entrega = 1", "Valor Mão Própria = 0,00",
+  EXPECT_EQ(lines.mid(2),
+            testing::Utf8Lines(
+                {"Valor = 23,75", "Prazo Entrega = 1", "Valor Mão Própria = 0,00",
                  "Valor Aviso recebimento = 0,00", "Valor Declarado = 0,00",
                  "Localidade possui Entrega Domiciliar = S", "Localidade possui Entrega Sabado = S",
                  "Valor Sem Adicionais = 23,75", "Obs Fim = ", "Codigo = 40010", "fim"}));
@@ -46,7 +40,8 @@ TEST(WindowAgainstSimulator, QueriesShowTheSimulatorsRecords) {
   QTest::mouseClick(form.btnConsultar, Qt::LeftButton);
   ASSERT_TRUE(seams.boxes.empty()) << seams.boxes.front().text.toStdString();
   lines = testing::LogLines(form);
-  EXPECT_EQ(lines.mid(2), Utf8Lines({"-4 Peso excedido.", "Erro código:-4 Peso excedido", "fim"}));
+  EXPECT_EQ(lines.mid(2),
+            testing::Utf8Lines({"-4 Peso excedido.", "Erro código:-4 Peso excedido", "fim"}));
 }
 
 }  // namespace

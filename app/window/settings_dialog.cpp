@@ -1,0 +1,172 @@
+#include "settings_dialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace consulta {
+
+namespace {
+
+QLineEdit* MakeField(QWidget* parent, const char* name, const QString& text) {
+  auto* field = new QLineEdit(text, parent);
+  field->setObjectName(QString::fromLatin1(name));
+  return field;
+}
+
+QStringList NonEmptyLines(const QString& text) {
+  QStringList lines;
+  for (const QString& line : text.split(QLatin1Char('\n'))) {
+    const QString item = line.simplified();
+    if (!item.isEmpty()) lines << item;
+  }
+  return lines;
+}
+
+}  // namespace
+
+SettingsDialog::SettingsDialog(const BackendSettings& settings, FallbackCredentialStore& store,
+                               QWidget* parent)
+    : QDialog(parent), store_(store) {
+  setObjectName(QStringLiteral("SettingsDialog"));
+  setWindowTitle(QStringLiteral("Configurações"));
+  setModal(true);
+
+  cbApi = new QComboBox(this);
+  cbApi->setObjectName(QStringLiteral("cbApi"));
+  cbApi->addItems({QStringLiteral("Calculador SOAP"), QStringLiteral("API REST com contrato")});
+  cbApi->setCurrentIndex(settings.api == BackendSettings::Api::kRest ? 1 : 0);
+
+  rest_group_ = new QGroupBox(QStringLiteral("API REST"), this);
+  cbAmbiente = new QComboBox(rest_group_);
+  cbAmbiente->setObjectName(QStringLiteral("cbAmbiente"));
+  cbAmbiente->addItems({QStringLiteral("Produção"), QStringLiteral("Homologação"),
+                        QStringLiteral("Outro endereço")});
+  cbAmbiente->setCurrentIndex(static_cast<int>(settings.environment));
+  eUrl = MakeField(rest_group_, "eUrl", settings.other_url);
+  eUrl->setPlaceholderText(QStringLiteral("https://..."));
+  eUsuario = MakeField(rest_group_, "eUsuario", settings.user);
+  eCodigoAcesso = MakeField(rest_group_, "eCodigoAcesso", QString());
+  eCodigoAcesso->setEchoMode(QLineEdit::Password);
+  eCartao = MakeField(rest_group_, "eCartao", settings.postcard);
+  eContrato = MakeField(rest_group_, "eContrato", settings.contract);
+  eContrato->setPlaceholderText(QStringLiteral("opcional"));
+  eDR = MakeField(rest_group_, "eDR", settings.dr);
+  eDR->setPlaceholderText(QStringLiteral("com o contrato"));
+  mProdutos = new QPlainTextEdit(settings.products.join(QLatin1Char('\n')), rest_group_);
+  mProdutos->setObjectName(QStringLiteral("mProdutos"));
+  mProdutos->setTabChangesFocus(true);
+  mProdutos->setFixedHeight(mProdutos->fontMetrics().lineSpacing() * 5);
+  mProdutos->setToolTip(QStringLiteral("Um produto por linha: código de 5 dígitos e nome"));
+
+  auto* rest_form = new QFormLayout(rest_group_);
+  rest_form->addRow(QStringLiteral("Ambiente:"), cbAmbiente);
+  rest_form->addRow(QStringLiteral("Endereço:"), eUrl);
+  rest_form->addRow(QStringLiteral("Usuário:"), eUsuario);
+  rest_form->addRow(QStringLiteral("Código de acesso:"), eCodigoAcesso);
+  rest_form->addRow(QStringLiteral("Cartão de postagem:"), eCartao);
+  rest_form->addRow(QStringLiteral("Contrato:"), eContrato);
+  rest_form->addRow(QStringLiteral("DR:"), eDR);
+  rest_form->addRow(QStringLiteral("Produtos:"), mProdutos);
+
+  lblAviso = new QLabel(this);
+  lblAviso->setObjectName(QStringLiteral("lblAviso"));
+  lblAviso->setTextFormat(Qt::PlainText);
+  lblAviso->setWordWrap(true);
+
+  buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+  auto* top = new QFormLayout;
+  top->addRow(QStringLiteral("Serviço:"), cbApi);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addWidget(rest_group_);
+  layout->addWidget(lblAviso);
+  layout->addWidget(buttons);
+  setMinimumWidth(420);
+
+  connect(cbApi, &QComboBox::currentIndexChanged, this, [this] { UpdateEnabled(); });
+  connect(cbAmbiente, &QComboBox::currentIndexChanged, this, [this] { UpdateEnabled(); });
+  UpdateEnabled();
+
+  // The saved code, masked. Reading it also tells whether the system has a store.
+  const StoreOutcome saved = store_.Read(CodeKey());
+  if (saved.Ok() && !settings.user.isEmpty()) {
+    eCodigoAcesso->setText(QString::fromStdString(saved.secret));
+  }
+  ShowStoreState();
+}
+
+BackendSettings SettingsDialog::Settings() const {
+  BackendSettings settings;
+  settings.api =
+      cbApi->currentIndex() == 1 ? BackendSettings::Api::kRest : BackendSettings::Api::kSoap;
+  settings.environment = static_cast<BackendSettings::Environment>(cbAmbiente->currentIndex());
+  settings.other_url = eUrl->text().trimmed();
+  settings.user = eUsuario->text().trimmed();
+  settings.postcard = eCartao->text().trimmed();
+  settings.contract = eContrato->text().trimmed();
+  settings.dr = eDR->text().trimmed();
+  settings.products = NonEmptyLines(mProdutos->toPlainText());
+  return settings;
+}
+
+std::string SettingsDialog::CodeKey() const {
+  const BackendSettings settings = Settings();
+  return AccessCodeKey(RestBaseUrl(settings).toStdString(), settings.user.toStdString());
+}
+
+void SettingsDialog::UpdateEnabled() {
+  rest_group_->setEnabled(cbApi->currentIndex() == 1);
+  eUrl->setEnabled(cbAmbiente->currentIndex() ==
+                   static_cast<int>(BackendSettings::Environment::kOther));
+}
+
+void SettingsDialog::ShowStoreState() {
+  if (store_.InMemoryOnly()) {
+    lblAviso->setText(QStringLiteral(
+        "Não há cofre de senhas disponível no sistema: o código de acesso fica só na "
+        "memória, até a janela fechar."));
+  }
+}
+
+void SettingsDialog::accept() {
+  const BackendSettings settings = Settings();
+  if (settings.api == BackendSettings::Api::kRest) {
+    const QString problem = RestSettingsProblem(settings);
+    if (!problem.isEmpty()) {
+      lblAviso->setText(problem);
+      return;
+    }
+  }
+  if (!settings.user.isEmpty()) {
+    const std::string code = eCodigoAcesso->text().toStdString();
+    const bool was_in_memory = store_.InMemoryOnly();
+    const StoreOutcome saved =
+        code.empty() ? store_.Remove(CodeKey()) : store_.Write(CodeKey(), code);
+    if (!saved.Ok()) {
+      lblAviso->setText(QStringLiteral("O cofre de senhas não apagou o código de acesso: %1")
+                            .arg(QString::fromStdString(saved.error)));
+      return;
+    }
+    if (!was_in_memory && store_.InMemoryOnly()) {
+      // Tell the user before closing: the code will not outlive the window.
+      lblAviso->setText(
+          QStringLiteral(
+              "O cofre de senhas do sistema não guardou o código de acesso (%1): ele fica só "
+              "na memória, até a janela fechar. Clique OK de novo para continuar.")
+              .arg(QString::fromStdString(store_.Reason())));
+      return;
+    }
+  }
+  QDialog::accept();
+}
+
+}  // namespace consulta

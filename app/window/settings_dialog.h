@@ -1,0 +1,56 @@
+// "Configurações": which back end the window asks and, for the REST API, the
+// environment, the contract customer's login and the contract's products. OK saves the
+// access code in the credential store (in memory only when the system has none); the
+// caller keeps the other settings.
+#pragma once
+
+#include <QDialog>
+
+#include "backend_settings.h"
+#include "consulta/credential_store.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QDialogButtonBox;
+class QGroupBox;
+
+namespace consulta {
+
+class SettingsDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  SettingsDialog(const BackendSettings& settings, FallbackCredentialStore& store,
+                 QWidget* parent = nullptr);
+
+  // The settings as the controls hold them.
+  BackendSettings Settings() const;
+
+  // Checks the REST settings and saves the access code; stays open, saying why, when a
+  // setting is missing or the code could not be kept in the system's store.
+  void accept() override;
+
+  QComboBox* cbApi;
+  QComboBox* cbAmbiente;
+  QLineEdit* eUrl;
+  QLineEdit* eUsuario;
+  QLineEdit* eCodigoAcesso;
+  QLineEdit* eCartao;
+  QLineEdit* eContrato;
+  QLineEdit* eDR;
+  QPlainTextEdit* mProdutos;
+  QLabel* lblAviso;  // where the store's absence or a missing setting is told
+  QDialogButtonBox* buttons;
+
+ private:
+  void UpdateEnabled();
+  void ShowStoreState();
+  std::string CodeKey() const;
+
+  FallbackCredentialStore& store_;
+  QGroupBox* rest_group_;
+};
+
+}  // namespace consulta

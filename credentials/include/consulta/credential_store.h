@@ -1,0 +1,83 @@
+// Where secrets are kept between runs: the system's credential store (the Secret
+// Service on Linux), behind an interface that tests and the in-memory fallback share.
+// The window writes the REST access code; the command line reads it with the same
+// service name and key.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace consulta {
+
+// The service name under which the access codes are kept.
+inline constexpr std::string_view kCredentialService = "consulta-prazo";
+
+// The key of the REST access code of one user at one base URL.
+std::string AccessCodeKey(std::string_view base_url, std::string_view user);
+
+struct StoreOutcome {
+  enum class Status {
+    kOk,
+    kNotFound,     // a read or a removal found no entry under the key
+    kUnavailable,  // no credential store on this system
+    kFailed,       // the store is there but refused or failed
+  };
+  Status status = Status::kOk;
+  std::string secret;  // what a successful read found
+  std::string error;   // the store's own description of a failure; never holds a secret
+
+  bool Ok() const { return status == Status::kOk; }
+};
+
+class CredentialStore {
+ public:
+  virtual ~CredentialStore() = default;
+  virtual StoreOutcome Read(const std::string& key) = 0;
+  virtual StoreOutcome Write(const std::string& key, const std::string& secret) = 0;
+  virtual StoreOutcome Remove(const std::string& key) = 0;
+};
+
+// The system's store through QtKeychain, never falling back to a plain-text file. Each
+// call waits for the store's answer (no user input is handled meanwhile). A program
+// without a Qt application object gets one for the life of the returned store.
+std::unique_ptr<CredentialStore> MakeSystemCredentialStore(
+    std::string service = std::string(kCredentialService));
+
+// Keeps the secrets in this process's memory only: the fallback when the system has no
+// store, and the store of tests.
+class MemoryCredentialStore : public CredentialStore {
+ public:
+  StoreOutcome Read(const std::string& key) override;
+  StoreOutcome Write(const std::string& key, const std::string& secret) override;
+  StoreOutcome Remove(const std::string& key) override;
+
+ private:
+  std::map<std::string, std::string> entries_;
+};
+
+// The system's store while it answers; once it reports that it is not there, or fails
+// to read or keep a secret, the secrets stay in memory for the life of this object
+// instead.
+class FallbackCredentialStore : public CredentialStore {
+ public:
+  explicit FallbackCredentialStore(std::shared_ptr<CredentialStore> system);
+
+  StoreOutcome Read(const std::string& key) override;
+  StoreOutcome Write(const std::string& key, const std::string& secret) override;
+  StoreOutcome Remove(const std::string& key) override;
+
+  // True once the secrets are kept in memory only; the reason is the store's own words.
+  bool InMemoryOnly() const { return system_ == nullptr; }
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  void FallBack(const StoreOutcome& outcome);
+
+  std::shared_ptr<CredentialStore> system_;  // null once fallen back
+  MemoryCredentialStore memory_;
+  std::string reason_;
+};
+
+}  // namespace consulta

@@ -1,0 +1,46 @@
+#include "consulta/credential_store.h"
+
+namespace consulta {
+
+FallbackCredentialStore::FallbackCredentialStore(std::shared_ptr<CredentialStore> system)
+    : system_(std::move(system)) {
+  if (system_ == nullptr) reason_ = "no credential store";
+}
+
+void FallbackCredentialStore::FallBack(const StoreOutcome& outcome) {
+  system_.reset();
+  reason_ = outcome.error;
+}
+
+StoreOutcome FallbackCredentialStore::Read(const std::string& key) {
+  if (system_ != nullptr) {
+    StoreOutcome outcome = system_->Read(key);
+    // A store that cannot even be read (no session bus, say) is as good as none.
+    if (outcome.Ok() || outcome.status == StoreOutcome::Status::kNotFound) return outcome;
+    FallBack(outcome);
+  }
+  return memory_.Read(key);
+}
+
+StoreOutcome FallbackCredentialStore::Write(const std::string& key, const std::string& secret) {
+  if (system_ != nullptr) {
+    StoreOutcome outcome = system_->Write(key, secret);
+    if (outcome.Ok()) return outcome;
+    FallBack(outcome);
+  }
+  return memory_.Write(key, secret);
+}
+
+StoreOutcome FallbackCredentialStore::Remove(const std::string& key) {
+  memory_.Remove(key);
+  if (system_ == nullptr) return {};
+  StoreOutcome outcome = system_->Remove(key);
+  if (outcome.status == StoreOutcome::Status::kNotFound) return {};
+  if (outcome.status == StoreOutcome::Status::kUnavailable) {
+    FallBack(outcome);
+    return {};
+  }
+  return outcome;
+}
+
+}  // namespace consulta

@@ -1,0 +1,244 @@
+// consulta-prazo-cli in REST mode: the settings as options and variables, usage errors
+// that name both, the access code never on the command line, and the whole way through
+// the simulator's REST API (the same lines as the window, one token for a batch, a
+// refused login). Also the note after a failure to reach the public SOAP host.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "default_parcel_lines.h"
+
+namespace consulta::testing {
+namespace {
+
+// The credential store cannot be reached (no session bus), so the tests never read a
+// developer's real keyring; the locale is fixed.
+const std::vector<std::string> kIsolated = {
+    "LC_ALL=C.UTF-8", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "CONSULTA_CODIGO_ACESSO="};
+
+ProgramResult Cli(const std::vector<std::string>& arguments,
+                  std::vector<std::string> environment = {}, const std::string& input = {}) {
+  for (const std::string& entry : kIsolated) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    bool given = false;
+    for (const std::string& other : environment) given = given || other.rfind(name, 0) == 0;
+    if (!given) environment.push_back(entry);
+  }
+  return RunProgram(CONSULTA_CLI_PATH, arguments, input, environment);
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(CliRestOptions, UsageErrorsNameTheOptionAndItsVariable) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    std::vector<std::string> named;  // what the message must name
+  };
+  const Case cases[] = {
+      {"no user",
+       {"--api", "rest", "--cartao-postagem", "1"},
+       {},
+       {"--usuario", "CONSULTA_USUARIO"}},
+      {"no postcard",
+       {"--usuario", "u"},
+       {"CONSULTA_API=rest"},
+       {"--cartao-postagem", "CONSULTA_CARTAO_POSTAGEM"}},
+      {"a contract without its DR",
+       {"--api", "rest", "--usuario", "u", "--cartao-postagem", "1", "--contrato", "9"},
+       {},
+       {"--dr", "CONSULTA_DR"}},
+      {"an unknown back end", {}, {"CONSULTA_API=grpc"}, {"--api", "CONSULTA_API", "grpc"}},
+      {"a base URL that is not on the web",
+       {"--api", "rest", "--usuario", "u", "--cartao-postagem", "1"},
+       {"CONSULTA_API_URL=ftp://example.com"},
+       {"--api-url", "CONSULTA_API_URL"}},
+      {"both ways of choosing the base URL",
+       {"--api", "rest", "--usuario", "u", "--cartao-postagem", "1", "--homologacao", "--api-url",
+        "http://127.0.0.1:1"},
+       {},
+       {"--api-url", "--homologacao"}},
+      // The access code is never an option: it would show in the process list.
+      {"the access code as an option",
+       {"--api", "rest", "--usuario", "u", "--cartao-postagem", "1", "--codigo-acesso", "x"},
+       {},
+       {"--codigo-acesso"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramResult run = Cli(c.arguments, c.environment);
+    EXPECT_EQ(run.exit_status, 2) << run.err;
+    EXPECT_EQ(run.out, "");
+    for (const std::string& name : c.named) EXPECT_TRUE(Contains(run.err, name)) << run.err;
+  }
+}
+
+TEST(CliRestOptions, WithoutAnyAccessCodeTheCommandSaysWhatToSet) {
+  // Not a terminal (a pipe), no variable, no reachable store.
+  const ProgramResult run = Cli({"--api", "rest", "--usuario", "u", "--cartao-postagem", "1",
+                                 "--api-url", "http://127.0.0.1:1"});
+  EXPECT_EQ(run.exit_status, 2) << run.err;
+  EXPECT_TRUE(Contains(run.err, "CONSULTA_CODIGO_ACESSO")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "credential store")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "terminal")) << run.err;
+}
+
+TEST(CliRestOptions, HelpDocumentsTheRestModeWithAnExampleOnTheSimulator) {
+  const ProgramResult run = Cli({"--help"});
+  ASSERT_EQ(run.exit_status, 0);
+  for (const char* part : {"--api", "--api-url", "--homologacao", "--usuario", "--cartao-postagem",
+                           "--contrato", "--dr", "CONSULTA_CODIGO_ACESSO", "03220,03298",
+                           "consulta-prazo-sim", "--api rest --api-url http://127.0.0.1:8531"})
+    EXPECT_TRUE(Contains(run.out, part)) << part;
+}
+
+TEST(CliSoapNote, AFailureToReachThePublicHostAddsOneLineNamingTheWayOut) {
+  // Through a proxy that refuses connections, so that no name is looked up.
+  const std::vector<std::string> refused_proxy = {
+      "http_proxy=http://127.0.0.1:1", "HTTP_PROXY=http://127.0.0.1:1", "no_proxy=", "NO_PROXY="};
+  const ProgramResult real = Cli(
+      {"--wsdl", "http://ws.correios.com.br/calculador/CalcPrecoPrazo.asmx?WSDL"}, refused_proxy);
+  EXPECT_EQ(real.exit_status, 1) << real.err;
+  std::istringstream lines(real.err);
+  std::string message, note, more;
+  std::getline(lines, message);
+  std::getline(lines, note);
+  EXPECT_FALSE(std::getline(lines, more)) << real.err;
+  EXPECT_FALSE(Contains(message, "September 2023")) << message;
+  EXPECT_TRUE(Contains(note, "switched off in September 2023")) << note;
+  EXPECT_TRUE(Contains(note, "--api rest")) << note;
+  EXPECT_TRUE(Contains(note, "consulta-prazo-sim")) << note;
+
+  // The same failure anywhere else gets the message alone, as before.
+  const ProgramResult elsewhere =
+      Cli({"--wsdl", "http://127.0.0.1:1/calculador/CalcPrecoPrazo.asmx?WSDL"});
+  EXPECT_EQ(elsewhere.exit_status, 1);
+  EXPECT_FALSE(Contains(elsewhere.err, "September 2023")) << elsewhere.err;
+  EXPECT_EQ(std::count(elsewhere.err.begin(), elsewhere.err.end(), '\n'), 1) << elsewhere.err;
+}
+
+#ifdef CONSULTA_SIM_PATH
+
+// The window's default parcel asked as 03220 by REST, as the window shows it.
+const std::string kSedexLines = DefaultParcelLines("3220");
+
+// The simulator with its request log in a file, for counting token requests.
+class CliRestAgainstSimulator : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    log_path_ = new std::string(std::filesystem::temp_directory_path() /
+                                ("consulta-cli-rest-" + std::to_string(::getpid()) + ".log"));
+    simulator_ = new BackgroundProgram(
+        "/bin/sh", {"-c", "exec \"$0\" --port 0 --log 2>\"$1\"", CONSULTA_SIM_PATH, *log_path_});
+    base_url_ = new std::string(simulator_->FirstLine());
+  }
+  static void TearDownTestSuite() {
+    delete simulator_;
+    std::remove(log_path_->c_str());
+    delete log_path_;
+    delete base_url_;
+  }
+  void SetUp() override { ASSERT_EQ(base_url_->rfind("http://127.0.0.1:", 0), 0u) << *base_url_; }
+
+  static std::vector<std::string> Rest(std::vector<std::string> more) {
+    std::vector<std::string> arguments = {"--api",     "rest", "--api-url",         *base_url_,
+                                          "--usuario", "sim",  "--cartao-postagem", "0000000000"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+  }
+
+  static long TokenRequests() {
+    std::ifstream log(*log_path_);
+    long count = 0;
+    for (std::string line; std::getline(log, line);)
+      if (line.rfind("POST /token/", 0) == 0) ++count;
+    return count;
+  }
+
+  static BackgroundProgram* simulator_;
+  static std::string* base_url_;
+  static std::string* log_path_;
+};
+
+BackgroundProgram* CliRestAgainstSimulator::simulator_ = nullptr;
+std::string* CliRestAgainstSimulator::base_url_ = nullptr;
+std::string* CliRestAgainstSimulator::log_path_ = nullptr;
+
+const std::string kCode = "CONSULTA_CODIGO_ACESSO=sim-codigo";
+
+TEST_F(CliRestAgainstSimulator, OneProductPrintsTheWindowsLines) {
+  const ProgramResult run = Cli(Rest({"--servico", "03220"}), {kCode});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, kSedexLines);
+}
+
+TEST_F(CliRestAgainstSimulator, VariablesStandInForOptionsAndAnOptionWins) {
+  // Everything from the environment but the user, whose variable is wrong and whose
+  // option is right; --servico left at the contract's two products.
+  const ProgramResult run =
+      Cli({"--usuario", "sim"},
+          {kCode, "CONSULTA_API=rest", "CONSULTA_API_URL=" + *base_url_,
+           "CONSULTA_USUARIO=not-the-user", "CONSULTA_CARTAO_POSTAGEM=0000000000"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out.substr(0, kSedexLines.size()), kSedexLines);
+  EXPECT_TRUE(Contains(run.out, "\nCodigo = 3298\n")) << run.out;
+}
+
+TEST_F(CliRestAgainstSimulator, JsonCarriesTheRecordsInTheOrderAsked) {
+  const ProgramResult run = Cli(Rest({"--json", "--servico", "03298,03220"}), {kCode});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const nlohmann::json document = nlohmann::json::parse(run.out);
+  ASSERT_EQ(document["Servicos"].size(), 2u) << run.out;
+  EXPECT_EQ(document["Servicos"][0]["Codigo"], 3298);
+  EXPECT_EQ(document["Servicos"][1]["Codigo"], 3220);
+  EXPECT_EQ(document["Servicos"][1]["Valor"], "23,75");
+}
+
+TEST_F(CliRestAgainstSimulator, ACsvBatchAsksForOneTokenForAllItsRows) {
+  const long before = TokenRequests();
+  const std::string csv =
+      "servico,cep-destino,peso\n"
+      "03220,01310100,1\n"
+      "03298,01310100,2\n"
+      "03220,20040020,0.5\n";
+  const ProgramResult run = Cli(Rest({"--csv", "-"}), {kCode}, csv);
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  std::istringstream rows(run.out);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(rows, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 4u) << run.out;  // the header and one row per query
+  EXPECT_TRUE(Contains(lines[1], ",3220,")) << lines[1];
+  EXPECT_TRUE(Contains(lines[2], ",3298,")) << lines[2];
+  EXPECT_EQ(TokenRequests() - before, 1);
+}
+
+TEST_F(CliRestAgainstSimulator, ARefusedLoginNamesWhatToCheckAndNeverTheCode) {
+  const ProgramResult run =
+      Cli(Rest({"--servico", "03220"}), {"CONSULTA_CODIGO_ACESSO=w r o n g-c0de"});
+  EXPECT_EQ(run.exit_status, 1) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(Contains(run.err, "refused the login")) << run.err;
+  for (const char* named : {"--usuario", "CONSULTA_USUARIO", "CONSULTA_CODIGO_ACESSO",
+                            "--cartao-postagem", "CONSULTA_CARTAO_POSTAGEM"})
+    EXPECT_TRUE(Contains(run.err, named)) << named;
+  EXPECT_FALSE(Contains(run.err, "w r o n g-c0de")) << run.err;
+}
+
+#endif  // CONSULTA_SIM_PATH
+
+}  // namespace
+}  // namespace consulta::testing

@@ -1,0 +1,122 @@
+// The query window in REST mode, headless, asking the simulator's REST API through the
+// library's REST client: the same lines as in SOAP mode, the access code from
+// CONSULTA_CODIGO_ACESSO before the store, and a rejected login told in the failure box.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+
+#include "backend_settings.h"
+#include "consulta/proxy.h"
+#include "query_window.h"
+#include "sim_server.h"
+#include "window_test_support.h"
+
+namespace consulta {
+namespace {
+
+constexpr char kLoginRejected[] =
+    "A API REST recusou o login. Confira em Configurar… o Usuário, o Código de acesso (ou a "
+    "variável CONSULTA_CODIGO_ACESSO, quando definida) e o Cartão de postagem.";
+
+// A window on the simulator: its SOAP description, and saved REST settings naming its
+// REST API with the simulator's default account; the access code in the store.
+class RestWindow {
+ public:
+  explicit RestWindow(sim::SimServer& server, testing::SeamRecorder& seams,
+                      const char* postcard = "0000000000") {
+    BackendSettings backend;
+    backend.api = BackendSettings::Api::kRest;
+    backend.environment = BackendSettings::Environment::kOther;
+    backend.other_url = QString::fromStdString(server.BaseUrl());
+    backend.user = "sim";
+    backend.postcard = postcard;
+    {
+      QSettings settings(seams.SettingsPath(), QSettings::IniFormat);
+      SaveBackendSettings(settings, backend);
+    }
+    seams.store->Write(AccessCodeKey(server.BaseUrl(), "sim"), "sim-codigo");
+    ProxySettings soap;
+    soap.WSDLLocation = server.DescriptionUrl();
+    form = std::make_unique<TForm1>(soap, seams.Seams());
+    testing::ShowActive(*form);
+  }
+  std::unique_ptr<TForm1> form;
+};
+
+QStringList QueryLines(TForm1& form, testing::SeamRecorder& seams) {
+  QTest::mouseClick(form.btnConsultar, Qt::LeftButton);
+  EXPECT_TRUE(seams.boxes.empty()) << seams.boxes.front().text.toStdString();
+  return testing::LogLines(form).mid(2);  // after the sending line and the heading
+}
+
+TEST(WindowRestAgainstSimulator, TheContractProductsGetTheSoapServicesLines) {
+  sim::SimServer server({});
+  server.Start();
+  testing::SeamRecorder seams;
+  RestWindow rest(server, seams);
+  TForm1& form = *rest.form;
+  ASSERT_EQ(form.CbServico->currentText(), "03220 SEDEX");
+
+  // The window's default parcel, 1 kg box 80 x 20 x 15 from 12420010 to 11420010.
+  const QStringList lines = QueryLines(form, seams);
+  EXPECT_EQ(lines,
+            testing::Utf8Lines(
+                {"Valor = 23,75", "Prazo Entrega = 1", "Valor Mão Própria = 0,00",
+                 "Valor Aviso recebimento = 0,00", "Valor Declarado = 0,00",
+                 "Localidade possui Entrega Domiciliar = S", "Localidade possui Entrega Sabado = S",
+                 "Valor Sem Adicionais = 23,75", "Obs Fim = ", "Codigo = 3220", "fim"}));
+  ASSERT_EQ(testing::LogLines(form).size(), 13);
+  EXPECT_TRUE(testing::LogLines(form)[0].endsWith(
+      QString::fromUtf8(".Consulta enviada ao webservice dos correios, aguarde...")));
+
+  // PAC by REST matches PAC by SOAP but for the code line.
+  form.CbServico->setCurrentIndex(1);
+  form.cbAvisoRecebimento->setCurrentIndex(0);
+  const QStringList pac_rest = QueryLines(form, seams);
+  testing::SeamRecorder soap_seams;
+  ProxySettings soap;
+  soap.WSDLLocation = server.DescriptionUrl();
+  TForm1 soap_form(soap, soap_seams.Seams());
+  soap_form.CbServico->setCurrentIndex(4);  // 41106 PAC Varejo
+  soap_form.cbAvisoRecebimento->setCurrentIndex(0);
+  const QStringList pac_soap = QueryLines(soap_form, soap_seams);
+  ASSERT_EQ(pac_rest.size(), pac_soap.size()) << pac_rest.join('\n').toStdString();
+  EXPECT_EQ(pac_rest.mid(0, 9), pac_soap.mid(0, 9));
+  EXPECT_EQ(pac_rest.last(2), QStringList({"Codigo = 3298", "fim"}));
+}
+
+TEST(WindowRestAgainstSimulator, ARejectedLoginIsToldAndTheNextQueryReadsTheCodeAgain) {
+  sim::SimServer server({});
+  server.Start();
+  testing::SeamRecorder seams;
+  seams.environment["CONSULTA_CODIGO_ACESSO"] = "not-the-code";  // wins over the store
+  RestWindow rest(server, seams);
+  TForm1& form = *rest.form;
+
+  QTest::mouseClick(form.btnConsultar, Qt::LeftButton);
+  ASSERT_EQ(seams.boxes.size(), 1u);
+  EXPECT_EQ(seams.boxes[0].text, QString::fromUtf8(kLoginRejected));
+  EXPECT_EQ(testing::LogLines(form).size(), 1);  // the sending line only
+
+  seams.environment.clear();  // now the store's code
+  seams.boxes.clear();
+  const QStringList lines = QueryLines(form, seams);
+  EXPECT_EQ(lines.value(0), "Valor = 23,75");
+}
+
+TEST(WindowRestAgainstSimulator, APostcardWithoutTheApisFailsWithTheLibrarysWords) {
+  sim::SimServer server({});
+  server.Start();
+  testing::SeamRecorder seams;
+  RestWindow rest(server, seams, "9999999999");
+  QTest::mouseClick(rest.form->btnConsultar, Qt::LeftButton);
+  ASSERT_EQ(seams.boxes.size(), 1u);
+  EXPECT_TRUE(seams.boxes[0].text.contains("9999999999")) << seams.boxes[0].text.toStdString();
+  EXPECT_TRUE(seams.boxes[0].text.contains("403")) << seams.boxes[0].text.toStdString();
+}
+
+}  // namespace
+}  // namespace consulta
