@@ -270,4 +270,20 @@ void AppendXmlEscapedAttribute(std::string& out, std::string_view text, std::str
   AppendEscaped<true>(out, text, name);
 }
 
+std::string XmlCarryableText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t length = XmlCharLength(text, pos);
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";  // U+FFFD REPLACEMENT CHARACTER
+      ++pos;
+    } else {
+      out.append(text.substr(pos, length));
+      pos += length;
+    }
+  }
+  return out;
+}
+
 }  // namespace consulta

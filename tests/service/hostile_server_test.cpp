@@ -3,8 +3,10 @@
 // authentication demands. Every case must end in its error within a bounded time and
 // memory, and the same proxy must then serve a sound call.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +18,7 @@
 #include <optional>
 #include <ostream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,7 @@ constexpr const char* kAction = "http://tempuri.org/CalcPrecoPrazo";
 // Time-outs injected into the proxy, short so that the cases run in seconds.
 constexpr milliseconds kStall{1000};
 constexpr milliseconds kExchangeLimit{3000};
+constexpr milliseconds kCallLimit{5000};
 constexpr std::size_t kReplyBound = 1024 * 1024;
 // What any case may take at most, time-outs included, on a loaded machine.
 constexpr milliseconds kCaseTimeBound{10'000};
@@ -249,6 +253,7 @@ class HostileServerTest : public ::testing::Test {
     settings.transport.connect_timeout = kStall;
     settings.transport.stall_timeout = kStall;
     settings.transport.exchange_timeout = kExchangeLimit;
+    settings.transport.call_timeout = kCallLimit;
     settings.transport.max_reply_bytes = kReplyBound;
     return settings;
   }
@@ -472,14 +477,213 @@ TEST_F(HostileServerTest, RecordsOfAReplyAreBoundedBySize) {
        "<return><Servicos>" + Repeat("<i href=\"#big\"/>", 2000) +
            "</Servicos></return><cServico id=\"big\"><Valor>" + std::string(100000, 'v') +
            "</Valor></cServico>"},
-      // Four bytes of reply per record of some 400 bytes.
+      // Fourteen bytes of reply per record of some 400 bytes (an item of fewer bytes
+      // exceeds the nodes a reply may make, see NodeFloodsEndInAParseError).
       {"a flood of empty items",
-       "<return><Servicos>" + Repeat("<i/>", 100000) + "</Servicos></return>"},
+       "<return><Servicos>" + Repeat("<i" + std::string(10, ' ') + "/>", 60000) +
+           "</Servicos></return>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     site.SetReply(Envelope(c.inside));
     Expect("ESOAPDomConvertError", "Reply records exceed the size allowed");
+  }
+}
+
+// --- Parse time and tree size ------------------------------------------------------
+
+// `count` attributes on one element: "<name p0="" p1="" ...".
+std::string ManyAttributes(const std::string& name, int count, const std::string& attribute) {
+  std::string element = "<" + name;
+  for (int i = 0; i < count; ++i) element += " " + attribute + std::to_string(i) + "=\"u\"";
+  return element;
+}
+
+// A description whose definitions element carries `inside` as its content.
+std::string Definitions(const std::string& inside, const std::string& attributes = {}) {
+  return "<?xml version=\"1.0\"?><wsdl:definitions "
+         "xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\"" +
+         attributes + ">" + inside + "</wsdl:definitions>";
+}
+
+TEST_F(HostileServerTest, AttributeFloodsEndInAParseErrorAtOnce) {
+  // The parser compares every attribute of an element with every other one: 80,000 of
+  // them took 12 s of processor time.
+  const std::string reason = "Too many attributes on one element: more than 256";
+  struct Case {
+    const char* name;
+    bool in_description;
+    std::string document;
+  };
+  const std::vector<Case> cases = {
+      {"reply, plain attributes", false, Envelope(ManyAttributes("a", 80000, "a") + "/>")},
+      {"reply, namespace declarations", false,
+       Envelope(ManyAttributes("a", 50000, "xmlns:p") + "/>")},
+      {"description, on the definitions element", true,
+       Definitions("", ManyAttributes("", 80000, "a").substr(1))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.in_description) {
+      site.SetDescription(c.document);
+      Expect("Exception", LoadFailure(RegexEscape(reason) + "\r\nLine: 1\r\n.*"));
+    } else {
+      site.SetReply(c.document);
+      Expect("EDOMParseError", RegexEscape(reason) + "\r\nLine: 1\r\n.*");
+    }
+  }
+}
+
+// The entity declaration of `e`: `elements` empty elements.
+std::string ElementEntity(int elements) {
+  return "<!DOCTYPE soap:Envelope [<!ENTITY e \"" + Repeat("<a/>", elements) + "\">]>";
+}
+
+TEST_F(HostileServerTest, NodeFloodsEndInAParseError) {
+  // Each node of the tree takes some 130 bytes, whatever the markup that made it.
+  const std::string too_many = "Too many nodes for the document's size: more than \\d+";
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"empty items", Envelope("<return><Servicos>" + Repeat("<i/>", 100000) +
+                               "</Servicos></return>"),
+       too_many},
+      {"empty elements on lines of their own", Envelope(Repeat("<a/>\n", 150000)), too_many},
+      {"comments", Envelope(Repeat("<!---->", 100000)), too_many},
+      {"an entity of elements used many times",
+       Envelope(Repeat("&e;", 10000), ElementEntity(1000)),
+       RegexEscape("Expansion of entity 'e' exceeds the nodes allowed")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    site.SetReply(c.reply);
+    Expect("EDOMParseError", c.reason + "\r\nLine: \\d+\r\n.*");
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitizerBuild = true;
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
+
+// How a call in a child process ended, and the peak resident memory (KiB) it added.
+struct ChildCall {
+  std::string warm_kind;
+  std::string kind;
+  long added_kib = -1;
+};
+
+// A "VmRSS:" or "VmHWM:" figure of the process, in KiB; -1 when unknown.
+long ProcessStatusKiB(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
+  return -1;
+}
+
+// Runs a sound call with `warm` (so that everything a call loads once is loaded), then
+// the measured call with `measured`, in a child process. Before the measured call the
+// child gives its free heap back to the system and resets its peak, so that neither
+// what the test process did before nor memory it freed counts.
+ChildCall CallInChildProcess(const ProxySettings& warm, const ProxySettings& measured) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    ServiceProxy warm_proxy(warm);
+    const Outcome first = Call(warm_proxy);
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";  // resets VmHWM to VmRSS
+    const long before = ProcessStatusKiB("VmRSS:");
+    ServiceProxy proxy(measured);
+    const Outcome outcome = Call(proxy);
+    const long peak = ProcessStatusKiB("VmHWM:");
+    const std::string report = first.kind + " " + outcome.kind + " " +
+                               std::to_string(before < 0 || peak < 0 ? -1 : peak - before);
+    (void)!::write(fds[1], report.data(), report.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string report;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+    report.append(buffer, static_cast<std::size_t>(got));
+  ::close(fds[0]);
+  int status = 0;
+  if (pid > 0) ::waitpid(pid, &status, 0);
+  ChildCall call;
+  std::istringstream(report) >> call.warm_kind >> call.kind >> call.added_kib;
+  return call;
+}
+
+TEST_F(HostileServerTest, PeakMemoryOfAHostileCallIsBoundedBySize) {
+  if (kSanitizerBuild) GTEST_SKIP() << "the sanitizer's own memory would be measured";
+  // What one reply or description may add to the resident memory: a fixed allowance and
+  // a multiple of its size, and never more than a fixed ceiling.
+  constexpr long kAllowanceKiB = 4 * 1024;
+  constexpr long kPerByte = 16;
+  constexpr long kCeilingKiB = 512 * 1000;
+  const std::size_t empty_elements = (std::size_t{63} << 20) / 4;
+  std::string flood;
+  flood.reserve(empty_elements * 4);
+  for (std::size_t i = 0; i < empty_elements; ++i) flood += "<a/>";
+  struct Case {
+    const char* name;
+    bool in_description;
+    std::string document;
+  };
+  const std::vector<Case> cases = {
+      {"63 MiB of empty elements, reply", false, Envelope(flood)},
+      {"63 MiB of empty elements, description", true, Definitions(flood)},
+      {"63 MiB of text, reply", false, Envelope("<a>" + std::string(63 << 20, 't') + "</a>")},
+      {"1 MB of empty elements on lines of their own, reply", false,
+       Envelope(Repeat("<a/>\n", 200000))},
+      {"an entity of elements used many times, reply", false,
+       Envelope(Repeat("&e;", 10000), ElementEntity(1000))},
+      {"1 MB of declarations, reply", false, Envelope("", [] {
+         std::string declarations = "<!DOCTYPE soap:Envelope [";
+         for (int i = 0; i < 20000; ++i) {
+           const std::string n = std::to_string(i);
+           declarations += "<!ENTITY e" + n + " \"\"><!ATTLIST a" + n + " b CDATA #IMPLIED>" +
+                           "<!ELEMENT c" + n + " ANY>";
+         }
+         return declarations + "]>";
+       }())},
+      {"references fanning out to one large record, reply", false,
+       Envelope("<return><Servicos>" + Repeat("<i href=\"#big\"/>", 2000) +
+                "</Servicos></return><cServico id=\"big\"><Valor>" + std::string(100000, 'v') +
+                "</Valor></cServico>")},
+  };
+  flood = {};
+  HostileSite sound_site;
+  ProxySettings warm = Settings();
+  warm.WSDLLocation = sound_site.Location();
+  ProxySettings measured = Settings();
+  measured.transport.max_reply_bytes = kDefaultMaxReplyBytes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.in_description)
+      site.SetDescription(c.document);
+    else
+      site.SetReply(c.document);
+    const ChildCall call = CallInChildProcess(warm, measured);
+    EXPECT_EQ(call.warm_kind, "result");
+    ASSERT_GE(call.added_kib, 0);
+    const long size_kib = static_cast<long>(c.document.size() / 1024);
+    EXPECT_LE(call.added_kib, std::min(kAllowanceKiB + kPerByte * size_kib, kCeilingKiB))
+        << "size " << size_kib << " KiB, ended in " << call.kind;
+    site.Heal();
   }
 }
 
@@ -537,6 +741,105 @@ TEST_F(HostileServerTest, EndlessHeaderBlockEndsEarly) {
   EXPECT_LT(site.server().BytesSent() - sent_before, std::size_t{32} << 20);
 }
 
+TEST_F(HostileServerTest, EndlessTrailersAndInterimRepliesEndAtTheHeaderBound) {
+  // Lines after a whole chunked body, or interim replies before the reply, count with
+  // the header block: the client keeps every one of them.
+  const std::string body = SoundReply();
+  const std::string filler = "X-Filler: " + std::string(100, 'f') + "\r\n";
+  struct Case {
+    const char* name;
+    std::string head;    // sent once
+    std::string repeat;  // then sent over and over
+  };
+  const std::vector<Case> cases = {
+      {"trailers",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n" +
+           [&] {
+             char size[16];
+             std::snprintf(size, sizeof size, "%zx", body.size());
+             return std::string(size);
+           }() +
+           "\r\n" + body + "\r\n0\r\n",
+       Repeat(filler, 100)},
+      {"authentication challenges as trailers",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n",
+       Repeat("WWW-Authenticate: Basic realm=\"" + std::string(100, 'r') + "\"\r\n", 100)},
+      {"interim replies", "", Repeat("HTTP/1.1 102 Processing\r\n" + filler + "\r\n", 100)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    site.SetPostScript([&](ScriptedConnection& connection, const RawRequest&, int) {
+      if (!connection.Send(c.head)) return false;
+      for (int i = 0; i < 100000; ++i)  // 1 GB at most
+        if (!connection.Send(c.repeat)) return false;
+      return false;
+    });
+    const std::size_t sent_before = site.server().BytesSent();
+    Expect("ESOAPHTTPException",
+           TransportFailure(RegexEscape("Reply header block larger than 256 KiB")));
+    EXPECT_LT(site.server().BytesSent() - sent_before, std::size_t{32} << 20);
+  }
+}
+
+// --- Over-long description values ----------------------------------------------------
+
+TEST_F(HostileServerTest, OverLongDescriptionValuesAreRefusedWithAShortMessage) {
+  const std::string huge(500000, 'v');  // within the reply bound of the test
+  const std::string sound = SoundDescription(site.server().url(""));
+  auto replaced = [&](const std::string& from, const std::string& to) {  // the first only
+    std::string description = sound;
+    const std::size_t at = description.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? description : description.replace(at, from.size(), to);
+  };
+  struct Case {
+    const char* what;
+    std::string description;
+  };
+  const std::vector<Case> cases = {
+      {"soapAction", replaced("<soap:operation soapAction=\"http://tempuri.org/CalcPrecoPrazo\"",
+                              "<soap:operation soapAction=\"http://tempuri.org/" + huge + "\"")},
+      {"namespace", replaced("<soap:body use=\"literal\" />",
+                             "<soap:body use=\"literal\" namespace=\"http://tempuri.org/" +
+                                 huge + "\" />")},
+      {"address", replaced("location=\"" + site.Endpoint() + "\"",
+                           "location=\"" + site.Endpoint() + huge + "\"")},
+      {"import location",
+       Definitions("<wsdl:import namespace=\"urn:x\" location=\"http://127.0.0.1/" + huge + "\"/>")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    site.SetDescription(c.description);
+    const std::string prefix =
+        c.what == std::string("soapAction") || c.what == std::string("namespace")
+            ? "http://tempuri.org/"
+        : c.what == std::string("address") ? site.Endpoint()
+                                           : "http://127.0.0.1/";
+    const std::string value = prefix + huge;
+    Outcome outcome = Expect(
+        "Exception", RegexEscape("The service description's " + std::string(c.what) + " is " +
+                                 std::to_string(value.size()) +
+                                 " bytes long, more than the 4096 accepted: '" +
+                                 value.substr(0, 512) + "...'"));
+    EXPECT_LT(outcome.message.size(), 1000u);
+  }
+}
+
+TEST_F(HostileServerTest, DescriptionValuesInFailureMessagesAreCut) {
+  // An action and an address within the bound, which a failed exchange echoes.
+  const std::string action = "urn:" + std::string(4000, 'a');
+  const std::string endpoint = site.Endpoint() + "/" + std::string(3900, 'p');
+  std::string description = SoundDescription(site.server().url(""));
+  ReplaceAll(description, "soapAction=\"http://tempuri.org/CalcPrecoPrazo\"",
+             "soapAction=\"" + action + "\"");
+  ReplaceAll(description, "location=\"" + site.Endpoint() + "\"", "location=\"" + endpoint + "\"");
+  site.SetDescription(description);
+  site.SetPostScript([](ScriptedConnection&, const RawRequest&, int) { return false; });
+  Expect("ESOAPHTTPException", ".+ - URL:" + RegexEscape(endpoint.substr(0, 512)) +
+                                   "\\.\\.\\. - SOAPAction:" + RegexEscape(action.substr(0, 512)) +
+                                   "\\.\\.\\.");
+}
+
 // --- Time ----------------------------------------------------------------------------
 
 TEST_F(HostileServerTest, ServerThatNeverAnswersTimesOut) {
@@ -577,6 +880,54 @@ TEST_F(HostileServerTest, ServerThatTricklesOneByteASecondIsCutOff) {
     });
     Expect("ESOAPHTTPException", TransportFailure());
   }
+}
+
+TEST_F(HostileServerTest, SlowImportsEndAtTheCallDeadline) {
+  // Every document arrives after a pause, and each names sixty imports: each fetch is
+  // within its own time-outs, the call as a whole is not.
+  std::string imports;
+  for (int i = 0; i < 60; ++i)
+    imports += "<wsdl:import namespace=\"urn:x\" location=\"" +
+               site.server().url("/import/" + std::to_string(i)) + "\"/>";
+  const std::string document = Definitions(imports);
+  site.SetDescriptionScript([document](ScriptedConnection& connection) {
+    return connection.Pause(milliseconds(400)) &&
+           connection.Send(RawResponse(200, "OK", "text/xml", document));
+  });
+  Outcome outcome =
+      Expect("Exception", "Unable to load WSDL File/Location: " +
+                              RegexEscape(site.server().url("/import/")) +
+                              "\\d+\\.  Error \\[Call took longer than 5 s in all - URL:.+ - "
+                              "SOAPAction:\"\"\\]");
+  EXPECT_GE(outcome.elapsed, kCallLimit - milliseconds(100));
+}
+
+// A prompt that answers after a long wait, as a user who takes their time.
+class SlowPrompt : public CredentialsPrompt {
+ public:
+  explicit SlowPrompt(milliseconds wait) : wait_(wait) {}
+  std::optional<Credentials> Ask(const AuthDemand&) override {
+    std::this_thread::sleep_for(wait_);
+    return Credentials{"user", "secret"};
+  }
+
+ private:
+  milliseconds wait_;
+};
+
+TEST_F(HostileServerTest, TimeAtTheCredentialsPromptDoesNotCountAgainstTheCall) {
+  site.SetPostScript([](ScriptedConnection& connection, const RawRequest& request, int) {
+    if (request.head.find("Authorization:") == std::string::npos)
+      return connection.Send(RawResponse(401, "Unauthorized", "text/html", "<html>no</html>",
+                                         "WWW-Authenticate: Basic realm=\"price\"\r\n"));
+    return connection.Send(RawResponse(200, "OK", "text/xml", SoundReply()));
+  });
+  SlowPrompt prompt(kCallLimit + milliseconds(500));
+  ServiceProxy proxy(Settings());
+  proxy.SetCredentialsPrompt(&prompt);
+  Outcome outcome = Call(proxy);
+  EXPECT_EQ(outcome.kind, "result") << outcome;
+  EXPECT_GT(outcome.elapsed, kCallLimit);
 }
 
 // --- Connections -------------------------------------------------------------------

@@ -223,5 +223,24 @@ TEST(LexicalTest, EscapingRefusesWhatXmlCannotCarry) {
   }
 }
 
+TEST(LexicalTest, CarryableTextReplacesWhatXmlCannotCarry) {
+  const std::string replacement = "\xEF\xBF\xBD";
+  struct Case {
+    std::string text;
+    std::string carryable;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"S\xC3\xA3o <&> \t\r\n", "S\xC3\xA3o <&> \t\r\n"},
+           {std::string("a\0b", 3), "a" + replacement + "b"},
+           {"\x1B[2J", replacement + "[2J"},
+           {"x\xC3", "x" + replacement},
+           {"\xE2\x82", replacement + replacement},
+           {"\xEF\xBF\xBE!", replacement + replacement + replacement + "!"},
+       }) {
+    EXPECT_EQ(XmlCarryableText(c.text), c.carryable);
+    EXPECT_NO_THROW(XmlEscapeText(XmlCarryableText(c.text)));
+  }
+}
+
 }  // namespace
 }  // namespace consulta

@@ -128,5 +128,33 @@ TEST(RequestReaderTest, RejectsWhatIsNotASoapRequest) {
   EXPECT_THROW(ReadSoapRequest(""), EDOMParseError);
 }
 
+TEST(RequestReaderTest, ReadsBackANamespaceWithAnAmpersand) {
+  std::vector<ParamValue> arguments;
+  for (const ParamDesc& param : FindOperation("CalcPrecoPrazo")->params)
+    arguments.push_back(param.type == XsType::String  ? ParamValue(std::string("a&b"))
+                        : param.type == XsType::Int32 ? ParamValue(int32_t{1})
+                                                      : ParamValue(1.0));
+  const std::string namespace_uri = "urn:a<b>\"c\"&amp;";
+  SoapRequest request =
+      ReadSoapRequest(BuildRequest(*FindOperation("CalcPrecoPrazo"), arguments, namespace_uri));
+  EXPECT_EQ(request.operation_namespace, namespace_uri);
+  EXPECT_EQ(*request.Param("sCepOrigem"), "a&b");
+}
+
+TEST(RequestReaderTest, RefusesAnElementWithTooManyAttributesBeforeParsing) {
+  // 80,000 attributes on one element took the parser 12 s of processor time.
+  std::string attributes;
+  for (int i = 0; i < 80000; ++i) attributes += " a" + std::to_string(i) + "=\"\"";
+  const std::string request =
+      "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
+      "<CalcPrecoPrazo" + attributes + "/></s:Body></s:Envelope>";
+  try {
+    ReadSoapRequest(request);
+    ADD_FAILURE() << "accepted";
+  } catch (const EDOMParseError& error) {
+    EXPECT_EQ(error.Reason(), "Too many attributes on one element: more than 256");
+  }
+}
+
 }  // namespace
 }  // namespace consulta

@@ -1,4 +1,5 @@
 #include "xml/xml_reader.h"
+#include "xml/xml_limits.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,17 @@ TEST(XmlReaderTest, NamespacesAndAttributes) {
   EXPECT_EQ(e.AttributeNs("urn:other", "id"), std::nullopt);
   // A namespace name that is no valid URI is still a namespace name.
   EXPECT_EQ(ParseDocument("<r xmlns=\"urn:a&lt;b\"/>").Root().NamespaceUri(), "urn:a<b");
+}
+
+TEST(XmlReaderTest, AmpersandsInNamespaceNamesReadAsWritten) {
+  // Found by the request builder's round trip: "&amp;" in a namespace name read back as
+  // "&#38;amp;".
+  Document doc = ParseDocument(
+      "<r xmlns=\"urn:a&amp;b\" xmlns:p=\"urn:&#38;&#x26;&amp;#38;\"><p:s p:a=\"1\"/></r>");
+  const Node r = doc.Root();
+  EXPECT_EQ(r.NamespaceUri(), "urn:a&b");
+  EXPECT_EQ(r.FirstElementChild().NamespaceUri(), "urn:&&&#38;");
+  EXPECT_EQ(r.FirstElementChild().AttributeNs("urn:&&&#38;", "a"), "1");
 }
 
 TEST(XmlReaderTest, DefaultAttributesOfTheInternalSubsetAreNotAdded) {
@@ -245,6 +257,122 @@ TEST(XmlReaderTest, EntityAmplificationIsBounded) {
                              "\">]><l a=\"" + Repeat("&big;", 200) + "\"/>";
   EXPECT_EQ(ParseFailure(in_attribute).Reason(),
             "Expansion of entity 'big' exceeds the size allowed");
+}
+
+// `text` (ASCII) as UTF-16 code units of that byte order.
+std::string Utf16(std::string_view text, bool big_endian) {
+  std::string out;
+  for (char c : text) {
+    out += big_endian ? '\0' : c;
+    out += big_endian ? c : '\0';
+  }
+  return out;
+}
+
+// " a0=\"v\" a1=\"v\" ...": `count` attributes.
+std::string Attributes(int count, std::string_view value = "v") {
+  std::string out;
+  for (int i = 0; i < count; ++i)
+    out += " a" + std::to_string(i) + "=\"" + std::string(value) + "\"";
+  return out;
+}
+
+TEST(XmlReaderTest, AttributesOfOneElementAreCountedBeforeParsingInEveryEncodingRead) {
+  const std::string too_many = "Too many attributes on one element: more than 256";
+  const std::string declaration = "<?xml version=\"1.0\"?>";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string reason;  // empty: the document reads
+  };
+  const std::vector<Case> cases = {
+      {"256 attributes", "<r" + Attributes(256) + "/>", ""},
+      {"257 attributes", "<r" + Attributes(257) + "/>", too_many},
+      {"257 attributes on a later line", "<r>\n<s" + Attributes(257) + "/></r>", too_many},
+      {"257 namespace declarations",
+       "<r" + [] {
+         std::string out;
+         for (int i = 0; i < 257; ++i) out += " xmlns:p" + std::to_string(i) + "=\"urn:x\"";
+         return out;
+       }() + "/>",
+       too_many},
+      {"values holding '>' and quotes", "<r" + Attributes(257, ">'>") + "/>", too_many},
+      {"after a malformed attribute", "<r x" + Attributes(257) + "/>", too_many},
+      {"in an entity's value", "<!DOCTYPE r [<!ENTITY e \"<s" + Attributes(257, "") + "/>\">]><r/>",
+       too_many},
+      {"declared defaults", "<!DOCTYPE r [<!ATTLIST r" + [] {
+         std::string out;
+         for (int i = 0; i < 257; ++i) out += " d" + std::to_string(i) + " CDATA \"v\"";
+         return out;
+       }() + ">]><r/>",
+       "Too many attribute defaults: more than 256"},
+      {"UTF-16LE with its mark", "\xFF\xFE" + Utf16("<r" + Attributes(257) + "/>", false),
+       too_many},
+      {"UTF-16BE with its mark", "\xFE\xFF" + Utf16("<r" + Attributes(257) + "/>", true),
+       too_many},
+      {"UTF-16LE without a mark", Utf16(declaration + "<r" + Attributes(257) + "/>", false),
+       too_many},
+      {"UTF-16BE without a mark", Utf16(declaration + "<r" + Attributes(257) + "/>", true),
+       too_many},
+      {"'=' and quotes in text", "<r>" + Repeat("a=\"b\" ", 300) + "</r>", ""},
+      // Encodings in which the markup's characters are not the bytes counted.
+      {"UTF-7 declared", "<?xml version=\"1.0\" encoding=\"UTF-7\"?><r/>",
+       "Unsupported encoding UTF-7"},
+      {"EBCDIC", "\x4C\x6F\xA7\x94", "Unsupported encoding: only UTF-8, UTF-16 and single-byte "
+                                     "encodings are read"},
+      {"UCS-4", std::string("\0\0\0<\0\0\0r\0\0\0/\0\0\0>", 16),
+       "Unsupported encoding: only UTF-8, UTF-16 and single-byte encodings are read"},
+      {"UTF-16LE naming UTF-16BE",
+       "\xFF\xFE" + Utf16("<?xml version=\"1.0\" encoding=\"UTF-16BE\"?><r/>", false),
+       "Unsupported encoding UTF-16BE"},
+      {"UTF-16 naming UTF-16", "\xFF\xFE" + Utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>",
+                                                    false),
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.reason.empty()) {
+      EXPECT_NO_THROW(ParseDocument(c.bytes));
+    } else {
+      EDOMParseError e = ParseFailure(c.bytes);
+      EXPECT_EQ(e.Reason(), c.reason);
+      EXPECT_EQ(e.Line(), c.name == std::string("257 attributes on a later line") ? 2 : 1);
+    }
+  }
+}
+
+TEST(XmlReaderTest, TreeNodesAreBoundedByTheDocumentsSize) {
+  // A small document has an allowance of its own, whatever its markup.
+  EXPECT_NO_THROW(ParseDocument("<r>" + Repeat("<a/>", 15000) + "</r>"));
+  auto too_many = [](const std::string& bytes) {
+    return "Too many nodes for the document's size: more than " +
+           std::to_string(kNodeAllowance + bytes.size() / kBytesPerNode);
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool by_entity;  // the copies of an entity's nodes exceed the budget
+    std::string line_text;  // of the line where the budget ran out, 40 characters at most
+  };
+  const std::vector<Case> cases = {
+      {"elements", "<r>" + Repeat("<a/>", 100000) + "</r>", false,
+       ("<r>" + Repeat("<a/>", 10)).substr(0, 40)},
+      {"elements on lines of their own", "<r>\n" + Repeat("<a/>\n", 100000) + "</r>", false,
+       "<a/>"},
+      {"attributes", "<r>" + Repeat("<a" + Attributes(10, "") + "/>", 10000) + "</r>", false,
+       ("<r><a" + Attributes(10, "")).substr(0, 40)},
+      {"copies of an entity's elements",
+       "<!DOCTYPE r [<!ENTITY e \"" + Repeat("<a/>", 100) + "\">]>\n<r>" + Repeat("&e;", 1000) +
+           "</r>",
+       true, ("<r>" + Repeat("&e;", 20)).substr(0, 40)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EDOMParseError e = ParseFailure(c.bytes);
+    EXPECT_EQ(e.Reason(), c.by_entity ? "Expansion of entity 'e' exceeds the nodes allowed"
+                                      : too_many(c.bytes));
+    EXPECT_EQ(e.SourceText(), c.line_text);
+  }
 }
 
 TEST(XmlReaderTest, DeepNestingIsCappedWithoutExhaustingTheStack) {

@@ -27,10 +27,13 @@ bool IsPlainNumber(std::string_view text) {
 
 CsvReadError::CsvReadError(int error) : std::runtime_error(std::strerror(error)), error_(error) {}
 
-CsvReader::CsvReader(int input) : input_(input), block_(kBlockBytes) {}
+CsvReader::CsvReader(int input) : input_(input), block_(kBlockBytes), data_(block_.data()) {}
+
+CsvReader::CsvReader(std::string_view text) : data_(text.data()), end_(text.size()) {}
 
 int CsvReader::Peek() {
   if (at_ == end_) {
+    if (input_ < 0) return EOF;  // reading a text: it has ended
     ssize_t got = 0;
     do {
       got = ::read(input_, block_.data(), block_.size());
@@ -40,7 +43,7 @@ int CsvReader::Peek() {
     end_ = static_cast<std::size_t>(got);
     if (end_ == 0) return EOF;
   }
-  return static_cast<unsigned char>(block_[at_]);
+  return static_cast<unsigned char>(data_[at_]);
 }
 
 int CsvReader::Get() {
@@ -125,8 +128,18 @@ std::size_t CountCsvRecords(int input) {
   return count;
 }
 
+std::vector<CsvRecord> ParseCsv(std::string_view text) {
+  CsvReader reader(text);
+  std::vector<CsvRecord> records;
+  while (std::optional<CsvRecord> record = reader.Next()) records.push_back(std::move(*record));
+  return records;
+}
+
 std::string CsvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  // A field that begins with a byte-order mark is quoted too: first in a file, the mark
+  // would be read as the file's own.
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos && text.substr(0, 3) != "\xEF\xBB\xBF")
+    return std::string(text);
   std::string quoted = "\"";
   for (char c : text) {
     if (c == '"') quoted += '"';

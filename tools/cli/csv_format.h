@@ -44,6 +44,7 @@ class CsvReadError : public std::runtime_error {
 class CsvReader {
  public:
   explicit CsvReader(int input);  // not owned
+  explicit CsvReader(std::string_view text);  // not copied: it must outlive the reader
   CsvReader(const CsvReader&) = delete;
   CsvReader& operator=(const CsvReader&) = delete;
 
@@ -55,14 +56,18 @@ class CsvReader {
   int Get();   // the next byte, or EOF
   int Peek();  // the next byte without taking it, or EOF
 
-  int input_;
+  int input_ = -1;  // -1 when reading a text
   std::vector<char> block_;
+  const char* data_;  // the block, or the text
   std::size_t at_ = 0;
   std::size_t end_ = 0;
   bool started_ = false;
   std::size_t line_ = 1;
   std::string carried_;  // bytes read ahead that begin the first field
 };
+
+// Every record of the text (see CsvReader).
+std::vector<CsvRecord> ParseCsv(std::string_view text);
 
 // The number of records of the file descriptor, read to its end. Throws as CsvReader
 // does.

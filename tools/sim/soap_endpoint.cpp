@@ -121,7 +121,9 @@ std::optional<double> ReadWireDecimal(std::string_view text) {
 }
 
 HttpAnswer ClientFault(std::string_view fault_string) {
-  return {500, std::string(kXmlContentType), FaultEnvelope("soap:Client", fault_string)};
+  // The fault string may quote the request (a source line, the SOAPAction header).
+  return {500, std::string(kXmlContentType),
+          FaultEnvelope("soap:Client", XmlCarryableText(fault_string))};
 }
 
 HttpAnswer AnswerSoapPost(std::string_view body, std::string_view soap_action) {

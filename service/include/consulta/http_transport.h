@@ -46,6 +46,11 @@ class HttpTransport {
   // The GET fetch of a document, on a connection of its own that is closed afterwards.
   std::string Get(const std::string& url);
 
+  // Bounds every fetch and exchange from now until EndCall() by one deadline,
+  // `call_timeout` from now; time spent at the credentials prompt moves it later.
+  void BeginCall();
+  void EndCall();
+
   // Connections this transport has opened so far, by POST and GET alike (for tests and
   // benchmarks).
   long ConnectionsOpened() const;

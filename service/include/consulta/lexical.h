@@ -46,4 +46,8 @@ void AppendXmlEscapedText(std::string& out, std::string_view text,
 void AppendXmlEscapedAttribute(std::string& out, std::string_view text,
                                std::string_view name = "attribute");
 
+// The text with every byte that does not begin a character XML 1.0 can carry replaced
+// by U+FFFD, for a message that must go out whatever outside text it quotes.
+std::string XmlCarryableText(std::string_view text);
+
 }  // namespace consulta

@@ -12,6 +12,11 @@ inline constexpr std::chrono::milliseconds kDefaultConnectTimeout{30'000};
 inline constexpr std::chrono::milliseconds kDefaultStallTimeout{60'000};
 // Longest time one exchange or fetch may take in all, however steadily the server sends.
 inline constexpr std::chrono::milliseconds kDefaultExchangeTimeout{120'000};
+// Longest time one call of the proxy may take in all: the description and its imports,
+// the exchange and its authentication rounds (not the time the user takes at a
+// credentials prompt). A description with many imports would otherwise hold a call for
+// as many exchange time-outs.
+inline constexpr std::chrono::milliseconds kDefaultCallTimeout{120'000};
 // Largest reply body held in memory.
 inline constexpr std::size_t kDefaultMaxReplyBytes = 64u * 1024u * 1024u;
 // Largest single write of a request body.
@@ -22,6 +27,7 @@ struct TransportSettings {
   std::chrono::milliseconds connect_timeout = kDefaultConnectTimeout;
   std::chrono::milliseconds stall_timeout = kDefaultStallTimeout;
   std::chrono::milliseconds exchange_timeout = kDefaultExchangeTimeout;
+  std::chrono::milliseconds call_timeout = kDefaultCallTimeout;
   std::size_t max_reply_bytes = kDefaultMaxReplyBytes;
 };
 

@@ -4,14 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ascii.h"
 #include "consulta/errors.h"
 
 namespace consulta::http {
 namespace {
-
-// The longest reason phrase read from a status line.
-constexpr std::size_t kMaxReasonBytes = 4096;
 
 void EnsureCurlInitialized() {
   // A function-local static is initialised once, even when threads race for it.
@@ -19,9 +15,6 @@ void EnsureCurlInitialized() {
   if (result != CURLE_OK)
     throw ESOAPHTTPException(std::string("HTTP client unavailable: ") + curl_easy_strerror(result));
 }
-
-using ascii::StartsWithIgnoreCase;
-using ascii::TrimLine;
 
 }  // namespace
 
@@ -59,9 +52,6 @@ Connection::Connection(const TransportSettings& settings)
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
                    static_cast<long>(std::max<long long>(1, stall_seconds)));
-  // A server that sends just fast enough never stalls; the whole exchange is bounded.
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
-                   static_cast<long>(std::max<long long>(1, settings.exchange_timeout.count())));
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_reply_bytes_));
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Connection::OnHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
@@ -86,20 +76,18 @@ bool Connection::HasUnaskedInput() {
   return ready > 0 && (waited.revents & CURL_WAIT_POLLIN) != 0;
 }
 
-CURLcode Connection::Perform(long& connections_opened) {
+CURLcode Connection::Perform(long& connections_opened, std::chrono::milliseconds timeout) {
+  curl_easy_setopt(handle_.get(), CURLOPT_TIMEOUT_MS,
+                   static_cast<long>(std::max<long long>(1, timeout.count())));
   error_[0] = '\0';
-  reason_.clear();
-  content_type_.reset();
-  challenges_.clear();
-  header_lines_.clear();
-  header_block_ended_ = false;
+  head_.Clear();
   body_.clear();
   too_large_ = false;
   empty_piece_ = false;
   sent_ = 0;
   pieces_ = 0;
   CURLcode result = curl_easy_perform(handle_.get());
-  if (result == CURLE_OK && !header_block_ended_) {
+  if (result == CURLE_OK && !head_.ended()) {
     // The client takes a connection closed inside the header block for the end of a
     // reply without body; it is a reply cut short.
     std::snprintf(error_, sizeof error_,
@@ -121,34 +109,7 @@ std::string Connection::ErrorText(CURLcode result) const {
 size_t Connection::OnHeader(char* data, size_t size, size_t count, void* user) {
   auto& self = *static_cast<Connection*>(user);
   const std::size_t length = size * count;
-  const std::string_view line(data, length);
-  if (line.substr(0, 5) == "HTTP/") {
-    // A new response begins (an interim reply, a proxy's answer or an answer that the
-    // client resends to): forget what the previous one said.
-    self.content_type_.reset();
-    self.challenges_.clear();
-    self.header_lines_.clear();
-    self.header_block_ended_ = false;
-    const std::size_t code = line.find(' ');
-    const std::size_t text = code == std::string_view::npos ? code : line.find(' ', code + 1);
-    self.reason_ = text == std::string_view::npos
-                       ? std::string()
-                       : std::string(TrimLine(line.substr(text + 1)).substr(0, kMaxReasonBytes));
-  } else if (line == "\r\n" || line == "\n") {
-    self.header_block_ended_ = true;
-  } else {
-    if (const std::size_t colon = line.find(':'); colon != std::string_view::npos)
-      self.header_lines_.push_back({std::string(TrimLine(line.substr(0, colon))),
-                                    std::string(TrimLine(line.substr(colon + 1)))});
-    if (StartsWithIgnoreCase(line, "content-type:")) {
-      if (!self.content_type_) self.content_type_ = std::string(TrimLine(line.substr(13)));
-    } else if (StartsWithIgnoreCase(line, "www-authenticate:")) {
-      self.challenges_.emplace_back(TrimLine(line.substr(17)));
-    } else if (StartsWithIgnoreCase(line, "proxy-authenticate:")) {
-      self.challenges_.emplace_back(TrimLine(line.substr(19)));
-    }
-  }
-  return length;
+  return self.head_.AddLine(std::string_view(data, length)) ? length : 0;  // 0 fails it
 }
 
 size_t Connection::OnWrite(char* data, size_t size, size_t count, void* user) {

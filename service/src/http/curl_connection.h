@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "consulta/http_request.h"
 #include "consulta/transport_settings.h"
+#include "http/reply_head.h"
 
 namespace consulta::http {
 
@@ -71,8 +73,10 @@ class Connection {
   // The body handed out by the read callback; empty view for a body given at once.
   void SetStreamedBody(std::string_view body) { streamed_body_ = body; }
 
-  // Runs one transfer and adds the connections it opened to `connections_opened`.
-  CURLcode Perform(long& connections_opened);
+  // Runs one transfer of at most `timeout` (a server that sends just fast enough never
+  // stalls; the whole transfer is bounded) and adds the connections it opened to
+  // `connections_opened`.
+  CURLcode Perform(long& connections_opened, std::chrono::milliseconds timeout);
 
   long Status() const {
     long status = 0;
@@ -88,18 +92,14 @@ class Connection {
   // The client's text for a failed transfer, without trailing line ends.
   std::string ErrorText(CURLcode result) const;
 
-  const std::string& reason() const { return reason_; }
-  const std::string& content_type() const { return content_type_ ? *content_type_ : kNone; }
-  const std::vector<std::string>& challenges() const { return challenges_; }
-  std::vector<HttpHeader>& header_lines() { return header_lines_; }
+  const ReplyHead& head() const { return head_; }
+  ReplyHead& head() { return head_; }
   std::string& body() { return body_; }
   bool too_large() const { return too_large_; }
   bool empty_piece() const { return empty_piece_; }
   int pieces() const { return pieces_; }
 
  private:
-  static inline const std::string kNone;
-
   static size_t OnHeader(char* data, size_t size, size_t count, void* user);
   static size_t OnWrite(char* data, size_t size, size_t count, void* user);
   static size_t OnRead(char* buffer, size_t size, size_t count, void* user);
@@ -113,11 +113,7 @@ class Connection {
   std::unique_ptr<CURL, EasyDeleter> handle_;
   char error_[CURL_ERROR_SIZE] = {};
   std::size_t max_reply_bytes_;
-  std::string reason_;
-  std::optional<std::string> content_type_;
-  std::vector<std::string> challenges_;
-  std::vector<HttpHeader> header_lines_;  // every header line of the final reply
-  bool header_block_ended_ = false;
+  ReplyHead head_;
   std::string body_;
   bool too_large_ = false;
   std::string_view streamed_body_;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "consulta/errors.h"
+#include "echoed_value.h"
 
 namespace consulta {
 namespace {
@@ -18,7 +19,8 @@ struct UrlHandleDeleter {
 using UrlHandle = std::unique_ptr<CURLU, UrlHandleDeleter>;
 
 [[noreturn]] void ThrowInvalidUrl(const std::string& url) {
-  throw ESOAPHTTPException("Invalid url '" + url + "' - only supports 'http' and 'https' schemes");
+  throw ESOAPHTTPException("Invalid url '" + Echoed(url) +
+                           "' - only supports 'http' and 'https' schemes");
 }
 
 // One part of the URL; an absent part gives the empty text.

@@ -15,18 +15,24 @@
 #include "ascii.h"
 #include "consulta/errors.h"
 #include "consulta/multipart.h"
+#include "echoed_value.h"
+#include "http/call_deadline.h"
 #include "http/curl_connection.h"
 #include "http/endpoint_url.h"
+#include "http/reply_head.h"
 
 namespace consulta {
 namespace {
 
+using http::CallDeadline;
 using http::Connection;
 using http::MakeHeaders;
 
 constexpr long kMiB = 1024 * 1024;
 
-std::string ActionText(const std::string& action) { return action.empty() ? "\"\"" : action; }
+std::string ActionText(const std::string& action) {
+  return action.empty() ? "\"\"" : Echoed(action);
+}
 
 // The action goes into a header line as it is; a control character (a line break above
 // all) would end that line and let the description write headers or requests of its own.
@@ -46,7 +52,7 @@ void CheckAction(const std::string& action) {
   }
   if (has_control)
     throw ESOAPHTTPException(
-        "SOAPAction holds a control character, nothing was sent - SOAPAction:" + shown);
+        "SOAPAction holds a control character, nothing was sent - SOAPAction:" + Echoed(shown));
 }
 
 // "64 MiB", "512 KiB" or "1000 bytes".
@@ -57,24 +63,21 @@ std::string SizeText(std::size_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-// The authentication schemes a challenge header offers, as libcurl's mask.
+// The authentication scheme a challenge header offers, as libcurl's mask.
 unsigned long SchemeMask(std::string_view challenge) {
-  const std::string lower = ascii::Lower(ascii::TrimLine(challenge));
-  const std::string scheme = lower.substr(0, lower.find_first_of(" ,"));
-  if (scheme == "basic") return CURLAUTH_BASIC;
-  if (scheme == "digest") return CURLAUTH_DIGEST;
-  if (scheme == "ntlm") return CURLAUTH_NTLM;
-  if (scheme == "negotiate") return CURLAUTH_NEGOTIATE;
+  switch (http::ChallengeScheme(challenge)) {
+    case http::AuthScheme::Basic:
+      return CURLAUTH_BASIC;
+    case http::AuthScheme::Digest:
+      return CURLAUTH_DIGEST;
+    case http::AuthScheme::Ntlm:
+      return CURLAUTH_NTLM;
+    case http::AuthScheme::Negotiate:
+      return CURLAUTH_NEGOTIATE;
+    case http::AuthScheme::None:
+      break;
+  }
   return CURLAUTH_NONE;
-}
-
-std::string RealmOf(std::string_view challenge) {
-  const std::string lower = ascii::Lower(challenge);
-  const std::size_t at = lower.find("realm=\"");
-  if (at == std::string::npos) return {};
-  const std::size_t start = at + 7;
-  const std::size_t end = challenge.find('"', start);
-  return std::string(challenge.substr(start, end == std::string_view::npos ? end : end - start));
 }
 
 // Credentials entered at a prompt, kept for the rest of the run and sent with every
@@ -84,27 +87,31 @@ struct StoredCredentials {
   unsigned long schemes = CURLAUTH_BASIC;
 };
 
-bool IsRejectedContentType(const std::string& content_type) {
-  const std::string lower = ascii::Lower(content_type);
-  return lower == "text/plain" || lower == "text/html";
+// " - URL:<url> - SOAPAction:<action>", which ends the message of a failed transfer.
+std::string FailurePlace(const std::string& url, const std::string& action) {
+  return " - URL:" + Echoed(url) + " - SOAPAction:" + ActionText(action);
 }
 
-// The failure of a transfer that has no usable HTTP status: the reply bound, or the
-// client's own error.
+// The failure of a transfer that has no usable HTTP status: the reply bound, the
+// call's deadline (`cut_by`, when it set the transfer's time limit), or the client's
+// own error.
 [[noreturn]] void ThrowTransferFailure(const Connection& connection, CURLcode result,
-                                       const std::string& url, const std::string& action,
-                                       std::size_t max_reply_bytes) {
-  if (connection.too_large() || result == CURLE_FILESIZE_EXCEEDED)
-    throw ESOAPHTTPException("Reply larger than " + SizeText(max_reply_bytes) + " - URL:" + url +
-                             " - SOAPAction:" + ActionText(action));
-  throw ESOAPHTTPException(connection.ErrorText(result) + " - URL:" + url +
-                           " - SOAPAction:" + ActionText(action));
+                                       const std::string& place, std::size_t max_reply_bytes,
+                                       const CallDeadline* cut_by) {
+  std::string text = connection.ErrorText(result);
+  if (result == CURLE_OPERATION_TIMEDOUT && cut_by != nullptr)
+    text = cut_by->Message();
+  else if (connection.too_large() || result == CURLE_FILESIZE_EXCEEDED)
+    text = "Reply larger than " + SizeText(max_reply_bytes);
+  else if (connection.head().too_large())
+    text = "Reply header block larger than " + SizeText(http::kMaxHeaderBlockBytes);
+  throw ESOAPHTTPException(text + place);
 }
 
 [[noreturn]] void ThrowStatusFailure(const Connection& connection, long status,
                                      const std::string& url) {
-  throw ESOAPHTTPException(connection.reason() + " (" + std::to_string(status) + ") - '" + url +
-                           "'");
+  throw ESOAPHTTPException(connection.head().reason() + " (" + std::to_string(status) + ") - '" +
+                           Echoed(url) + "'");
 }
 
 bool IsStatusFailure(long status) { return status >= 300 && status != 500; }
@@ -147,6 +154,7 @@ struct HttpTransport::Impl {
   int body_pieces = 0;
   StoredCredentials server_credentials;
   StoredCredentials proxy_credentials;
+  CallDeadline deadline;
 
   HttpReply Exchange(std::string_view request_body);
   HttpResponse Send(const HttpRequest& request, const std::string& request_url);
@@ -172,6 +180,8 @@ void HttpTransport::SetSOAPAction(const std::string& action) { impl_->action = a
 void HttpTransport::SetCredentialsPrompt(CredentialsPrompt* prompt) { impl_->prompt = prompt; }
 long HttpTransport::ConnectionsOpened() const { return impl_->connections_opened; }
 int HttpTransport::BodyPiecesWritten() const { return impl_->body_pieces; }
+void HttpTransport::BeginCall() { impl_->deadline.Begin(impl_->settings.call_timeout); }
+void HttpTransport::EndCall() { impl_->deadline.End(); }
 
 HttpReply HttpTransport::Execute(std::string_view request_body) {
   if (!impl_->endpoint) impl_->endpoint = SplitEndpointUrl(impl_->url);
@@ -193,11 +203,13 @@ bool HttpTransport::Impl::AskCredentials(const Connection& connection, long stat
   demand.status = static_cast<int>(status);
   demand.url = url;
   unsigned long schemes = CURLAUTH_NONE;
-  for (const auto& challenge : connection.challenges()) {
+  for (const auto& challenge : connection.head().challenges()) {
     schemes |= SchemeMask(challenge);
-    if (demand.realm.empty()) demand.realm = RealmOf(challenge);
+    if (demand.realm.empty()) demand.realm = http::ChallengeRealm(challenge);
   }
+  const auto asked = CallDeadline::Clock::now();
   std::optional<Credentials> entered = prompt ? prompt->Ask(demand) : std::nullopt;
+  deadline.Exclude(CallDeadline::Clock::now() - asked);  // the user's time is not the server's
   if (!entered) throw EAbort();
   StoredCredentials& stored = status == 407 ? proxy_credentials : server_credentials;
   stored.credentials = std::move(entered);
@@ -230,23 +242,26 @@ HttpReply HttpTransport::Impl::Exchange(std::string_view request_body) {
 
   for (;;) {
     ApplyCredentials(h, server_credentials, proxy_credentials);
-    const CURLcode result = connection->Perform(connections_opened);
+    const auto limit = deadline.TransferLimit(settings.exchange_timeout, FailurePlace(url, action));
+    const CURLcode result = connection->Perform(connections_opened, limit);
     body_pieces = in_one_write ? 1 : connection->pieces();
     if (connection->empty_piece()) throw ESOAPHTTPException("Invalid HTTP Request: Length is 0");
     const long status = connection->Status();
     if (in_one_write && AskCredentials(*connection, status, result)) continue;
     if (IsStatusFailure(status)) ThrowStatusFailure(*connection, status, url);
     if (result != CURLE_OK)
-      ThrowTransferFailure(*connection, result, url, action, settings.max_reply_bytes);
+      ThrowTransferFailure(*connection, result, FailurePlace(url, action),
+                           settings.max_reply_bytes,
+                           limit < settings.exchange_timeout ? &deadline : nullptr);
     break;
   }
 
   HttpReply reply;
   reply.status = connection->Status();
-  reply.content_type = connection->content_type();
+  reply.content_type = connection->head().content_type();
   reply.boundary = MultipartBoundary(reply.content_type);
   reply.body = std::move(connection->body());
-  if (IsRejectedContentType(reply.content_type))
+  if (http::IsRejectedContentType(reply.content_type))
     throw ESOAPHTTPException("Received content of invalid Content-Type setting: " +
                              reply.content_type + " - SOAP expects \"text/xml\"");
   return reply;
@@ -260,11 +275,16 @@ std::string HttpTransport::Get(const std::string& url) {
   connection.SetHeaders(MakeHeaders({"Accept: */*"}));
   curl_easy_setopt(h, CURLOPT_URL, endpoint.request_url.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  const CURLcode result = connection.Perform(impl_->connections_opened);
+  const CallDeadline& deadline = impl_->deadline;
+  const auto exchange_limit = impl_->settings.exchange_timeout;
+  const auto limit = deadline.TransferLimit(exchange_limit, FailurePlace(url, std::string()));
+  const CURLcode result = connection.Perform(impl_->connections_opened, limit);
   const long status = connection.Status();
   if (IsStatusFailure(status)) ThrowStatusFailure(connection, status, url);
   if (result != CURLE_OK)
-    ThrowTransferFailure(connection, result, url, std::string(), impl_->settings.max_reply_bytes);
+    ThrowTransferFailure(connection, result, FailurePlace(url, std::string()),
+                         impl_->settings.max_reply_bytes,
+                         limit < exchange_limit ? &deadline : nullptr);
   return std::move(connection.body());
 }
 
@@ -314,19 +334,18 @@ HttpResponse HttpTransport::Impl::Send(const HttpRequest& request,
   }
   if (!bodiless_get && request.method != "POST")
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-  const CURLcode result = connection->Perform(connections_opened);
+  const std::string place = " - URL:" + Echoed(request.url);
+  const auto limit = deadline.TransferLimit(settings.exchange_timeout, place);
+  const CURLcode result = connection->Perform(connections_opened, limit);
   // The SOAP exchange on this handle sends a plain POST again.
   curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
-  if (result != CURLE_OK) {
-    if (connection->too_large() || result == CURLE_FILESIZE_EXCEEDED)
-      throw ESOAPHTTPException("Reply larger than " + SizeText(settings.max_reply_bytes) +
-                               " - URL:" + request.url);
-    throw ESOAPHTTPException(connection->ErrorText(result) + " - URL:" + request.url);
-  }
+  if (result != CURLE_OK)
+    ThrowTransferFailure(*connection, result, place, settings.max_reply_bytes,
+                         limit < settings.exchange_timeout ? &deadline : nullptr);
   HttpResponse response;
   response.status = connection->Status();
-  response.reason = connection->reason();
-  response.headers = std::move(connection->header_lines());
+  response.reason = connection->head().reason();
+  response.headers = connection->head().TakeHeaders();
   response.body = std::move(connection->body());
   return response;
 }

@@ -54,6 +54,13 @@ std::unique_ptr<cResultado> ServiceProxy::Invoke(const OperationDesc& operation,
                                                  std::vector<ParamValue> arguments) {
   const InterfaceRegistration registration = ContractRegistration();
   const ProxySettings& settings = impl_->settings;
+  // One deadline for the whole call, description included.
+  HttpTransport& transport = impl_->transport;
+  transport.BeginCall();
+  struct CallEnd {
+    HttpTransport& transport;
+    ~CallEnd() { transport.EndCall(); }
+  } call_end{transport};
   ServiceDescription& description = *impl_->description;
 
   std::string request;
@@ -77,7 +84,6 @@ std::unique_ptr<cResultado> ServiceProxy::Invoke(const OperationDesc& operation,
     endpoint = description.Endpoint(settings.Service, settings.Port);
   }
 
-  HttpTransport& transport = impl_->transport;
   transport.SetURL(endpoint);
   transport.SetSOAPAction(soap_action);
   HttpReply reply = transport.Execute(request);

@@ -41,9 +41,10 @@ constexpr size_t kServicoFieldCount = 1 + kServicoTextFields.size();
 // What the records of one reply may take in all (their text and the records
 // themselves): a fixed allowance plus a multiple of the envelope's size. References
 // let many items share one element, and each item gets a copy of its text; without a
-// bound a small reply could ask for gigabytes.
-constexpr size_t kRecordAllowance = size_t{4} << 20;
-constexpr size_t kRecordAmplification = 16;
+// bound a small reply could ask for gigabytes. Half of what a whole reply may add to
+// memory (4 MiB and 16 times its size), since its tree and body are held meanwhile.
+constexpr size_t kRecordAllowance = size_t{2} << 20;
+constexpr size_t kRecordAmplification = 8;
 
 size_t RecordSize(const cServico& record) {
   size_t size = sizeof record;

@@ -13,6 +13,7 @@
 
 #include "ascii.h"
 #include "consulta/errors.h"
+#include "echoed_value.h"
 #include "xml/xml_reader.h"
 
 namespace consulta {
@@ -26,6 +27,27 @@ constexpr std::string_view kWsdlSoapNs = "http://schemas.xmlsoap.org/wsdl/soap/"
 // over, so an import cycle ends.
 constexpr int kMaxImportDepth = 16;
 constexpr int kMaxImportedDocuments = 64;
+
+// Longest action, namespace, address or import location taken from a description.
+// Real ones are under a hundred characters; requests and their header lines are built
+// from these values, and servers and the HTTP client refuse lines much longer.
+constexpr std::size_t kMaxValueLength = 4096;
+
+// A value over kMaxValueLength: the description that holds it is dropped, and the next
+// lookup loads it afresh.
+class OverLongValue : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The value of a description's attribute `what`, refused when it is over-long.
+std::string Checked(const char* what, std::optional<std::string> value) {
+  if (value && value->size() > kMaxValueLength)
+    throw OverLongValue("The service description's " + std::string(what) + " is " +
+                    std::to_string(value->size()) + " bytes long, more than the " +
+                    std::to_string(kMaxValueLength) + " accepted: '" + Echoed(*value) + "'");
+  return value.value_or("");
+}
 
 std::string Trim(std::string_view text) {
   return std::string(ascii::Trim(text, ascii::IsSpaceOrControl));
@@ -52,7 +74,8 @@ std::string ReadLocalFile(const std::string& path) {
 }
 
 [[noreturn]] void ThrowLoadError(const std::string& location, const std::string& inner) {
-  throw Exception("Unable to load WSDL File/Location: " + location + ".  Error [" + inner + "]");
+  throw Exception("Unable to load WSDL File/Location: " + Echoed(location) + ".  Error [" + inner +
+                  "]");
 }
 
 // Reads and parses the document at `location` (trimmed; http(s) through `fetch`, else a
@@ -128,7 +151,7 @@ class Definitions {
   std::vector<std::string> ImportLocations() const {
     std::vector<std::string> locations;
     ForEachWsdlChild(root_, "import", [&](xml::Node import) {
-      locations.push_back(import.Attribute("location").value_or(""));
+      locations.push_back(Checked("import location", import.Attribute("location")));
       return false;
     });
     return locations;
@@ -287,7 +310,12 @@ struct ServiceDescription::Impl {
     Definitions root = Loaded();
     ImportWalk walk(fetch, order, std::move(find));
     walk.MarkVisited(location);
-    return walk.Search(root, IsWebLocation(Trim(location)));
+    try {
+      return walk.Search(root, IsWebLocation(Trim(location)));
+    } catch (const OverLongValue&) {
+      document.reset();
+      throw;
+    }
   }
 
   // Calls `visit` for every port `port` of a service `service`, in the description and
@@ -360,9 +388,8 @@ std::string ServiceDescription::SoapAction(const std::optional<std::string>& bin
       *impl_->Answer(Answers::Kind::SoapAction, binding.value_or(""), operation, [&] {
         return std::optional<std::string>(impl_->FromBindingOperation(
             binding, operation, [](xml::Node op) -> std::string {
-              return FindChild(op, "operation", kWsdlSoapNs)
-                  .Attribute("soapAction")
-                  .value_or("");
+              return Checked("soapAction",
+                             FindChild(op, "operation", kWsdlSoapNs).Attribute("soapAction"));
             }));
       });
   if (action.empty()) action = DefaultSoapAction(contract, operation);
@@ -378,7 +405,7 @@ std::string ServiceDescription::OperationNamespace(const std::optional<std::stri
         return std::optional<std::string>(impl_->FromBindingOperation(
             binding, operation, [](xml::Node op) -> std::string {
               xml::Node body = FindChild(FindChild(op, "input", kWsdlNs), "body", kWsdlSoapNs);
-              return body.Attribute("namespace").value_or("");
+              return Checked("namespace", body.Attribute("namespace"));
             }));
       });
   if (namespace_uri.empty()) namespace_uri = contract.namespace_uri;
@@ -392,7 +419,7 @@ std::string ServiceDescription::Endpoint(std::string_view service, std::string_v
     impl_->ForEachPort(service, port, [&](xml::Node candidate) {
       xml::Node address = FindChild(candidate, "address", kWsdlSoapNs);
       if (!address) return false;  // a port without a SOAP address is passed over
-      found = address.Attribute("location").value_or("");
+      found = Checked("address", address.Attribute("location"));
       return true;
     });
     return std::optional<std::string>(std::move(found));
@@ -400,7 +427,7 @@ std::string ServiceDescription::Endpoint(std::string_view service, std::string_v
   if (url.empty())
     throw Exception("Unable to retrieve the URL endpoint for Service/Port '" +
                     std::string(service) + "'/'" + std::string(port) + "' from WSDL '" +
-                    impl_->location + "'");
+                    Echoed(impl_->location) + "'");
   return url;
 }
 

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "xml/parse_error.h"
@@ -42,10 +43,11 @@ bool IsBlank(const xmlChar* text) {
 
 class TreeTidier {
  public:
-  TreeTidier(xmlDoc* doc, std::string_view bytes)
+  TreeTidier(xmlDoc* doc, std::string_view bytes, NodeBudget nodes)
       : doc_(doc),
         bytes_(bytes),
-        allowance_(kEntityAllowance + kEntityAmplification * bytes.size()) {}
+        allowance_(kEntityAllowance + kEntityAmplification * bytes.size()),
+        nodes_(nodes) {}
 
   void Run() {
     xmlNode* root = xmlDocGetRootElement(doc_);
@@ -55,6 +57,7 @@ class TreeTidier {
     while (true) {
       for (xmlAttr* attr = node->properties; attr != nullptr; attr = attr->next)
         TidyList(attr->children, attr->last, reinterpret_cast<xmlNode*>(attr), node, false);
+      for (xmlNs* ns = node->nsDef; ns != nullptr; ns = ns->next) DecodeAmpersands(ns);
       TidyList(node->children, node->last, node, node, true);
       if (xmlNode* first = FirstElement(node)) {
         if (++depth > kMaxDepth)
@@ -74,6 +77,22 @@ class TreeTidier {
   }
 
  private:
+  // The parser keeps every ampersand of a namespace name as "&#38;" (it does so in all
+  // attribute values, and attribute nodes decode it, namespace names do not): the name
+  // as written in the document has "&" there.
+  static void DecodeAmpersands(xmlNs* ns) {
+    const char* href = reinterpret_cast<const char*>(ns->href);
+    if (href == nullptr || std::strstr(href, "&#38;") == nullptr) return;
+    std::string name;
+    for (const char* at = href; *at != '\0';) {
+      const bool escaped = std::strncmp(at, "&#38;", 5) == 0;
+      name += *at;
+      at += escaped ? 5 : 1;
+    }
+    xmlFree(const_cast<xmlChar*>(ns->href));
+    ns->href = xmlStrdup(BAD_CAST name.c_str());
+  }
+
   // Tidies the child list [first, last] of `parent` (an element or an attribute);
   // `element` is the element it belongs to, for line numbers.
   void TidyList(xmlNode*& first, xmlNode*& last, xmlNode* parent, const xmlNode* element,
@@ -107,6 +126,9 @@ class TreeTidier {
       Fail(std::string("Expansion of entity '") + name + "' exceeds the size allowed", ref,
            element);
     allowance_ -= cost;
+    if (!nodes_.Take(entity->children ? CountNodes(entity->children, nodes_.remaining()) : 1))
+      Fail(std::string("Expansion of entity '") + name + "' exceeds the nodes allowed", ref,
+           element);
 
     xmlNode* copy = nullptr;
     if (entity->children != nullptr)
@@ -176,10 +198,13 @@ class TreeTidier {
   xmlDoc* doc_;
   std::string_view bytes_;
   size_t allowance_;
+  NodeBudget nodes_;
 };
 
 }  // namespace
 
-void TidyTree(xmlDoc* doc, std::string_view bytes) { TreeTidier(doc, bytes).Run(); }
+void TidyTree(xmlDoc* doc, std::string_view bytes, NodeBudget nodes) {
+  TreeTidier(doc, bytes, nodes).Run();
+}
 
 }  // namespace consulta::xml

@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "xml/xml_limits.h"
+
 namespace consulta::xml {
 
 // Brings a freshly parsed tree into the form the readers rely on, in one pass over the
@@ -13,11 +15,12 @@ namespace consulta::xml {
 // - every reference to an internal entity is replaced by a copy of the entity's
 //   content, in element content and in attribute values, within a size allowance;
 //   references to external or undeclared entities fail the parse, so nothing outside
-//   the document is ever read;
+//   the document is ever read; the nodes copied are taken from `nodes`;
 // - adjacent text nodes are merged into one;
-// - text nodes made only of white space are dropped from element content.
+// - text nodes made only of white space are dropped from element content;
+// - an ampersand of a namespace name, which the parser keeps as "&#38;", is "&" again.
 // `bytes` is the parsed input, for the source line of a failure, which is raised as
 // EDOMParseError like a parse error.
-void TidyTree(xmlDoc* doc, std::string_view bytes);
+void TidyTree(xmlDoc* doc, std::string_view bytes, NodeBudget nodes);
 
 }  // namespace consulta::xml

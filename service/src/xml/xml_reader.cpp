@@ -11,6 +11,7 @@
 #include "consulta/errors.h"
 #include "xml/parse_error.h"
 #include "xml/tree_tidier.h"
+#include "xml/xml_limits.h"
 
 namespace consulta::xml {
 namespace {
@@ -77,6 +78,8 @@ Document ParseDocument(std::string_view bytes) {
   (void)parser_ready;
   if (bytes.size() > static_cast<size_t>(INT_MAX))
     ThrowParseError("Document is too large", 1, SourceLine(bytes, 1));
+  if (std::optional<LimitBreach> breach = ScanAttributes(bytes))
+    ThrowParseError(breach->reason, breach->line, SourceLine(bytes, breach->line));
   std::unique_ptr<xmlParserCtxt, CtxtDeleter> ctxt(xmlNewParserCtxt());
   if (!ctxt) throw Exception("Out of memory while reading XML");
   // The first error is the one reported: after it the parser may go on and report
@@ -89,8 +92,15 @@ Document ParseDocument(std::string_view bytes) {
   // no XML_PARSE_HUGE: libxml2 keeps its limits on entity loops and amplification and
   // on nesting depth.
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  NodeBudget nodes = NodeBudget::ForDocument(bytes.size());
+  std::optional<TreeBuildLimit> limit(std::in_place, ctxt.get(), nodes);
   Document doc(xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr,
                                  nullptr, options));
+  if (const std::optional<LimitBreach> breach = limit->breach()) {
+    doc.doc_.reset();
+    ThrowParseError(breach->reason, breach->line, SourceLine(bytes, breach->line));
+  }
+  limit.reset();
   // A namespace error (an undeclared prefix, for instance) fails the read as well: the
   // tree is namespace-aware.
   if (doc.doc_ == nullptr || !ctxt->wellFormed || first_error.namespace_error) {
@@ -99,7 +109,7 @@ Document ParseDocument(std::string_view bytes) {
     int line = first_error.line > 0 ? first_error.line : 1;
     ThrowParseError(std::move(first_error.reason), line, SourceLine(bytes, line));
   }
-  TidyTree(static_cast<xmlDoc*>(doc.doc_.get()), bytes);
+  TidyTree(static_cast<xmlDoc*>(doc.doc_.get()), bytes, nodes);
   return doc;
 }
 

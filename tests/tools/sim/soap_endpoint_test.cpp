@@ -176,6 +176,11 @@ TEST(SimSoapEndpoint, RequestsItCannotAnswerGetClientFaults) {
       {"format not an integer", PrecoPrazo("80", "um"), "", "nCdFormato"},
       {"SOAPAction of another operation", std::string(kDefaultRequest),
        "\"http://tempuri.org/CalcPrazo\"", "SOAPAction"},
+      // The fault quotes them with what XML cannot carry replaced (found by fuzzing:
+      // the answer was an exception).
+      {"control bytes in the request's source line", "<soa\x01\x04p/>", "", "SOAP 1.1"},
+      {"control bytes and no UTF-8 in the SOAPAction", std::string(kDefaultRequest),
+       "\"urn:\x01\xFF\"", "urn:\xEF\xBF\xBD\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) {
     const HttpAnswer answer = AnswerSoapPost(c.body, c.soap_action);

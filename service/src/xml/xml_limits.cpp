@@ -1,0 +1,375 @@
+#include "xml/xml_limits.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/valid.h>
+
+namespace consulta::xml {
+namespace {
+
+// How the document's characters are stored: one byte each (UTF-8 and the single-byte
+// encodings), or UTF-16 code units of either byte order.
+enum class Units { Bytes, Utf16Le, Utf16Be };
+
+// The code units of a document, from `start` (after any byte-order mark).
+class UnitReader {
+ public:
+  UnitReader(std::string_view bytes, Units units, std::size_t start)
+      : bytes_(bytes), units_(units), start_(start) {}
+
+  std::size_t size() const {
+    const std::size_t rest = bytes_.size() - start_;
+    return units_ == Units::Bytes ? rest : rest / 2;
+  }
+  // The unit at `i`; 0 past the end.
+  std::uint32_t operator[](std::size_t i) const {
+    if (i >= size()) return 0;
+    auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes_[start_ + at]); };
+    switch (units_) {
+      case Units::Bytes:
+        return byte(i);
+      case Units::Utf16Le:
+        return byte(2 * i) | static_cast<std::uint32_t>(byte(2 * i + 1)) << 8;
+      case Units::Utf16Be:
+        return static_cast<std::uint32_t>(byte(2 * i)) << 8 | byte(2 * i + 1);
+    }
+    return 0;
+  }
+
+ private:
+  std::string_view bytes_;
+  Units units_;
+  std::size_t start_;
+};
+
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (AsciiUpper(text[i]) != prefix[i]) return false;
+  return true;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && StartsWithNoCase(a, b);
+}
+
+// The encoding named by the XML declaration at the document's start, as ASCII; empty
+// when there is none.
+std::string DeclaredEncoding(const UnitReader& text) {
+  auto at = [&](std::size_t i) { return text[i] < 0x80 ? static_cast<char>(text[i]) : '\x80'; };
+  std::string declaration;
+  for (std::size_t i = 0; i < text.size() && i < 256; ++i) {
+    declaration += at(i);
+    if (declaration.size() >= 2 && declaration.compare(declaration.size() - 2, 2, "?>") == 0)
+      break;
+  }
+  if (declaration.rfind("<?xml", 0) != 0) return {};
+  const std::size_t key = declaration.find("encoding");
+  if (key == std::string::npos) return {};
+  std::size_t i = key + 8;
+  auto skip_blanks = [&] {
+    while (i < declaration.size() && (declaration[i] == ' ' || declaration[i] == '\t' ||
+                                      declaration[i] == '\r' || declaration[i] == '\n'))
+      ++i;
+  };
+  skip_blanks();
+  if (i >= declaration.size() || declaration[i] != '=') return {};
+  ++i;
+  skip_blanks();
+  if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\'')) return {};
+  const std::size_t end = declaration.find(declaration[i], i + 1);
+  if (end == std::string::npos) return {};
+  return declaration.substr(i + 1, end - i - 1);
+}
+
+// Single-byte encodings in which every ASCII character is the byte it is in ASCII and
+// no other character uses those bytes, so that the markup's bytes can be counted as
+// they are. A document in UTF-8 content labelled UTF-16 is read as UTF-8 by the parser.
+bool KeepsAscii(std::string_view encoding) {
+  static constexpr std::array<std::string_view, 6> kNames = {"UTF-8",    "UTF8",  "US-ASCII",
+                                                             "ASCII",    "UTF-16", "UTF16"};
+  static constexpr std::array<std::string_view, 6> kPrefixes = {
+      "ISO-8859-", "ISO8859-", "ISO_8859-", "ISO-LATIN-", "WINDOWS-125", "CP125"};
+  if (encoding.empty()) return true;
+  for (std::string_view name : kNames)
+    if (EqualsNoCase(encoding, name)) return true;
+  for (std::string_view prefix : kPrefixes)
+    if (StartsWithNoCase(encoding, prefix)) return true;
+  return EqualsNoCase(encoding, "LATIN1") || EqualsNoCase(encoding, "L1");
+}
+
+// A document in UTF-16 may only name UTF-16 in its byte order: any other name would
+// make the parser read the rest in another encoding.
+bool IsUtf16Name(std::string_view encoding, Units units) {
+  return encoding.empty() || EqualsNoCase(encoding, "UTF-16") || EqualsNoCase(encoding, "UTF16") ||
+         EqualsNoCase(encoding, units == Units::Utf16Le ? "UTF-16LE" : "UTF-16BE");
+}
+
+bool IsNameStart(std::uint32_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+}
+
+bool IsBlank(std::uint32_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string Count(std::size_t n) { return std::to_string(n); }
+
+// One pass over the document's units. Every '<' followed by a name starts an element,
+// wherever it stands (in a comment, a section or an entity's value too): the parser
+// goes on after an error, so the count may not trust the document to be well formed.
+// In a tag, '=' followed by a quote is an attribute; in an attribute-list declaration
+// every quoted value is a default that the parser may compare with every element's
+// attributes.
+class Scanner {
+ public:
+  explicit Scanner(const UnitReader& text) : text_(text) {}
+
+  std::optional<LimitBreach> Run() {
+    const std::size_t size = text_.size();
+    for (std::size_t i = 0; i < size; ++i) {
+      const std::uint32_t c = text_[i];
+      if (c == '\n') ++line_;
+      if (c == '<') {
+        StartMarkup(i);
+        continue;
+      }
+      switch (state_) {
+        case State::Content:
+          break;
+        case State::Tag:
+          if (c == '>') {
+            state_ = State::Content;
+          } else if (c == '"' || c == '\'') {
+            if ((kind_ == TagKind::Element && last_ == '=') || kind_ == TagKind::AttributeList)
+              if (!AddAttribute()) return breach_;
+            quote_ = c;
+            state_ = State::Quote;
+          } else if (!IsBlank(c)) {
+            last_ = c;
+          }
+          break;
+        case State::Quote:
+          if (c == quote_) {
+            state_ = State::Tag;
+            last_ = c;
+          }
+          break;
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  enum class State { Content, Tag, Quote };
+  enum class TagKind { Element, AttributeList, Other };
+
+  void StartMarkup(std::size_t i) {
+    state_ = State::Tag;
+    last_ = '<';
+    tag_line_ = line_;
+    const std::uint32_t next = text_[i + 1];
+    kind_ = IsNameStart(next)                               ? TagKind::Element
+            : next == '!' && Matches(i + 2, "ATTLIST") ? TagKind::AttributeList
+                                                            : TagKind::Other;
+    attributes_ = defaults_;
+  }
+
+  bool Matches(std::size_t at, std::string_view word) const {
+    for (std::size_t k = 0; k < word.size(); ++k)
+      if (text_[at + k] != static_cast<unsigned char>(word[k])) return false;
+    return true;
+  }
+
+  bool AddAttribute() {
+    std::size_t& count = kind_ == TagKind::Element ? attributes_ : defaults_;
+    if (++count > kMaxAttributesPerElement) {
+      breach_ = LimitBreach{(kind_ == TagKind::Element ? "Too many attributes on one element: "
+                                                       : "Too many attribute defaults: ") +
+                                std::string("more than ") + Count(kMaxAttributesPerElement),
+                            tag_line_};
+      return false;
+    }
+    return true;
+  }
+
+  const UnitReader& text_;
+  int line_ = 1;
+  int tag_line_ = 1;
+  State state_ = State::Content;
+  TagKind kind_ = TagKind::Other;
+  std::uint32_t last_ = 0;
+  std::uint32_t quote_ = 0;
+  std::size_t attributes_ = 0;
+  std::size_t defaults_ = 0;
+  std::optional<LimitBreach> breach_;
+};
+
+bool StartsWith(std::string_view bytes, std::string_view prefix) {
+  return bytes.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+bool NodeBudget::Take(std::size_t nodes) {
+  if (nodes > remaining_) return false;
+  remaining_ -= nodes;
+  return true;
+}
+
+NodeBudget NodeBudget::ForDocument(std::size_t bytes) {
+  return NodeBudget(std::min(kMaxNodes, kNodeAllowance + bytes / kBytesPerNode));
+}
+
+std::optional<LimitBreach> ScanAttributes(std::string_view bytes) {
+  using namespace std::string_view_literals;
+  // The parser's own detection: four-byte signatures first, then byte-order marks.
+  Units units = Units::Bytes;
+  std::size_t start = 0;
+  if (StartsWith(bytes, "\x3C\x00\x3F\x00"sv)) {
+    units = Units::Utf16Le;
+  } else if (StartsWith(bytes, "\x00\x3C\x00\x3F"sv)) {
+    units = Units::Utf16Be;
+  } else if (StartsWith(bytes, "\x00\x00\x00\x3C"sv) || StartsWith(bytes, "\x3C\x00\x00\x00"sv) ||
+             StartsWith(bytes, "\x00\x00\x3C\x00"sv) || StartsWith(bytes, "\x00\x3C\x00\x00"sv) ||
+             StartsWith(bytes, "\x4C\x6F\xA7\x94"sv)) {
+    return LimitBreach{"Unsupported encoding: only UTF-8, UTF-16 and single-byte encodings "
+                       "are read"};
+  } else if (StartsWith(bytes, "\xEF\xBB\xBF"sv)) {
+    start = 3;
+  } else if (StartsWith(bytes, "\xFE\xFF"sv)) {
+    units = Units::Utf16Be;
+    start = 2;
+  } else if (StartsWith(bytes, "\xFF\xFE"sv)) {
+    units = Units::Utf16Le;
+    start = 2;
+  }
+  const UnitReader text(bytes, units, start);
+  const std::string encoding = DeclaredEncoding(text);
+  if (units == Units::Bytes ? !KeepsAscii(encoding) : !IsUtf16Name(encoding, units))
+    return LimitBreach{"Unsupported encoding " + encoding.substr(0, 40)};
+  return Scanner(text).Run();
+}
+
+// The parser's callbacks that make nodes, each taking its nodes from the budget of the
+// parse under way in this thread before it hands over to the tree builder.
+struct TreeBuildCallbacks {
+  static thread_local TreeBuildLimit* current;
+
+  static void StartElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix,
+                             const xmlChar* uri, int nb_namespaces, const xmlChar** namespaces,
+                             int nb_attributes, int nb_defaulted, const xmlChar** attributes) {
+    // The element, its namespace declarations, and each attribute with its value.
+    const auto nodes = static_cast<std::size_t>(1 + std::max(0, nb_namespaces) +
+                                                2 * std::max(0, nb_attributes));
+    if (current->Take(ctx, nodes))
+      current->original_->startElementNs(ctx, localname, prefix, uri, nb_namespaces, namespaces,
+                                        nb_attributes, nb_defaulted, attributes);
+  }
+  static void Characters(void* ctx, const xmlChar* text, int length) {
+    if (current->Take(ctx, 1)) current->original_->characters(ctx, text, length);
+  }
+  static void IgnorableWhitespace(void* ctx, const xmlChar* text, int length) {
+    if (current->Take(ctx, 1)) current->original_->ignorableWhitespace(ctx, text, length);
+  }
+  static void CdataBlock(void* ctx, const xmlChar* text, int length) {
+    if (current->Take(ctx, 1)) current->original_->cdataBlock(ctx, text, length);
+  }
+  static void Comment(void* ctx, const xmlChar* text) {
+    if (current->Take(ctx, 1)) current->original_->comment(ctx, text);
+  }
+  static void ProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* data) {
+    if (current->Take(ctx, 1)) current->original_->processingInstruction(ctx, target, data);
+  }
+  static void Reference(void* ctx, const xmlChar* name) {
+    if (current->Take(ctx, 1)) current->original_->reference(ctx, name);
+  }
+  // A declaration of the internal subset: its record, copies of its name and content,
+  // and the entry that finds it, some 400 bytes in all.
+  static void EntityDecl(void* ctx, const xmlChar* name, int type, const xmlChar* public_id,
+                         const xmlChar* system_id, xmlChar* content) {
+    if (current->Take(ctx, 3))
+      current->original_->entityDecl(ctx, name, type, public_id, system_id, content);
+  }
+  static void AttributeDecl(void* ctx, const xmlChar* element, const xmlChar* name, int type,
+                            int def, const xmlChar* default_value, xmlEnumeration* values) {
+    if (current->Take(ctx, 3))
+      current->original_->attributeDecl(ctx, element, name, type, def, default_value, values);
+    else
+      xmlFreeEnumeration(values);  // the callback owns them
+  }
+  static void ElementDecl(void* ctx, const xmlChar* name, int type, xmlElementContent* content) {
+    if (current->Take(ctx, 3)) current->original_->elementDecl(ctx, name, type, content);
+  }
+};
+
+thread_local TreeBuildLimit* TreeBuildCallbacks::current = nullptr;
+
+TreeBuildLimit::TreeBuildLimit(_xmlParserCtxt* ctxt, NodeBudget& budget)
+    : ctxt_(ctxt),
+      budget_(budget),
+      limit_(budget.remaining()),
+      original_(std::make_unique<xmlSAXHandler>(*ctxt->sax)),
+      outer_(TreeBuildCallbacks::current) {
+  TreeBuildCallbacks::current = this;
+  xmlSAXHandler* sax = ctxt->sax;
+  if (sax->startElementNs) sax->startElementNs = &TreeBuildCallbacks::StartElementNs;
+  if (sax->characters) sax->characters = &TreeBuildCallbacks::Characters;
+  if (sax->ignorableWhitespace)
+    sax->ignorableWhitespace = &TreeBuildCallbacks::IgnorableWhitespace;
+  if (sax->cdataBlock) sax->cdataBlock = &TreeBuildCallbacks::CdataBlock;
+  if (sax->comment) sax->comment = &TreeBuildCallbacks::Comment;
+  if (sax->processingInstruction)
+    sax->processingInstruction = &TreeBuildCallbacks::ProcessingInstruction;
+  if (sax->reference) sax->reference = &TreeBuildCallbacks::Reference;
+  if (sax->entityDecl) sax->entityDecl = &TreeBuildCallbacks::EntityDecl;
+  if (sax->attributeDecl) sax->attributeDecl = &TreeBuildCallbacks::AttributeDecl;
+  if (sax->elementDecl) sax->elementDecl = &TreeBuildCallbacks::ElementDecl;
+}
+
+TreeBuildLimit::~TreeBuildLimit() {
+  *ctxt_->sax = *original_;
+  TreeBuildCallbacks::current = outer_;
+}
+
+bool TreeBuildLimit::Take(void* ctx, std::size_t nodes) {
+  if (breach_) return false;
+  if (budget_.Take(nodes)) return true;
+  const int line = ctxt_->input != nullptr ? ctxt_->input->line : 1;
+  breach_ = LimitBreach{"Too many nodes for the document's size: more than " + Count(limit_),
+                        line > 0 ? line : 1};
+  // The parse of an entity's content runs in a context of its own.
+  if (ctx != nullptr && ctx != ctxt_) xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
+  xmlStopParser(ctxt_);
+  return false;
+}
+
+std::size_t CountNodes(const _xmlNode* list, std::size_t limit) {
+  std::size_t count = 0;
+  // An explicit walk: no recursion, whatever the depth.
+  const xmlNode* node = list;
+  while (node != nullptr && count <= limit) {
+    ++count;
+    if (node->type == XML_ELEMENT_NODE)
+      for (const xmlAttr* attr = node->properties; attr != nullptr; attr = attr->next)
+        count += 1 + CountNodes(attr->children, limit);
+    if (node->type != XML_ATTRIBUTE_NODE && node->type != XML_ENTITY_REF_NODE &&
+        node->children != nullptr) {
+      node = node->children;
+      continue;
+    }
+    while (node != nullptr && node->next == nullptr) {
+      node = node->parent;
+      // Climbing ends where the list began: its nodes share one parent.
+      if (node == nullptr || node == list->parent) return count;
+    }
+    if (node != nullptr) node = node->next;
+  }
+  return count;
+}
+
+}  // namespace consulta::xml

@@ -1,0 +1,30 @@
+// The command line's CSV writer against its reader: what one writes, the other reads back.
+#include "csv_format.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace consulta::cli {
+namespace {
+
+TEST(CsvFormatTest, CellsReadBackAsWrittenFirstInAFileToo) {
+  // Found by fuzzing: a first cell that began with a byte-order mark lost it on reading.
+  const std::vector<std::vector<std::string>> rows = {
+      {"\xEF\xBB\xBF", "a"},
+      {"\xEF\xBB\xBFx,y", "\"q\"", "multi\nline", ""},
+      {"plain", "S\xC3\xA3o Paulo"},
+  };
+  for (const auto& row : rows) {
+    std::ostringstream out;
+    WriteCsvRow(out, row);
+    const std::vector<CsvRecord> records = ParseCsv(out.str());
+    ASSERT_EQ(records.size(), 1u) << out.str();
+    EXPECT_EQ(records[0].fields, row) << out.str();
+  }
+}
+
+}  // namespace
+}  // namespace consulta::cli
