@@ -167,4 +167,10 @@ void AppendCsvRow(std::string& out, std::span<const std::string> fields) {
   out += '\n';
 }
 
+void WriteCsvRow(std::ostream& out, std::span<const std::string> fields) {
+  std::string row;
+  AppendCsvRow(row, fields);
+  out << row;
+}
+
 }  // namespace consulta::cli

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -84,5 +85,7 @@ std::string FormulaSafeCell(std::string_view text);
 // One record, each field formula-safe and quoted when it must be, and its line end
 // ("\n"), appended to `out`.
 void AppendCsvRow(std::string& out, std::span<const std::string> fields);
+// The same, written to `out`.
+void WriteCsvRow(std::ostream& out, std::span<const std::string> fields);
 
 }  // namespace consulta::cli
