@@ -1,12 +1,13 @@
 // Per-call cost of CalcPrecoPrazo through the service proxy: one warm-up call (which
 // loads the description and opens the connection), then CALLS sequential calls over the
-// kept-alive connection, timed together. With REQUEST_FILE it also writes the exact
-// request bytes of that call and prints the endpoint and SOAP action, so that another
-// client can post the very same request.
+// kept-alive connection, measured together (MeasuredCalls, which bench/run also counts
+// instructions in under callgrind). With REQUEST_FILE it also writes the exact request
+// bytes of that call and prints the endpoint and SOAP action, so that another client can
+// post the very same request.
 //
 // Usage: consulta_call_driver WSDL_URL CALLS [REQUEST_FILE]
-// Prints: calls=N seconds=S per_call_us=U [endpoint=E soap_action=A]
-#include <chrono>
+// Prints: calls=N seconds=S per_call_us=U cpu_per_call_us=C [endpoint=E soap_action=A]
+//   (per_call_us is wall time)
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -23,6 +24,7 @@
 #include "consulta/registry.h"
 #include "consulta/request_builder.h"
 #include "consulta/service_description.h"
+#include "cpu_clock.h"
 #include "worked_example.h"
 
 namespace {
@@ -53,6 +55,13 @@ void WriteRequest(const std::string& wsdl_url, const std::string& path) {
               description.SoapAction(binding, operation.name, contract).c_str());
 }
 
+[[gnu::noinline]] void MeasuredCalls(consulta::ServiceProxy& proxy, int calls) {
+  for (int i = 0; i < calls; ++i) {
+    auto result = DefaultQuery(proxy.Contract());
+    if (!result || result->Servicos.empty()) throw std::runtime_error("a call gave no record");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,14 +79,12 @@ int main(int argc, char** argv) {
     if (!DefaultQuery(proxy.Contract()))
       throw std::runtime_error("the warm-up call gave no result");
 
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < calls; ++i) {
-      auto result = DefaultQuery(proxy.Contract());
-      if (!result || result->Servicos.empty()) throw std::runtime_error("a call gave no record");
-    }
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    std::printf("calls=%d seconds=%.6f per_call_us=%.1f", calls, elapsed.count(),
-                elapsed.count() * 1e6 / calls);
+    const consulta::bench::CpuClock clock;
+    MeasuredCalls(proxy, calls);
+    const consulta::bench::CpuClock::Reading spent = clock.Elapsed();
+    std::printf("calls=%d seconds=%.6f per_call_us=%.1f cpu_per_call_us=%.2f", calls,
+                spent.wall_seconds, spent.wall_seconds * 1e6 / calls,
+                spent.cpu_seconds * 1e6 / calls);
     if (argc > 3) WriteRequest(wsdl_url, argv[3]);
     std::printf("\n");
   } catch (const std::exception& error) {

@@ -4,7 +4,8 @@ One warm-up call (zeep has loaded the description when the client is made), then
 sequential calls over the kept-alive connection of one requests session, timed together.
 
 Usage: zeep_calls.py WSDL_URL CALLS
-Prints: calls=N seconds=S per_call_us=U
+Prints: calls=N seconds=S per_call_us=U cpu_per_call_us=C (per_call_us is wall time; C is
+the process's CPU time)
 """
 
 import sys
@@ -27,12 +28,15 @@ def main():
                      nVlValorDeclarado=0, sCdAvisoRecebimento="N")
     service.CalcPrecoPrazo(**arguments)
     start = time.perf_counter()
+    cpu_start = time.process_time()
     for _ in range(calls):
         result = service.CalcPrecoPrazo(**arguments)
         if not result.cServico:
             raise RuntimeError("a call gave no record")
     seconds = time.perf_counter() - start
-    print("calls=%d seconds=%.6f per_call_us=%.1f" % (calls, seconds, seconds * 1e6 / calls))
+    cpu_seconds = time.process_time() - cpu_start
+    print("calls=%d seconds=%.6f per_call_us=%.1f cpu_per_call_us=%.1f"
+          % (calls, seconds, seconds * 1e6 / calls, cpu_seconds * 1e6 / calls))
     session.close()
 
 

@@ -108,6 +108,19 @@ TEST(EndpointUrlTest, RejectsAnythingButHttpAndHttps) {
   }
 }
 
+TEST(EndpointUrlTest, ABadUrlIsRefusedEveryTimeItIsSetAndAGoodOneTakesOverAgain) {
+  HttpTransport transport;
+  transport.SetURL("http://a.example/x");
+  for (int time = 0; time < 2; ++time)
+    EXPECT_EQ(ErrorOf([&] { transport.SetURL("ftp://host/x"); }),
+              "Invalid url 'ftp://host/x' - only supports 'http' and 'https' schemes");
+  EXPECT_EQ(ErrorOf([&] { transport.Execute("<x/>"); }),
+            "Invalid url 'ftp://host/x' - only supports 'http' and 'https' schemes");
+  transport.SetURL("http://a.example/x");
+  transport.SetURL("http://a.example/x");
+  EXPECT_EQ(transport.URL(), "http://a.example/x");
+}
+
 // Status and content-type handling of the POST, one scripted handler per path.
 class ReplyHandlingTest : public ::testing::Test {
  protected:
@@ -230,9 +243,12 @@ TEST(RequestWireTest, PostCarriesExactlyTheStatedHeaders) {
   transport.Execute(kEnvelope);
   transport.SetSOAPAction("http://tempuri.org/CalcPrecoPrazo");
   transport.Execute(kEnvelope);
+  transport.Execute(kEnvelope);
+  transport.SetSOAPAction("");
+  transport.Execute(kEnvelope);
 
   const auto requests = server.requests();
-  ASSERT_EQ(requests.size(), 2u);
+  ASSERT_EQ(requests.size(), 4u);
   const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port());
   const std::string length = "Content-Length: " + std::to_string(kEnvelope.size());
   EXPECT_EQ(requests[0].RequestLine(), "POST /calculador/CalcPrecoPrazo.asmx HTTP/1.1");
@@ -243,6 +259,9 @@ TEST(RequestWireTest, PostCarriesExactlyTheStatedHeaders) {
               ElementsAre(host, "User-Agent: ConsultaPrazo SOAP 1.2",
                           "SOAPAction: \"http://tempuri.org/CalcPrecoPrazo\"",
                           "Content-Type: text/xml", length));
+  // The header lines follow each change of the action on the kept-alive connection.
+  EXPECT_EQ(requests[2].HeaderLines(), requests[1].HeaderLines());
+  EXPECT_EQ(requests[3].HeaderLines(), requests[0].HeaderLines());
   EXPECT_EQ(requests[0].body, kEnvelope);
 }
 

@@ -8,8 +8,10 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "consulta/errors.h"
@@ -202,6 +204,38 @@ TEST_F(ProxyTest, FirstCallFetchesTheDescriptionOnceLaterCallsPostOnTheSameConne
   EXPECT_EQ(posts[1].remote_port, posts[0].remote_port);
   EXPECT_EQ(posts[2].remote_port, posts[0].remote_port);
   EXPECT_EQ(posts[2].soap_action, "\"http://tempuri.org/CalcPrazo\"");
+}
+
+TEST_F(ProxyTest, ProxiesSharingADescriptionCallSideBySideAndLoadItOnce) {
+  const std::shared_ptr<ServiceDescription> description = SharedServiceDescription(Settings());
+  constexpr int kProxies = 4;
+  constexpr int kCalls = 5;  // the test server keeps a connection for five requests
+  std::vector<int> records(kProxies, 0);
+  std::vector<std::string> failures(kProxies);
+  {
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < kProxies; ++i) {
+      threads.emplace_back([&, i] {
+        ServiceProxy proxy(Settings(), description);
+        try {
+          for (int call = 0; call < kCalls; ++call)
+            records[i] += static_cast<int>(DefaultQuery(proxy.Contract())->Servicos.size());
+        } catch (const Exception& error) {
+          failures[i] = error.Message();
+        }
+      });
+    }
+  }
+  for (int i = 0; i < kProxies; ++i) {
+    EXPECT_EQ(failures[i], "") << i;
+    EXPECT_EQ(records[i], 2 * kCalls) << i;
+  }
+  EXPECT_EQ(site.Count("GET"), 1);
+  EXPECT_EQ(site.Count("POST"), kProxies * kCalls);
+  // Each proxy keeps a connection of its own.
+  std::set<int> connections;
+  for (const Captured& post : site.Requests("POST")) connections.insert(post.remote_port);
+  EXPECT_EQ(connections.size(), static_cast<std::size_t>(kProxies));
 }
 
 TEST_F(ProxyTest, FailedFetchIsReportedAndTheNextCallFetchesAgain) {

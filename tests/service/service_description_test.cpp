@@ -4,10 +4,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "consulta/errors.h"
 #include "consulta/installation_settings.h"
@@ -431,6 +435,92 @@ TEST_F(ServiceDescriptionTest, LocalDescriptionMayImportALocalFile) {
   EXPECT_EQ(description.Endpoint(kService, kPort),
             "http://ws.correios.com.br/calculador/CalcPrecoPrazo.asmx");
   std::filesystem::remove(path);
+}
+
+// The answer of one lookup as text, or the message it fails with.
+using Lookup = std::function<std::string(ServiceDescription&)>;
+std::string Answer(const Lookup& lookup, ServiceDescription& description) {
+  try {
+    return lookup(description);
+  } catch (const Exception& error) {
+    return "failed: " + error.Message();
+  }
+}
+
+std::string BindingText(const std::optional<std::string>& binding) {
+  return binding ? "binding " + *binding : "no binding";
+}
+
+TEST_F(ServiceDescriptionTest, AnswersKeptFromOneLoadAreThoseWorkedOutAfresh) {
+  web.documents[kLocation] = AsmxDescription();
+  const std::string soap12 = "tns:CalcPrecoPrazoWSSoap12";
+  const std::vector<std::pair<const char*, Lookup>> lookups = {
+      {"binding", [](auto& d) { return BindingText(d.Binding(kService, kPort)); }},
+      {"binding, SOAP 1.2 port",
+       [](auto& d) { return BindingText(d.Binding(kService, "CalcPrecoPrazoWSSoap12")); }},
+      {"binding, unknown port", [](auto& d) { return BindingText(d.Binding(kService, "P")); }},
+      {"binding, unknown service", [](auto& d) { return BindingText(d.Binding("S", kPort)); }},
+      {"action",
+       [](auto& d) { return d.SoapAction(d.Binding(kService, kPort), kOperation, Contract()); }},
+      {"action, other operation",
+       [](auto& d) { return d.SoapAction(d.Binding(kService, kPort), "CalcPrazo", Contract()); }},
+      {"action, SOAP 1.2 binding",
+       [&](auto& d) { return d.SoapAction(soap12, "CalcPrazo", Contract()); }},
+      {"action, no binding",
+       [](auto& d) { return d.SoapAction(std::nullopt, "CalcPrazo", Contract()); }},
+      {"action, empty binding", [](auto& d) { return d.SoapAction("", kOperation, Contract()); }},
+      {"namespace",
+       [](auto& d) {
+         return d.OperationNamespace(d.Binding(kService, kPort), kOperation, Contract());
+       }},
+      {"namespace, SOAP 1.2 binding",
+       [&](auto& d) { return d.OperationNamespace(soap12, kOperation, Contract()); }},
+      {"endpoint", [](auto& d) { return d.Endpoint(kService, kPort); }},
+      {"endpoint, SOAP 1.2 port",
+       [](auto& d) { return d.Endpoint(kService, "CalcPrecoPrazoWSSoap12"); }},
+      {"endpoint, port named like a binding",
+       [&](auto& d) { return d.Endpoint(kService, soap12); }},
+  };
+  // Each lookup first, on a description of its own; then all of them on one description,
+  // forwards and backwards, so that every answer is asked for again after the others.
+  std::vector<std::string> fresh;
+  for (const auto& [name, lookup] : lookups) {
+    ServiceDescription description(kLocation, web.Fetch());
+    fresh.push_back(Answer(lookup, description));
+  }
+  ServiceDescription kept(kLocation, web.Fetch());
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < lookups.size(); ++i) {
+      const std::size_t at = round == 0 ? i : lookups.size() - 1 - i;
+      SCOPED_TRACE(lookups[at].first);
+      EXPECT_EQ(Answer(lookups[at].second, kept), fresh[at]);
+    }
+  }
+  EXPECT_EQ(web.fetches[kLocation], static_cast<int>(lookups.size()) + 1);
+}
+
+TEST_F(ServiceDescriptionTest, AnswersComeFromTheLoadThatSucceededAndImportsAreSearchedAfresh) {
+  // A failed load keeps nothing: the answers are those of the load that succeeds later.
+  int loads = 0;
+  ServiceDescription reloaded(kLocation, [&](const std::string&) -> std::string {
+    if (++loads == 1) throw ESOAPHTTPException("Not Found (404) - 'x'");
+    return AsmxDescription("http://second.test");
+  });
+  EXPECT_NE(MessageOf([&] { reloaded.Endpoint(kService, kPort); }), "(no error)");
+  EXPECT_EQ(reloaded.Endpoint(kService, kPort),
+            "http://second.test/calculador/CalcPrecoPrazo.asmx");
+
+  // With imports, every lookup fetches them again and answers from what it fetched.
+  web.documents[kLocation] = Wsdl(Import("http://wsdl.test/b") + SoapService());
+  web.documents["http://wsdl.test/b"] = Wsdl(SoapBinding("urn:first", "urn:ns-first"));
+  ServiceDescription imports(kLocation, web.Fetch());
+  const auto binding = imports.Binding(kService, kPort);
+  EXPECT_EQ(imports.SoapAction(binding, kOperation, Contract()), "urn:first");
+  web.documents["http://wsdl.test/b"] = Wsdl(SoapBinding("urn:second", "urn:ns-second"));
+  EXPECT_EQ(imports.SoapAction(binding, kOperation, Contract()), "urn:second");
+  EXPECT_EQ(imports.OperationNamespace(binding, kOperation, Contract()), "urn:ns-second");
+  EXPECT_EQ(web.fetches["http://wsdl.test/b"], 3);
+  EXPECT_EQ(web.fetches[kLocation], 1);
 }
 
 }  // namespace

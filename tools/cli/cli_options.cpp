@@ -57,8 +57,9 @@ std::string Footer() {
          CsvColumns() +
          "\n"
          "in any order; a column left out takes the value of its option (by default the\n"
-         "window's). Every row is one query, all over one kept-alive connection. The output\n"
-         "is CSV on standard output, one row per returned record: the inputs, then\n" +
+         "window's). Every row is one query, all over one kept-alive connection; with\n"
+         "--jobs N, N rows at a time over N connections. The output is CSV on standard\n"
+         "output in the order of the input, one row per returned record: the inputs, then\n" +
          RecordColumns() +
          ", then erro_consulta: the message of a row that failed\n"
          "(the other rows go on), or the line saying that the service sent no result.\n"
@@ -112,6 +113,12 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CliOption
   auto* csv = app.add_option("--csv", csv_file, "Run one query per row of a CSV file (- for stdin)")
                   ->type_name("FILE")
                   ->excludes(json);
+  app.add_option("--jobs", options.jobs,
+                 "With --csv: run N rows side by side, each on a connection of its own")
+      ->type_name("N")
+      ->check(CLI::Range(1, kMaxJobs))
+      ->needs(csv)
+      ->capture_default_str();
   AddRestOptions(app, options.rest);
 
   try {

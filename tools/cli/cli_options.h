@@ -13,11 +13,14 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitBadOption = 2;
 
+inline constexpr int kMaxJobs = 64;
+
 struct CliOptions {
   QueryInputs query;  // the texts of the options, at the window's defaults
   std::string wsdl;   // the service description location
   bool json = false;
   std::optional<std::string> csv;  // a file name, or "-" for standard input
+  int jobs = 1;                    // rows of a batch run side by side
   RestOptions rest;                // the back end, and the REST API's settings
 };
 

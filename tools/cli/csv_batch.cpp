@@ -1,9 +1,16 @@
 #include "csv_batch.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "consulta/presentation/control_escapes.h"
@@ -18,6 +25,10 @@
 
 namespace consulta::cli {
 namespace {
+
+// Rows read ahead of the output per worker: enough to keep every worker busy while the
+// row that is due next is still running, few enough that memory stays small.
+constexpr std::size_t kRowsAheadPerWorker = 4;
 
 // The query field of each column of the header, in column order.
 std::vector<const QueryField*> ColumnFields(const CsvRecord& header) {
@@ -34,17 +45,19 @@ std::vector<const QueryField*> ColumnFields(const CsvRecord& header) {
   return columns;
 }
 
-void WriteHeader(std::ostream& out) {
+std::string HeaderText() {
   std::vector<std::string> names;
   for (const QueryField& field : QueryFields()) names.emplace_back(field.name);
   for (std::string& name : RecordFieldNames()) names.push_back(std::move(name));
   names.emplace_back(kErrorColumn);
-  WriteCsvRow(out, names);
+  std::string text;
+  AppendCsvRow(text, names);
+  return text;
 }
 
 // One output row: the inputs, the record's fields (empty without a record), the error.
-void WriteRow(std::ostream& out, const QueryInputs& inputs, const cServico* record,
-              const std::string& error) {
+void AppendRow(std::string& out, const QueryInputs& inputs, const cServico* record,
+               const std::string& error) {
   std::vector<std::string> cells;
   for (const QueryField& field : QueryFields()) cells.push_back(inputs.*field.text);
   std::vector<std::string> fields = record != nullptr
@@ -52,69 +65,231 @@ void WriteRow(std::ostream& out, const QueryInputs& inputs, const cServico* reco
                                         : std::vector<std::string>(RecordFieldNames().size());
   for (std::string& field : fields) cells.push_back(std::move(field));
   cells.push_back(error);
-  WriteCsvRow(out, cells);
+  AppendCsvRow(out, cells);
 }
+
+// What one input row gives: its output rows, whether it failed, or an unexpected error
+// to raise when its turn to be written comes.
+struct RowOutcome {
+  std::string text;
+  bool failed = false;
+  std::exception_ptr error;
+};
+
+class RowRunner {
+ public:
+  RowRunner(std::vector<const QueryField*> columns, const QueryInputs& defaults,
+            std::span<const std::string> decimal_separators)
+      : columns_(std::move(columns)), defaults_(defaults), separators_(decimal_separators) {}
+
+  RowOutcome Run(const CsvRecord& record, const BatchWorker& worker) const {
+    RowOutcome outcome;
+    try {
+      QueryInputs inputs = defaults_;
+      const std::size_t cells = std::min(record.fields.size(), columns_.size());
+      for (std::size_t i = 0; i < cells; ++i) inputs.*(columns_[i]->text) = record.fields[i];
+
+      std::optional<std::string> failure;
+      std::unique_ptr<cResultado> result;
+      if (record.fields.size() != columns_.size()) {
+        failure = FailureBoxText("line " + std::to_string(record.line) + ": " +
+                                 std::to_string(record.fields.size()) +
+                                 " fields where the header has " + std::to_string(columns_.size()));
+      } else if (auto complaint = CheckQueryInputs(inputs)) {
+        failure = EscapeControlCharacters(FailureBoxText(*complaint));
+      } else {
+        worker.prompt.Forget();
+        try {
+          result = RunQuery(worker.contract, inputs, separators_);
+        } catch (const std::exception& error) {
+          failure = FailureLine(error, worker.prompt);
+        }
+      }
+
+      if (failure) {
+        outcome.failed = true;
+        AppendRow(outcome.text, inputs, nullptr, *failure);
+      } else if (!result) {
+        AppendRow(outcome.text, inputs, nullptr, std::string(kNoResultLine));
+      } else if (result->Servicos.empty()) {
+        AppendRow(outcome.text, inputs, nullptr, std::string());
+      } else {
+        for (const auto& servico : result->Servicos)
+          AppendRow(outcome.text, inputs, servico.get(), std::string());
+      }
+    } catch (...) {
+      outcome.error = std::current_exception();
+    }
+    return outcome;
+  }
+
+ private:
+  std::vector<const QueryField*> columns_;
+  const QueryInputs& defaults_;
+  std::span<const std::string> separators_;
+};
+
+// Writes the outcomes in input order, with the progress bar kept out of their way.
+class OutputWriter {
+ public:
+  OutputWriter(const BatchContext& context, std::optional<std::size_t> rows)
+      : context_(context), progress_(context.progress, rows) {
+    progress_.Show(0);
+  }
+
+  void Write(RowOutcome outcome) {
+    if (outcome.error) std::rethrow_exception(outcome.error);
+    progress_.Erase();
+    context_.out.write(outcome.text.data(), static_cast<std::streamsize>(outcome.text.size()));
+    // A row that cannot be written stops the batch, so that no more queries are lost.
+    if (context_.flush_each_row || !context_.out) FlushOrThrow(context_.out);
+    ++summary_.queries;
+    if (outcome.failed) ++summary_.failed;
+    progress_.Show(summary_.queries);
+  }
+
+  const BatchSummary& summary() const { return summary_; }
+
+ private:
+  const BatchContext& context_;
+  ProgressBar progress_;
+  BatchSummary summary_;
+};
+
+// Rows run by several workers side by side: the reader hands rows in, each worker takes
+// the oldest waiting one, and finished rows wait until every row before them is written.
+class ParallelRows {
+ public:
+  ParallelRows(const RowRunner& runner, std::span<const BatchWorker> workers, OutputWriter& writer)
+      : runner_(runner), writer_(writer), window_(kRowsAheadPerWorker * workers.size()) {
+    for (const BatchWorker& worker : workers)
+      threads_.emplace_back([this, &worker] { Work(worker); });
+  }
+
+  // Stops the workers after the rows in hand (their outcomes are dropped unless
+  // Finish() wrote them).
+  ~ParallelRows() {
+    Close();
+    threads_.clear();  // joins
+  }
+
+  // Hands a row in; writes the rows that are due, and waits for the row due next while
+  // too many are under way.
+  void Add(CsvRecord record) {
+    {
+      std::lock_guard lock(mutex_);
+      waiting_.emplace_back(added_++, std::move(record));
+    }
+    work_ready_.notify_one();
+    WriteDue(added_ - written_ >= window_);
+  }
+
+  // Writes every row handed in.
+  void Finish() {
+    Close();
+    while (written_ < added_) WriteDue(true);
+  }
+
+ private:
+  void Close() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    work_ready_.notify_all();
+  }
+
+  void Work(const BatchWorker& worker) {
+    for (;;) {
+      std::pair<std::size_t, CsvRecord> row;
+      {
+        std::unique_lock lock(mutex_);
+        work_ready_.wait(lock, [this] { return closed_ || !waiting_.empty(); });
+        if (waiting_.empty()) return;
+        row = std::move(waiting_.front());
+        waiting_.pop_front();
+      }
+      RowOutcome outcome = runner_.Run(row.second, worker);
+      {
+        std::lock_guard lock(mutex_);
+        finished_.emplace(row.first, std::move(outcome));
+      }
+      row_finished_.notify_all();
+    }
+  }
+
+  // Writes the finished rows that are due in order; with `wait`, first waits for the
+  // row due next.
+  void WriteDue(bool wait) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      auto due = finished_.find(written_);
+      if (due == finished_.end()) {
+        if (!wait) return;
+        row_finished_.wait(lock);
+        continue;
+      }
+      RowOutcome outcome = std::move(due->second);
+      finished_.erase(due);
+      lock.unlock();
+      writer_.Write(std::move(outcome));
+      ++written_;
+      wait = false;
+      lock.lock();
+    }
+  }
+
+  const RowRunner& runner_;
+  OutputWriter& writer_;
+  const std::size_t window_;
+  std::size_t added_ = 0;    // rows handed in (used by the reading thread only)
+  std::size_t written_ = 0;  // rows written (idem)
+  std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable row_finished_;
+  std::deque<std::pair<std::size_t, CsvRecord>> waiting_;
+  std::map<std::size_t, RowOutcome> finished_;
+  bool closed_ = false;
+  std::vector<std::jthread> threads_;  // last: joined before the rest is destroyed
+};
 
 }  // namespace
 
-BatchSummary RunCsvBatch(std::string_view csv_text, const QueryInputs& defaults,
-                         const BatchContext& context) {
-  std::vector<CsvRecord> records;
+BatchSummary RunCsvBatch(int input, std::optional<std::size_t> rows,
+                         const QueryInputs& defaults, const BatchContext& context) {
+  CsvReader reader(input);
+  auto next = [&reader]() -> std::optional<CsvRecord> {
+    try {
+      return reader.Next();
+    } catch (const CsvSyntaxError& error) {
+      throw BatchInputError(std::string("CSV ") + error.what());
+    }
+  };
+  std::optional<CsvRecord> header = next();
+  if (!header) throw BatchInputError("CSV input has no header row");
+  const RowRunner runner(ColumnFields(*header), defaults, context.decimal_separators);
+  std::optional<CsvRecord> record = next();  // the first row is read before any output
+
+  const std::string header_text = HeaderText();
+  context.out.write(header_text.data(), static_cast<std::streamsize>(header_text.size()));
+  FlushOrThrow(context.out);  // an output that takes nothing stops the batch before any query
+  OutputWriter writer(context, rows);
+  if (context.workers.size() == 1) {
+    for (; record; record = next()) writer.Write(runner.Run(*record, context.workers.front()));
+    return writer.summary();
+  }
+  ParallelRows parallel(runner, context.workers, writer);
+  std::exception_ptr input_error;  // the rows read before it are still written
   try {
-    records = ParseCsv(csv_text);
-  } catch (const CsvSyntaxError& error) {
-    throw BatchInputError(std::string("CSV ") + error.what());
+    for (; record; record = next()) parallel.Add(std::move(*record));
+  } catch (const BatchInputError&) {
+    input_error = std::current_exception();
+  } catch (const CsvReadError&) {
+    input_error = std::current_exception();
   }
-  if (records.empty()) throw BatchInputError("CSV input has no header row");
-  const std::vector<const QueryField*> columns = ColumnFields(records.front());
-
-  BatchSummary summary;
-  summary.queries = records.size() - 1;
-  WriteHeader(context.out);
-  FlushOrThrow(context.out);
-  ProgressBar progress(context.progress, summary.queries);
-  progress.Show(0);
-
-  for (std::size_t row = 1; row < records.size(); ++row) {
-    const CsvRecord& record = records[row];
-    QueryInputs inputs = defaults;
-    const std::size_t cells = std::min(record.fields.size(), columns.size());
-    for (std::size_t i = 0; i < cells; ++i) inputs.*(columns[i]->text) = record.fields[i];
-
-    std::optional<std::string> failure;
-    std::unique_ptr<cResultado> result;
-    if (record.fields.size() != columns.size()) {
-      failure = FailureBoxText("line " + std::to_string(record.line) + ": " +
-                               std::to_string(record.fields.size()) +
-                               " fields where the header has " + std::to_string(columns.size()));
-    } else if (auto complaint = CheckQueryInputs(inputs)) {
-      failure = EscapeControlCharacters(FailureBoxText(*complaint));
-    } else {
-      context.prompt.Forget();
-      try {
-        result = RunQuery(context.contract, inputs, context.decimal_separators);
-      } catch (const std::exception& error) {
-        failure = FailureLine(error, context.prompt);
-      }
-    }
-
-    progress.Erase();
-    if (failure) {
-      ++summary.failed;
-      WriteRow(context.out, inputs, nullptr, *failure);
-    } else if (!result) {
-      WriteRow(context.out, inputs, nullptr, std::string(kNoResultLine));
-    } else if (result->Servicos.empty()) {
-      WriteRow(context.out, inputs, nullptr, std::string());
-    } else {
-      for (const auto& servico : result->Servicos)
-        WriteRow(context.out, inputs, servico.get(), std::string());
-    }
-    // A row that cannot be written stops the batch: its queries would be lost.
-    FlushOrThrow(context.out);
-    progress.Show(row);
-  }
-  return summary;
+  parallel.Finish();
+  if (input_error) std::rethrow_exception(input_error);
+  return writer.summary();
 }
 
 }  // namespace consulta::cli

@@ -3,15 +3,21 @@
 // values of the command line, which default to the window's. The output is CSV on
 // one stream: the inputs, then every field of the record, then erro_consulta; one row
 // per returned record. A row that fails gets its message in erro_consulta and the
-// batch goes on. Every row goes through the same proxy, so one kept-alive connection
-// serves the batch.
+// batch goes on.
+//
+// Rows are read and written as the batch goes, so that its memory does not grow with
+// the input. Each worker (a proxy with its prompt, on a kept-alive connection of its
+// own) runs one row at a time; with several workers, rows run side by side and the
+// output keeps the input's order.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "consulta/contract.h"
@@ -22,8 +28,8 @@ namespace consulta::cli {
 
 inline constexpr std::string_view kErrorColumn = "erro_consulta";
 
-// The input cannot be used as a batch at all (no header, an unknown or repeated
-// column, a quoted field never closed).
+// The input cannot be used as a batch (no header, an unknown or repeated column, a
+// quoted field never closed).
 class BatchInputError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -34,17 +40,26 @@ struct BatchSummary {
   std::size_t failed = 0;
 };
 
-struct BatchContext {
+struct BatchWorker {
   CalcPrecoPrazoWSSoap& contract;
   TerminalPrompt& prompt;
+};
+
+struct BatchContext {
+  std::span<const BatchWorker> workers;  // at least one
   std::span<const std::string> decimal_separators;
   std::ostream& out;
+  bool flush_each_row;  // someone reads the output as it comes (a terminal)
   std::FILE* progress;  // the stream of the progress bar, drawn only on a terminal
 };
 
-// Runs the batch. Throws BatchInputError before any query when the input is unusable,
-// and OutputError (output_check.h) when a row cannot be written.
-BatchSummary RunCsvBatch(std::string_view csv_text, const QueryInputs& defaults,
-                         const BatchContext& context);
+// Runs the batch on the file descriptor `input`, which holds `rows` records after its header when that is
+// known (for the progress bar). Throws BatchInputError before any query when the
+// header or the first row is unusable; a quoted field left open further on ends the
+// batch with BatchInputError after the rows before it have been written. Throws
+// CsvReadError (csv_format.h) when the input cannot be read, and OutputError
+// (output_check.h) when the output cannot be written: the batch stops there.
+BatchSummary RunCsvBatch(int input, std::optional<std::size_t> rows,
+                         const QueryInputs& defaults, const BatchContext& context);
 
 }  // namespace consulta::cli

@@ -1,83 +1,137 @@
 #include "csv_format.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 namespace consulta::cli {
+namespace {
 
-std::vector<CsvRecord> ParseCsv(std::string_view text) {
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
-    text.remove_prefix(kByteOrderMark.size());
+constexpr std::size_t kBlockBytes = 1 << 16;
 
-  std::vector<CsvRecord> records;
-  CsvRecord record;
-  std::string field;
-  bool has_content = false;    // the record has content, so it is not an empty line
-  bool at_field_start = true;  // nothing of the current field has been read yet
-  std::size_t line = 1;
-  record.line = line;
+bool IsPlainNumber(std::string_view text) {
+  if (!text.empty() && text.front() == '-') text.remove_prefix(1);
+  bool digit = false;
+  for (char c : text) {
+    if (c >= '0' && c <= '9')
+      digit = true;
+    else if (c != '.' && c != ',')
+      return false;
+  }
+  return digit;
+}
 
-  auto end_field = [&] {
-    record.fields.push_back(std::move(field));
-    field.clear();
-  };
-  auto end_record = [&] {
-    if (has_content) {
-      end_field();
-      records.push_back(std::move(record));
+}  // namespace
+
+CsvReadError::CsvReadError(int error) : std::runtime_error(std::strerror(error)), error_(error) {}
+
+CsvReader::CsvReader(int input) : input_(input), block_(kBlockBytes), data_(block_.data()) {}
+
+CsvReader::CsvReader(std::string_view text) : data_(text.data()), end_(text.size()) {}
+
+int CsvReader::Peek() {
+  if (at_ == end_) {
+    if (input_ < 0) return EOF;  // reading a text: it has ended
+    ssize_t got = 0;
+    do {
+      got = ::read(input_, block_.data(), block_.size());
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) throw CsvReadError(errno);
+    at_ = 0;
+    end_ = static_cast<std::size_t>(got);
+    if (end_ == 0) return EOF;
+  }
+  return static_cast<unsigned char>(data_[at_]);
+}
+
+int CsvReader::Get() {
+  const int c = Peek();
+  if (c != EOF) ++at_;
+  return c;
+}
+
+std::optional<CsvRecord> CsvReader::Next() {
+  if (!started_) {
+    started_ = true;
+    // A UTF-8 byte order mark at the start is skipped; the bytes of a partial one are text.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::size_t matched = 0;
+    while (matched < kByteOrderMark.size() &&
+           Peek() == static_cast<unsigned char>(kByteOrderMark[matched])) {
+      Get();
+      ++matched;
     }
-    record = CsvRecord{};
-    field.clear();
-    has_content = false;
-    at_field_start = true;
-  };
+    if (matched != kByteOrderMark.size())
+      carried_ = std::string(kByteOrderMark.substr(0, matched));
+  }
 
-  std::size_t i = 0;
-  while (i < text.size()) {
-    char c = text[i];
+  CsvRecord record;
+  std::string field = std::move(carried_);
+  carried_.clear();
+  bool has_content = !field.empty();    // the record has content: it is no empty line
+  bool at_field_start = field.empty();  // nothing of the current field has been read yet
+  record.line = line_;
+  for (;;) {
+    const int c = Get();
+    if (c == EOF) {
+      if (!has_content) return std::nullopt;
+      break;
+    }
     if (c == '"' && at_field_start) {
       // A quoted field: up to the closing quotation mark, "" standing for one.
-      const std::size_t opening_line = line;
+      const std::size_t opening_line = line_;
       has_content = true;
       at_field_start = false;
-      ++i;
       for (;;) {
-        if (i >= text.size())
+        const int q = Get();
+        if (q == EOF)
           throw CsvSyntaxError("line " + std::to_string(opening_line) +
                                ": a quoted field is not closed");
-        if (text[i] == '"') {
-          if (i + 1 < text.size() && text[i + 1] == '"') {
-            field += '"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
+        if (q == '"') {
+          if (Peek() != '"') break;
+          Get();
+        } else if (q == '\n') {
+          ++line_;
         }
-        if (text[i] == '\n') ++line;
-        field += text[i++];
+        field += static_cast<char>(q);
       }
       continue;
     }
     if (c == ',') {
-      end_field();
+      record.fields.push_back(std::move(field));
+      field.clear();
       has_content = true;
       at_field_start = true;
-      ++i;
       continue;
     }
-    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    if (c == '\n' || c == '\r') {
-      end_record();
-      ++line;
-      record.line = line;
-      ++i;
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && Peek() == '\n') Get();
+      ++line_;
+      if (has_content) break;
+      record.line = line_;  // an empty line
       continue;
     }
-    field += c;
+    field += static_cast<char>(c);
     has_content = true;
     at_field_start = false;
-    ++i;
   }
-  end_record();
+  record.fields.push_back(std::move(field));
+  return record;
+}
+
+std::size_t CountCsvRecords(int input) {
+  CsvReader reader(input);
+  std::size_t count = 0;
+  while (reader.Next()) ++count;
+  return count;
+}
+
+std::vector<CsvRecord> ParseCsv(std::string_view text) {
+  CsvReader reader(text);
+  std::vector<CsvRecord> records;
+  while (std::optional<CsvRecord> record = reader.Next()) records.push_back(std::move(*record));
   return records;
 }
 
@@ -95,22 +149,6 @@ std::string CsvField(std::string_view text) {
   return quoted;
 }
 
-namespace {
-
-bool IsPlainNumber(std::string_view text) {
-  if (!text.empty() && text.front() == '-') text.remove_prefix(1);
-  bool digit = false;
-  for (char c : text) {
-    if (c >= '0' && c <= '9')
-      digit = true;
-    else if (c != '.' && c != ',')
-      return false;
-  }
-  return digit;
-}
-
-}  // namespace
-
 std::string FormulaSafeCell(std::string_view text) {
   constexpr std::string_view kFormulaStarts = "=+-@\t\r";
   if (text.empty() || kFormulaStarts.find(text.front()) == std::string_view::npos ||
@@ -119,14 +157,20 @@ std::string FormulaSafeCell(std::string_view text) {
   return "'" + std::string(text);
 }
 
-void WriteCsvRow(std::ostream& out, std::span<const std::string> fields) {
+void AppendCsvRow(std::string& out, std::span<const std::string> fields) {
   bool first = true;
   for (const std::string& field : fields) {
-    if (!first) out << ',';
-    out << CsvField(FormulaSafeCell(field));
+    if (!first) out += ',';
+    out += CsvField(FormulaSafeCell(field));
     first = false;
   }
-  out << '\n';
+  out += '\n';
+}
+
+void WriteCsvRow(std::ostream& out, std::span<const std::string> fields) {
+  std::string row;
+  AppendCsvRow(row, fields);
+  out << row;
 }
 
 }  // namespace consulta::cli

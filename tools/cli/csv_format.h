@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <stdexcept>
@@ -28,9 +29,50 @@ class CsvSyntaxError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Every record of the text; lines that are entirely empty are skipped. Throws
-// CsvSyntaxError for a quoted field that is never closed.
+// The input could not be read; `error` is the system's error number.
+class CsvReadError : public std::runtime_error {
+ public:
+  explicit CsvReadError(int error);
+  int error() const { return error_; }
+
+ private:
+  int error_;
+};
+
+// Reads the records of a file descriptor one at a time, holding only the record being
+// read and a block of the input, and taking what a pipe has as soon as it has it; lines
+// that are entirely empty are skipped.
+class CsvReader {
+ public:
+  explicit CsvReader(int input);  // not owned
+  explicit CsvReader(std::string_view text);  // not copied: it must outlive the reader
+  CsvReader(const CsvReader&) = delete;
+  CsvReader& operator=(const CsvReader&) = delete;
+
+  // The next record; nullopt at the end of the input. Throws CsvSyntaxError for a quoted
+  // field that is never closed, CsvReadError when the input cannot be read.
+  std::optional<CsvRecord> Next();
+
+ private:
+  int Get();   // the next byte, or EOF
+  int Peek();  // the next byte without taking it, or EOF
+
+  int input_ = -1;  // -1 when reading a text
+  std::vector<char> block_;
+  const char* data_;  // the block, or the text
+  std::size_t at_ = 0;
+  std::size_t end_ = 0;
+  bool started_ = false;
+  std::size_t line_ = 1;
+  std::string carried_;  // bytes read ahead that begin the first field
+};
+
+// Every record of the text (see CsvReader).
 std::vector<CsvRecord> ParseCsv(std::string_view text);
+
+// The number of records of the file descriptor, read to its end. Throws as CsvReader
+// does.
+std::size_t CountCsvRecords(int input);
 
 // The field as it is written: quoted when it must be.
 std::string CsvField(std::string_view text);
@@ -41,7 +83,9 @@ std::string CsvField(std::string_view text);
 std::string FormulaSafeCell(std::string_view text);
 
 // One record, each field formula-safe and quoted when it must be, and its line end
-// ("\n").
+// ("\n"), appended to `out`.
+void AppendCsvRow(std::string& out, std::span<const std::string> fields);
+// The same, written to `out`.
 void WriteCsvRow(std::ostream& out, std::span<const std::string> fields);
 
 }  // namespace consulta::cli

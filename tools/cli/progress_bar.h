@@ -1,15 +1,17 @@
 // A one-line progress bar for the batch, drawn on a terminal only: when the stream is
-// not a terminal every call does nothing, so scripts get no control characters.
+// not a terminal every call does nothing, so scripts get no control characters. Without
+// a known total it shows the rows done.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 
 namespace consulta::cli {
 
 class ProgressBar {
  public:
-  ProgressBar(std::FILE* stream, std::size_t total);
+  ProgressBar(std::FILE* stream, std::optional<std::size_t> total);
   ~ProgressBar();  // erases the bar
   ProgressBar(const ProgressBar&) = delete;
   ProgressBar& operator=(const ProgressBar&) = delete;
@@ -20,7 +22,7 @@ class ProgressBar {
 
  private:
   std::FILE* stream_;
-  std::size_t total_;
+  std::optional<std::size_t> total_;
   bool enabled_;
 };
 

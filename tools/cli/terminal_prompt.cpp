@@ -75,15 +75,34 @@ std::string Asker(const AuthDemand& demand) {
 
 }  // namespace
 
-TerminalPrompt::TerminalPrompt(int input, std::FILE* output) : input_(input), output_(output) {}
+TerminalPrompt::TerminalPrompt(int input, std::FILE* output, PromptGroup* group)
+    : input_(input), output_(output), group_(group) {}
 
 std::optional<Credentials> TerminalPrompt::Ask(const AuthDemand& demand) {
   if (!isatty(input_)) {
     unanswered_ = Unanswered{demand, Refusal::NoTerminal};
     return std::nullopt;
   }
-  auto credentials = AskOnTerminal(demand);
+  auto credentials = group_ ? AskInGroup(demand) : AskOnTerminal(demand);
   if (!credentials) unanswered_ = Unanswered{demand, Refusal::Cancelled};
+  return credentials;
+}
+
+std::optional<Credentials> TerminalPrompt::AskInGroup(const AuthDemand& demand) {
+  std::lock_guard lock(group_->mutex_);
+  const std::optional<AuthDemand>& answered = group_->demand_;
+  if (group_->credentials_ && answer_taken_ != group_->answer_ &&
+      answered->status == demand.status && answered->url == demand.url &&
+      answered->realm == demand.realm) {
+    answer_taken_ = group_->answer_;
+    return group_->credentials_;
+  }
+  auto credentials = AskOnTerminal(demand);
+  if (credentials) {
+    group_->demand_ = demand;
+    group_->credentials_ = credentials;
+    answer_taken_ = ++group_->answer_;
+  }
   return credentials;
 }
 

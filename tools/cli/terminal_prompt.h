@@ -5,12 +5,26 @@
 #pragma once
 
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "consulta/credentials_prompt.h"
 
 namespace consulta::cli {
+
+// The prompts of proxies that run side by side: their questions take turns on the one
+// terminal, and credentials entered for a demand are handed once to each other prompt
+// that meets the same demand, instead of asking again (a prompt handed credentials that
+// are refused again asks the terminal).
+class PromptGroup {
+ private:
+  friend class TerminalPrompt;
+  std::mutex mutex_;
+  std::optional<AuthDemand> demand_;
+  std::optional<Credentials> credentials_;
+  unsigned answer_ = 0;  // counts the answers given on the terminal
+};
 
 class TerminalPrompt : public CredentialsPrompt {
  public:
@@ -20,8 +34,9 @@ class TerminalPrompt : public CredentialsPrompt {
     Refusal refusal;
   };
 
-  // Reads from the file descriptor `input`, writes the questions to `output`.
-  explicit TerminalPrompt(int input = 0, std::FILE* output = stderr);
+  // Reads from the file descriptor `input`, writes the questions to `output`; one of
+  // `group` when that is given.
+  explicit TerminalPrompt(int input = 0, std::FILE* output = stderr, PromptGroup* group = nullptr);
 
   std::optional<Credentials> Ask(const AuthDemand& demand) override;
 
@@ -32,8 +47,12 @@ class TerminalPrompt : public CredentialsPrompt {
  private:
   std::optional<Credentials> AskOnTerminal(const AuthDemand& demand);
 
+  std::optional<Credentials> AskInGroup(const AuthDemand& demand);
+
   int input_;
   std::FILE* output_;
+  PromptGroup* group_;
+  unsigned answer_taken_ = 0;  // the group's answer this prompt was handed last
   std::optional<Unanswered> unanswered_;
 };
 

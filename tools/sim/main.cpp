@@ -20,6 +20,11 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 65535))
       ->capture_default_str();
   app.add_flag("--log", options.log, "Write one line per request to standard error");
+  app.add_option("--latency", options.latency_ms,
+                 "Milliseconds each SOAP answer waits before it is sent, like a distant service")
+      ->check(CLI::Range(0, 600'000))
+      ->type_name("MS")
+      ->capture_default_str();
   long long token_ttl = options.token_ttl.count();
   app.add_option("--token-ttl", token_ttl, "Life of a REST API token in seconds")
       ->check(CLI::PositiveNumber)

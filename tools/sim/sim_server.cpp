@@ -91,8 +91,10 @@ SimServer::SimServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
       });
   // The body is read here, not by the server, so that the limit holds for chunked
   // bodies too (the server enforces it only on a declared Content-Length).
-  server.Post(std::string(kServicePath), [](const httplib::Request& req, httplib::Response& res,
-                                            const httplib::ContentReader& read_content) {
+  const std::chrono::milliseconds latency(impl_->options.latency_ms);
+  server.Post(std::string(kServicePath), [latency](const httplib::Request& req,
+                                                   httplib::Response& res,
+                                                   const httplib::ContentReader& read_content) {
     std::string body;
     // False when the body grows past the limit here, or its declared length is past it.
     const bool complete = read_content([&body](const char* data, std::size_t length) {
@@ -105,6 +107,8 @@ SimServer::SimServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
       res.set_header("Connection", "close");  // the rest of the body is never read
       return;
     }
+    // A real service takes its time: each answer waits on its own connection's thread.
+    if (latency.count() > 0) std::this_thread::sleep_for(latency);
     const HttpAnswer answer = AnswerSoapPost(body, req.get_header_value("SOAPAction"));
     res.status = answer.status;
     res.set_content(answer.body, answer.content_type);

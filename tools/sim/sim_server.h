@@ -20,6 +20,7 @@ struct ServerOptions {
   std::string host = "127.0.0.1";
   int port = 0;      // 0: any free port
   bool log = false;  // one line per request on stderr
+  int latency_ms = 0;  // how long each SOAP answer waits before it is sent
   RestAccount rest_account{};  // who may ask the REST API for tokens
   std::chrono::seconds token_ttl = kDefaultTokenTtl;
 };

@@ -1,6 +1,7 @@
 // The service proxy (HR1): owns the HTTP transport, the loaded service description and
 // the reply decoder, and implements CalcPrecoPrazoWSSoap. One proxy serves one call at
-// a time.
+// a time; proxies that call side by side (one per thread, each on a connection of its
+// own) may share one description, loaded once for all of them.
 #pragma once
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include "consulta/contract.h"
 #include "consulta/credentials_prompt.h"
 #include "consulta/http_transport.h"
+#include "consulta/service_description.h"
 
 namespace consulta {
 
@@ -24,9 +26,16 @@ struct ProxySettings {
 // The settings of an installation: WSDLLocation on the installation's host.
 ProxySettings InstallationProxySettings();
 
+// A description at settings.WSDLLocation, fetched through a transport of its own (with
+// settings.transport), for proxies to share. Safe to use from several threads.
+std::shared_ptr<ServiceDescription> SharedServiceDescription(const ProxySettings& settings);
+
 class ServiceProxy : public InvokableBase {
  public:
+  // With a description of its own, fetched through the proxy's transport.
   explicit ServiceProxy(ProxySettings settings);
+  // With a shared description (settings.WSDLLocation is then not used).
+  ServiceProxy(ProxySettings settings, std::shared_ptr<ServiceDescription> description);
   ~ServiceProxy() override;
 
   void SetCredentialsPrompt(CredentialsPrompt* prompt);  // not owned; may be null

@@ -5,7 +5,9 @@
 // The description is absent until the first lookup loads it; a failed load leaves it
 // absent (the next lookup tries again), a successful one keeps it for the life of the
 // object. Imported documents are loaded afresh by every lookup that reaches them and
-// are never kept.
+// are never kept. A loaded description without imports cannot change, so each of its
+// answers is worked out once and kept with it; one with imports is searched afresh by
+// every lookup. Lookups from several threads take turns (a fetch included).
 #pragma once
 
 #include <functional>

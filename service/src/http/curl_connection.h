@@ -56,7 +56,18 @@ class Connection {
   // The request's header lines, held as long as the handle may use them.
   void SetHeaders(HeaderList headers) {
     headers_ = std::move(headers);
+    headers_action_.reset();
     curl_easy_setopt(handle_.get(), CURLOPT_HTTPHEADER, headers_.get());
+  }
+
+  // The header lines of a POST with that SOAP action; made again only when the action
+  // differs from the previous POST's. Curl's own Accept and Expect lines are suppressed
+  // by naming them without a value.
+  void SetPostHeaders(const std::string& action) {
+    if (headers_action_ == action) return;
+    SetHeaders(MakeHeaders(
+        {"SOAPAction: \"" + action + "\"", "Content-Type: text/xml", "Accept:", "Expect:"}));
+    headers_action_ = action;
   }
 
   // The body handed out by the read callback; empty view for a body given at once.
@@ -97,6 +108,7 @@ class Connection {
   static int OnSeek(void* user, curl_off_t offset, int origin);
 
   HeaderList headers_;                           // declared before the handle: freed after it
+  std::optional<std::string> headers_action_;    // the action of headers_ made for a POST
   std::unique_ptr<CURLM, MultiDeleter> waiter_;  // an empty multi handle, to poll the socket
   std::unique_ptr<CURL, EasyDeleter> handle_;
   char error_[CURL_ERROR_SIZE] = {};

@@ -164,6 +164,9 @@ struct HttpTransport::Impl {
     HeaderList headers;        // every header line, curl's suppressed ones included
     std::string_view body;     // must outlive the transfers
     bool body_in_pieces;       // a body over kMaxSingleWrite is handed out piece by piece
+    // An operation call's action: its POST header lines instead of `headers`, kept on
+    // the connection from one call to the next while the action stays the same.
+    const std::string* soap_action = nullptr;
   };
 
   // The one path by which a request reaches the wire, for the operation calls and the
@@ -185,6 +188,8 @@ HttpTransport::HttpTransport(TransportSettings settings) : impl_(std::make_uniqu
 HttpTransport::~HttpTransport() = default;
 
 void HttpTransport::SetURL(const std::string& url) {
+  // Every call sets the endpoint; it is split only when it changes.
+  if (impl_->endpoint && url == impl_->url) return;
   impl_->url = url;
   impl_->endpoint.reset();
   impl_->endpoint = SplitEndpointUrl(url);
@@ -239,7 +244,10 @@ void HttpTransport::Impl::Prepare(Outgoing request) {
   if (!connection) connection = std::make_unique<Connection>(settings);
   CURL* h = connection->handle();
 
-  connection->SetHeaders(std::move(request.headers));
+  if (request.soap_action != nullptr)
+    connection->SetPostHeaders(*request.soap_action);
+  else
+    connection->SetHeaders(std::move(request.headers));
   curl_easy_setopt(h, CURLOPT_URL, request.request_url);
   const std::string_view method = request.method;
   const bool bodiless_get = method == "GET" && request.body.empty();
@@ -275,14 +283,10 @@ CURLcode HttpTransport::Impl::Transfer(bool with_prompted_credentials,
 }
 
 HttpReply HttpTransport::Impl::Exchange(std::string_view request_body) {
-  // Curl's own Accept and Expect lines are suppressed by naming them without a value.
   // A body up to the largest single write goes out with the headers; a longer one is
   // announced by its length and handed out in pieces. Only the former may be sent again
   // after an authentication demand.
-  Prepare({"POST", endpoint->request_url.c_str(),
-           MakeHeaders({"SOAPAction: \"" + action + "\"", "Content-Type: text/xml", "Accept:",
-                        "Expect:"}),
-           request_body, true});
+  Prepare({"POST", endpoint->request_url.c_str(), {}, request_body, true, &action});
   const bool in_one_write = request_body.size() <= kMaxSingleWrite;
 
   for (;;) {

@@ -10,17 +10,27 @@
 namespace consulta {
 
 struct ServiceProxy::Impl {
-  explicit Impl(ProxySettings proxy_settings)
+  Impl(ProxySettings proxy_settings, std::shared_ptr<ServiceDescription> shared)
       : settings(std::move(proxy_settings)),
         transport(settings.transport),
-        description(settings.WSDLLocation,
-                    [this](const std::string& url) { return transport.Get(url); }) {}
+        description(shared ? std::move(shared)
+                           : std::make_shared<ServiceDescription>(
+                                 settings.WSDLLocation,
+                                 [this](const std::string& url) { return transport.Get(url); })) {
+  }
 
   ProxySettings settings;
   HttpTransport transport;
-  ServiceDescription description;
+  std::shared_ptr<ServiceDescription> description;  // never null
   ReplyDecoder decoder;
 };
+
+std::shared_ptr<ServiceDescription> SharedServiceDescription(const ProxySettings& settings) {
+  // The description serialises its lookups, and so the fetches made for them.
+  auto fetcher = std::make_shared<HttpTransport>(settings.transport);
+  return std::make_shared<ServiceDescription>(
+      settings.WSDLLocation, [fetcher](const std::string& url) { return fetcher->Get(url); });
+}
 
 ProxySettings InstallationProxySettings() {
   ProxySettings settings;
@@ -29,7 +39,9 @@ ProxySettings InstallationProxySettings() {
 }
 
 ServiceProxy::ServiceProxy(ProxySettings settings)
-    : impl_(std::make_unique<Impl>(std::move(settings))) {}
+    : impl_(std::make_unique<Impl>(std::move(settings), nullptr)) {}
+ServiceProxy::ServiceProxy(ProxySettings settings, std::shared_ptr<ServiceDescription> description)
+    : impl_(std::make_unique<Impl>(std::move(settings), std::move(description))) {}
 ServiceProxy::~ServiceProxy() = default;
 
 void ServiceProxy::SetCredentialsPrompt(CredentialsPrompt* prompt) {
@@ -49,7 +61,7 @@ std::unique_ptr<cResultado> ServiceProxy::Invoke(const OperationDesc& operation,
     HttpTransport& transport;
     ~CallEnd() { transport.EndCall(); }
   } call_end{transport};
-  ServiceDescription& description = impl_->description;
+  ServiceDescription& description = *impl_->description;
 
   std::string request;
   std::string endpoint;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -226,10 +228,65 @@ xml::Node FindBindingOperation(const Definitions& document, std::string_view bin
 
 }  // namespace
 
+// What the lookups found in a loaded description without imports. Such a description
+// cannot change while it stays loaded, so each answer is worked out once per load; one
+// with imports is searched afresh by every lookup, since its imports are fetched again.
+class Answers {
+ public:
+  enum class Kind { Binding, Endpoint, SoapAction, OperationNamespace };
+
+  // The answer found before for these names; nullptr when there is none.
+  const std::optional<std::string>* Find(Kind kind, std::string_view first,
+                                         std::string_view second) const {
+    for (const Entry& entry : entries_)
+      if (entry.kind == kind && entry.first == first && entry.second == second)
+        return &entry.value;
+    return nullptr;
+  }
+
+  const std::optional<std::string>& Keep(Kind kind, std::string_view first,
+                                         std::string_view second,
+                                         std::optional<std::string> value) {
+    // Callers ask for a handful of names; a caller that asks for ever new ones does not
+    // make the table grow without end.
+    if (entries_.size() >= kMaxEntries) entries_.clear();
+    entries_.push_back(Entry{kind, std::string(first), std::string(second), std::move(value)});
+    return entries_.back().value;
+  }
+
+  void Clear() { entries_.clear(); }
+
+ private:
+  static constexpr std::size_t kMaxEntries = 256;
+  struct Entry {
+    Kind kind;
+    std::string first;
+    std::string second;
+    std::optional<std::string> value;
+  };
+  std::vector<Entry> entries_;
+};
+
 struct ServiceDescription::Impl {
+  std::mutex mutex;  // held by each public member function but Location()
   std::string location;
   DocumentFetch fetch;
   std::optional<xml::Document> document;  // absent until loaded
+  // Set by each load: the document is a definitions element without imports, and its
+  // answers are kept in `answers`.
+  bool answers_kept = false;
+  Answers answers;
+
+  // The answer of one lookup: the kept one when the description allows it, else
+  // `find()` afresh (which also loads the description when it is absent).
+  template <typename Find>
+  std::optional<std::string> Answer(Answers::Kind kind, std::string_view first,
+                                    std::string_view second, Find&& find) {
+    EnsureLoaded();
+    if (!answers_kept) return find();
+    if (const std::optional<std::string>* kept = answers.Find(kind, first, second)) return *kept;
+    return answers.Keep(kind, first, second, find());
+  }
 
   // The loaded document's definitions element; "Interface not supported" otherwise.
   Definitions Loaded() {
@@ -240,7 +297,12 @@ struct ServiceDescription::Impl {
   }
 
   void EnsureLoaded() {
-    if (!document) document = LoadDocument(location, fetch, false);
+    if (document) return;
+    document = LoadDocument(location, fetch, false);
+    answers.Clear();
+    xml::Node root = document->Root();
+    answers_kept =
+        Definitions::IsDefinitions(root) && Definitions(root).ImportLocations().empty();
   }
 
   // Runs one lookup over the description and, when it yields nothing, its imports.
@@ -287,29 +349,48 @@ struct ServiceDescription::Impl {
 };
 
 ServiceDescription::ServiceDescription(std::string location, DocumentFetch fetch)
-    : impl_(std::make_unique<Impl>(Impl{std::move(location), std::move(fetch), std::nullopt})) {}
+    : impl_(std::make_unique<Impl>()) {
+  impl_->location = std::move(location);
+  impl_->fetch = std::move(fetch);
+}
 ServiceDescription::~ServiceDescription() = default;
 
 const std::string& ServiceDescription::Location() const { return impl_->location; }
-bool ServiceDescription::IsLoaded() const { return impl_->document.has_value(); }
-void ServiceDescription::EnsureLoaded() { impl_->EnsureLoaded(); }
+
+bool ServiceDescription::IsLoaded() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->document.has_value();
+}
+
+void ServiceDescription::EnsureLoaded() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->EnsureLoaded();
+}
 
 std::optional<std::string> ServiceDescription::Binding(std::string_view service,
                                                        std::string_view port) {
-  std::optional<std::string> result;
-  impl_->ForEachPort(service, port, [&](xml::Node candidate) {
-    result = candidate.Attribute("binding").value_or("");
-    return true;
+  std::lock_guard lock(impl_->mutex);
+  return impl_->Answer(Answers::Kind::Binding, service, port, [&] {
+    std::optional<std::string> result;
+    impl_->ForEachPort(service, port, [&](xml::Node candidate) {
+      result = candidate.Attribute("binding").value_or("");
+      return true;
+    });
+    return result;
   });
-  return result;
 }
 
 std::string ServiceDescription::SoapAction(const std::optional<std::string>& binding,
                                            std::string_view operation,
                                            const InterfaceRegistration& contract) {
+  std::lock_guard lock(impl_->mutex);
   std::string action =
-      impl_->FromBindingOperation(binding, operation, [](xml::Node op) -> std::string {
-        return Checked("soapAction", FindChild(op, "operation", kWsdlSoapNs).Attribute("soapAction"));
+      *impl_->Answer(Answers::Kind::SoapAction, binding.value_or(""), operation, [&] {
+        return std::optional<std::string>(impl_->FromBindingOperation(
+            binding, operation, [](xml::Node op) -> std::string {
+              return Checked("soapAction",
+                             FindChild(op, "operation", kWsdlSoapNs).Attribute("soapAction"));
+            }));
       });
   if (action.empty()) action = DefaultSoapAction(contract, operation);
   return action;
@@ -318,22 +399,30 @@ std::string ServiceDescription::SoapAction(const std::optional<std::string>& bin
 std::string ServiceDescription::OperationNamespace(const std::optional<std::string>& binding,
                                                    std::string_view operation,
                                                    const InterfaceRegistration& contract) {
+  std::lock_guard lock(impl_->mutex);
   std::string namespace_uri =
-      impl_->FromBindingOperation(binding, operation, [](xml::Node op) -> std::string {
-        xml::Node body = FindChild(FindChild(op, "input", kWsdlNs), "body", kWsdlSoapNs);
-        return Checked("namespace", body.Attribute("namespace"));
+      *impl_->Answer(Answers::Kind::OperationNamespace, binding.value_or(""), operation, [&] {
+        return std::optional<std::string>(impl_->FromBindingOperation(
+            binding, operation, [](xml::Node op) -> std::string {
+              xml::Node body = FindChild(FindChild(op, "input", kWsdlNs), "body", kWsdlSoapNs);
+              return Checked("namespace", body.Attribute("namespace"));
+            }));
       });
   if (namespace_uri.empty()) namespace_uri = contract.namespace_uri;
   return namespace_uri;
 }
 
 std::string ServiceDescription::Endpoint(std::string_view service, std::string_view port) {
-  std::string url;
-  impl_->ForEachPort(service, port, [&](xml::Node candidate) {
-    xml::Node address = FindChild(candidate, "address", kWsdlSoapNs);
-    if (!address) return false;  // a port without a SOAP address is passed over
-    url = Checked("address", address.Attribute("location"));
-    return true;
+  std::lock_guard lock(impl_->mutex);
+  std::string url = *impl_->Answer(Answers::Kind::Endpoint, service, port, [&] {
+    std::string found;
+    impl_->ForEachPort(service, port, [&](xml::Node candidate) {
+      xml::Node address = FindChild(candidate, "address", kWsdlSoapNs);
+      if (!address) return false;  // a port without a SOAP address is passed over
+      found = Checked("address", address.Attribute("location"));
+      return true;
+    });
+    return std::optional<std::string>(std::move(found));
   });
   if (url.empty())
     throw Exception("Unable to retrieve the URL endpoint for Service/Port '" +

@@ -73,6 +73,9 @@ Node Document::Root() const {
 }
 
 Document ParseDocument(std::string_view bytes) {
+  // The parser's global state is set up once, before any two threads may parse at once.
+  static const bool parser_ready = (xmlInitParser(), true);
+  (void)parser_ready;
   if (bytes.size() > static_cast<size_t>(INT_MAX))
     ThrowParseError("Document is too large", 1, SourceLine(bytes, 1));
   if (std::optional<LimitBreach> breach = ScanAttributes(bytes))

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,36 @@ TEST(CliTerminal, TheRealmInTheQuestionShowsItsControlCharactersAsEscapes) {
   EXPECT_NE(child.Output().find("(realm \"frete\\x1b[2J\\x1b]0;owned\\x07\")"), std::string::npos)
       << child.Output();
   EXPECT_EQ(child.Output().find('\x1b'), std::string::npos) << child.Output();
+}
+
+TEST(CliTerminal, ABatchOnSeveralConnectionsAsksForCredentialsOnce) {
+  // "Basic " + base64("vendedor:s3gr3d0")
+  const std::string expected = "Basic dmVuZGVkb3I6czNncjNkMA==";
+  const std::string reply = FixtureText("reply-soap-olist-2017-04-extra-services.xml");
+  ScriptedService service([&](const std::string&) { return ScriptedReply{200, reply}; });
+  service.RequireAuthorization(expected);
+  const std::string csv = (std::filesystem::temp_directory_path() /
+                           ("consulta-cli-jobs-" + std::to_string(getpid()) + ".csv"))
+                              .string();
+  std::ofstream(csv, std::ios::binary) << "servico\n40010\n40010\n40010\n40010\n40010\n40010\n";
+
+  TerminalChild child(
+      {CONSULTA_CLI_PATH, "--wsdl", service.WsdlUrl(), "--csv", csv, "--jobs", "3"});
+  ASSERT_TRUE(child.ReadUntil("User name")) << child.Output();
+  child.Type("vendedor\n");
+  ASSERT_TRUE(child.ReadUntil("Password: ")) << child.Output();
+  child.Type("s3gr3d0\n");
+  EXPECT_EQ(child.Finish(), 0) << child.Output();
+  std::filesystem::remove(csv);
+
+  std::size_t questions = 0;
+  for (std::size_t at = 0; (at = child.Output().find("User name", at)) != std::string::npos; ++at)
+    ++questions;
+  EXPECT_EQ(questions, 1u) << child.Output();
+  EXPECT_EQ(child.Output().find("s3gr3d0"), std::string::npos) << child.Output();
+  // Each connection is refused once at most before it sends the credentials.
+  EXPECT_GE(service.Posts().size(), 7u);
+  EXPECT_LE(service.Posts().size(), 9u);
 }
 
 #ifdef CONSULTA_SIM_PATH

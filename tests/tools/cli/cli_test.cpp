@@ -3,11 +3,18 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -235,6 +242,106 @@ TEST(CliBatch, UnusableInputIsRejectedBeforeAnyQuery) {
     EXPECT_EQ(run.out, "") << csv;
   }
   EXPECT_EQ(service.Posts().size(), 0u);
+}
+
+// A file of the test's own in the temporary folder, removed with the object.
+class TempPath {
+ public:
+  explicit TempPath(const std::string& stem)
+      : path_((std::filesystem::temp_directory_path() /
+               (stem + "-" + std::to_string(::getpid()) + ".csv"))
+                  .string()) {}
+  ~TempPath() { std::filesystem::remove(path_); }
+  const std::string& str() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST(CliBatch, AQuotedFieldLeftOpenStopsAFileBeforeAnyQueryAndAPipeWhenReached) {
+  ScriptedService service(Always({200, ReplyWithRecords({"<Codigo>40010</Codigo>"})}));
+  const std::string csv = "servico\n40010\n\"40010\n";
+  const std::string complaint = "consulta-prazo-cli: CSV line 3: a quoted field is not closed\n";
+  // A file is counted first: nothing runs.
+  TempPath file("consulta-cli-open-quote");
+  std::ofstream(file.str(), std::ios::binary) << csv;
+  ProgramResult counted = RunCli(service, {"--csv", file.str()});
+  EXPECT_EQ(counted.exit_status, 2);
+  EXPECT_EQ(counted.out, "");
+  EXPECT_EQ(counted.err, complaint);
+  EXPECT_EQ(service.Posts().size(), 0u);
+  // Standard input is read once: the rows before the open quote run and are written.
+  ProgramResult piped = RunCli(service, {"--csv", "-"}, csv);
+  EXPECT_EQ(piped.exit_status, 2);
+  EXPECT_EQ(Lines(piped.out).size(), 2u);
+  EXPECT_EQ(piped.err, complaint);
+  EXPECT_EQ(service.Posts().size(), 1u);
+}
+
+TEST(CliBatch, RowsRunAsTheyAreReadNotAfterTheWholeInput) {
+  ScriptedService service(Always({200, ReplyWithRecords({"<Codigo>40010</Codigo>"})}));
+  TempPath fifo("consulta-cli-fifo");
+  ASSERT_EQ(::mkfifo(fifo.str().c_str(), 0600), 0);
+  auto run = std::async(std::launch::async, [&] { return RunCli(service, {"--csv", fifo.str()}); });
+  bool ran_before_the_end = false;
+  {
+    std::ofstream input(fifo.str(), std::ios::binary);  // waits for the program to open it
+    input << "servico\n40010\n" << std::flush;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ran_before_the_end && std::chrono::steady_clock::now() < deadline) {
+      ran_before_the_end = service.Posts().size() == 1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    input << "41106\n";
+  }
+  const ProgramResult result = run.get();
+  EXPECT_TRUE(ran_before_the_end);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(Lines(result.out).size(), 3u);
+  EXPECT_EQ(service.Posts().size(), 2u);
+}
+
+TEST(CliBatch, JobsRunRowsSideBySideAndWriteTheSameOutputInInputOrder) {
+  // Each reply echoes the row's destination in Codigo; earlier rows answer later, so
+  // that rows run side by side finish out of order. One row gets a fault.
+  constexpr int kRows = 12;
+  std::atomic<int> running{0};
+  std::atomic<int> most_running{0};
+  ScriptedService service([&](const std::string& request) -> ScriptedReply {
+    const std::size_t at = request.find("<sCepDestino>") + 13;
+    const int row = std::stoi(request.substr(at, 8)) % 100;
+    const int now = ++running;
+    for (int most = most_running; now > most && !most_running.compare_exchange_weak(most, now);) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(4 * (kRows - row)));
+    --running;
+    if (row == 5) return {500, FaultReply("boom")};
+    return {200, ReplyWithRecords({"<Codigo>" + std::to_string(row) + "</Codigo>"})};
+  });
+  std::string csv = "cep-destino,formato\n";
+  for (int row = 0; row < kRows; ++row)
+    csv += "010000" + std::string(row < 10 ? "0" : "") + std::to_string(row) +
+           (row == 8 ? ",9\n" : ",1\n");  // row 8 fails before it is sent
+
+  ProgramResult sequential = RunCli(service, {"--csv", "-"}, csv);
+  EXPECT_EQ(most_running, 1);
+  ProgramResult side_by_side = RunCli(service, {"--csv", "-", "--jobs", "4"}, csv);
+  EXPECT_GE(most_running, 2);
+  EXPECT_LE(most_running, 4);
+
+  EXPECT_EQ(sequential.exit_status, 1);
+  EXPECT_EQ(sequential.err, "2 of 12 queries failed.\n");
+  const std::vector<std::string> lines = Lines(sequential.out);
+  ASSERT_EQ(lines.size(), kRows + 1u);
+  for (int row = 0; row < kRows; ++row) {
+    const std::string cep = lines[row + 1].substr(lines[row + 1].find(",0100") + 1, 8);
+    EXPECT_EQ(std::stoi(cep) % 100, row) << lines[row + 1];
+  }
+  EXPECT_EQ(side_by_side.out, sequential.out);
+  EXPECT_EQ(side_by_side.err, sequential.err);
+  EXPECT_EQ(side_by_side.exit_status, sequential.exit_status);
+  EXPECT_EQ(service.Gets(), 2);  // one description load per run
+  EXPECT_EQ(service.Posts().size(), 2u * (kRows - 1));
 }
 
 struct FailureCase {

@@ -76,6 +76,24 @@ TEST(SimServer, AnswersPostsAndFaults) {
   EXPECT_NE(res->body.find("<faultcode>soap:Client</faultcode>"), std::string::npos);
 }
 
+TEST(SimServer, LatencyDelaysEachSoapAnswer) {
+  ServerOptions options;
+  options.latency_ms = 150;
+  SimServer server(options);
+  server.Start();
+  httplib::Client client("127.0.0.1", server.port());
+  auto elapsed_ms = [](auto&& request) {
+    const auto start = std::chrono::steady_clock::now();
+    auto res = request();
+    const auto spent = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(res && res->status == 200);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(spent).count();
+  };
+  EXPECT_GE(elapsed_ms([&] { return client.Post(kPath, DefaultRequest(), "text/xml"); }), 150);
+  // Only a lower bound is checked: a loaded machine may take longer for anything.
+  EXPECT_GE(elapsed_ms([&] { return client.Post(kPath, DefaultRequest("2"), "text/xml"); }), 150);
+}
+
 TEST(SimServer, RequestBodiesAreLimitedToOneMebibyte) {
   SimServer server({});
   server.Start();
