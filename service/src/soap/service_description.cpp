@@ -298,11 +298,15 @@ struct ServiceDescription::Impl {
 
   void EnsureLoaded() {
     if (document) return;
-    document = LoadDocument(location, fetch, false);
-    answers.Clear();
-    xml::Node root = document->Root();
-    answers_kept =
+    auto loaded = LoadDocument(location, fetch, false);
+    xml::Node root = loaded.Root();
+    // An over-long import location throws here, and the description stays unloaded, so
+    // that the next lookup loads it afresh.
+    const bool keep =
         Definitions::IsDefinitions(root) && Definitions(root).ImportLocations().empty();
+    document = std::move(loaded);
+    answers.Clear();
+    answers_kept = keep;
   }
 
   // Runs one lookup over the description and, when it yields nothing, its imports.
