@@ -343,7 +343,7 @@ TEST(XmlReaderTest, AttributesOfOneElementAreCountedBeforeParsingInEveryEncoding
 
 TEST(XmlReaderTest, TreeNodesAreBoundedByTheDocumentsSize) {
   // A small document has an allowance of its own, whatever its markup.
-  EXPECT_NO_THROW(ParseDocument("<r>" + Repeat("<a/>", 15000) + "</r>"));
+  EXPECT_NO_THROW(ParseDocument("<r>" + Repeat("<a/>", 8000) + "</r>"));
   auto too_many = [](const std::string& bytes) {
     return "Too many nodes for the document's size: more than " +
            std::to_string(kNodeAllowance + bytes.size() / kBytesPerNode);

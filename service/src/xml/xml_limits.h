@@ -27,9 +27,11 @@ namespace consulta::xml {
 // parser's comparisons of them below a millisecond per element.
 inline constexpr std::size_t kMaxAttributesPerElement = 256;
 
-// Tree nodes any document may make (about 2 MB of tree), enough for every real reply
-// and description whatever their layout.
-inline constexpr std::size_t kNodeAllowance = 16384;
+// Tree nodes any document may make (about 1 MB of tree), enough for every real reply
+// and description whatever their layout (the largest real description makes some
+// three thousand), and small enough that a small reply that expands entities into
+// many elements stays within the client's memory bound for small replies (4 MiB).
+inline constexpr std::size_t kNodeAllowance = 8192;
 // Beyond that, one node per this many bytes of document: the tree then stays within
 // some ten times the document's size. Indented real documents take nine to fifteen
 // bytes per node, and only the allowance is ever reached by them.
