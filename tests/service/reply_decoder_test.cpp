@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <typeinfo>
@@ -12,6 +15,8 @@
 #include <vector>
 
 #include "consulta/errors.h"
+#include "soap/reply_stream_reader.h"
+#include "soap/reply_tree_reader.h"
 
 namespace consulta {
 namespace {
@@ -95,11 +100,12 @@ Kind KindOf(const Exception& e) {
 
 const OperationDesc& CalcPrecoPrazoOp() { return *FindOperation("CalcPrecoPrazo"); }
 
-void ExpectOutcome(ReplyDecoder& decoder, const std::string& body, const std::string& boundary,
-                   const Outcome& expected) {
+// The outcome of `decode` (a reading of one reply) against the expected one.
+void ExpectOutcomeOf(const std::function<std::unique_ptr<cResultado>()>& decode,
+                     const Outcome& expected) {
   std::unique_ptr<cResultado> result;
   try {
-    result = decoder.DecodeReply(body, boundary, CalcPrecoPrazoOp());
+    result = decode();
   } catch (const Exception& e) {
     const Error* error = std::get_if<Error>(&expected);
     ASSERT_NE(error, nullptr) << "unexpected error: " << e.what();
@@ -120,6 +126,26 @@ void ExpectOutcome(ReplyDecoder& decoder, const std::string& body, const std::st
       EXPECT_EQ(AllFields(*result->Servicos[i]), WithDefaults(items[i])) << "record " << i;
     }
   }
+}
+
+void ExpectOutcome(ReplyDecoder& decoder, const std::string& body, const std::string& boundary,
+                   const Outcome& expected) {
+  ExpectOutcomeOf([&] { return decoder.DecodeReply(body, boundary, CalcPrecoPrazoOp()); },
+                  expected);
+}
+
+// Both readers of an envelope: the tree reader gives every envelope its expected
+// outcome; the one-pass reader, when it takes the envelope, gives the same.
+void ExpectBothReadersGive(const std::string& envelope, const Outcome& expected) {
+  {
+    SCOPED_TRACE("tree reader");
+    ExpectOutcomeOf([&] { return ReadReplyTree(envelope); }, expected);
+  }
+  std::optional<std::unique_ptr<cResultado>> plain;
+  ASSERT_NO_THROW(plain = ReadPlainReply(envelope));
+  if (!plain) return;
+  SCOPED_TRACE("one-pass reader");
+  ExpectOutcomeOf([&] { return std::move(*plain); }, expected);
 }
 
 struct Case {
@@ -202,6 +228,14 @@ std::vector<Case> Cases() {
        Error{Kind::Convert, InvalidInteger("x")}},
 
       // --- Value rule.
+      {"LongValueInManyPiecesReadWhole",
+       Servicos(Servico("<MsgErro>" + std::string(3000, 'a') + "&amp;" + std::string(3000, 'b') +
+                        "</MsgErro>")),
+       Records{{{{"MsgErro", std::string(3000, 'a') + "&" + std::string(3000, 'b')}}}}},
+      {"Latin1ReplyReadAsUtf8",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" +
+           Servicos(Servico("<MsgErro>Servi\xE7o</MsgErro>")).substr(38),
+       Records{{{{"MsgErro", "Servi\xC3\xA7o"}}}}},
       {"EntityReferenceOfTheAmpersand", Servicos(Servico("<MsgErro>A &amp; B &lt;C&gt;</MsgErro>")),
        Records{{{{"MsgErro", "A & B <C>"}}}}},
       {"CharacterReferences", Servicos(Servico("<MsgErro>Servi&#231;o &#x2013; ok</MsgErro>")),
@@ -421,6 +455,30 @@ TEST_P(ReplyDecoderCaseTest, DecodesToTheExpectedOutcome) {
   ExpectOutcome(decoder, GetParam().body, GetParam().boundary, GetParam().expected);
   // The decoder is ready for the next reply, whatever happened.
   ExpectOutcome(decoder, Servicos(Servico("<Codigo>1</Codigo>")), "", Records{{{{"Codigo", "1"}}}});
+}
+
+// The replies of the table that hold elements and text only, as the service writes
+// them: these are read in one pass, without a tree.
+const std::set<std::string> kPlainReplies = {
+    "TwoRecordsFromAChildOfAnyName",  "FieldsInAnyOrderAndWithAnyPrefix",
+    "NamesDifferingInCaseAreNotRead", "FirstOfTwoValorAndUnknownElementsIgnored",
+    "EmptyServicos",                  "EmptyItem",
+    "ResultElementWithoutChildren",   "NilMarkedElementsReadLikeOthers",
+    "CodigoWithLeadingSpaces",        "CodigoMissing",
+    "CodigoWithLeadingZeroAndHex",    "EntityReferenceOfTheAmpersand",
+    "CharacterReferences",            "SpacesOnlyValueIsEmpty",
+    "TextIsNotTrimmed",               "ResponseWithoutElementChild",
+    "LongValueInManyPiecesReadWhole", "Latin1ReplyReadAsUtf8",
+    "EnvelopeWithOnlyOtherElements",  "OnlyTheFirstElementOfTheBodyIsRead",
+};
+
+TEST_P(ReplyDecoderCaseTest, TheOnePassReaderTakesPlainRepliesAndAgreesWithTheTree) {
+  const Case& c = GetParam();
+  if (!c.boundary.empty()) return;  // multipart bodies are split before either reader
+  ExpectBothReadersGive(c.body, c.expected);
+  if (kPlainReplies.count(c.name)) {
+    EXPECT_TRUE(ReadPlainReply(c.body)) << "read as a tree";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, ReplyDecoderCaseTest, ::testing::ValuesIn(Cases()),
@@ -659,6 +717,16 @@ TEST(ReplyDecoderTest, RecordedRepliesOfTheRealService) {
   for (const FixtureCase& c : FixtureCases()) {
     SCOPED_TRACE(c.file);
     ExpectOutcome(decoder, ReadFixture(c.file), "", c.expected);
+  }
+}
+
+TEST(ReplyDecoderTest, RecordedRepliesOfTheRealServiceAreReadInOnePass) {
+  for (const FixtureCase& c : FixtureCases()) {
+    if (!std::string_view(c.file).starts_with("reply-soap-")) continue;  // the others fail
+    SCOPED_TRACE(c.file);
+    const std::string envelope = ReadFixture(c.file);
+    EXPECT_TRUE(ReadPlainReply(envelope));
+    ExpectBothReadersGive(envelope, c.expected);
   }
 }
 

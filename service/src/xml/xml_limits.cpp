@@ -15,35 +15,55 @@ namespace {
 // encodings), or UTF-16 code units of either byte order.
 enum class Units { Bytes, Utf16Le, Utf16Be };
 
-// The code units of a document, from `start` (after any byte-order mark).
+// The code units of a document, from `start` (after any byte-order mark), their kind
+// known at compile time so that a pass over them costs a few instructions a unit.
+template <Units kUnits>
 class UnitReader {
  public:
-  UnitReader(std::string_view bytes, Units units, std::size_t start)
-      : bytes_(bytes), units_(units), start_(start) {}
+  UnitReader(std::string_view bytes, std::size_t start) : bytes_(bytes.substr(start)) {}
 
   std::size_t size() const {
-    const std::size_t rest = bytes_.size() - start_;
-    return units_ == Units::Bytes ? rest : rest / 2;
+    return kUnits == Units::Bytes ? bytes_.size() : bytes_.size() / 2;
   }
   // The unit at `i`; 0 past the end.
-  std::uint32_t operator[](std::size_t i) const {
-    if (i >= size()) return 0;
-    auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes_[start_ + at]); };
-    switch (units_) {
-      case Units::Bytes:
-        return byte(i);
-      case Units::Utf16Le:
-        return byte(2 * i) | static_cast<std::uint32_t>(byte(2 * i + 1)) << 8;
-      case Units::Utf16Be:
-        return static_cast<std::uint32_t>(byte(2 * i)) << 8 | byte(2 * i + 1);
+  std::uint32_t operator[](std::size_t i) const { return i < size() ? At(i) : 0; }
+  // The unit at `i` < size().
+  std::uint32_t At(std::size_t i) const {
+    auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes_[at]); };
+    if constexpr (kUnits == Units::Bytes) return byte(i);
+    if constexpr (kUnits == Units::Utf16Le)
+      return byte(2 * i) | static_cast<std::uint32_t>(byte(2 * i + 1)) << 8;
+    return static_cast<std::uint32_t>(byte(2 * i)) << 8 | byte(2 * i + 1);
+  }
+  // The first unit `c` (ASCII) at or after `from`, or size().
+  std::size_t Find(char c, std::size_t from) const {
+    if constexpr (kUnits == Units::Bytes) {
+      const std::size_t at = bytes_.find(c, from);
+      return at == std::string_view::npos ? size() : at;
     }
-    return 0;
+    while (from < size() && At(from) != static_cast<unsigned char>(c)) ++from;
+    return from;
+  }
+  // The first unit at or after `from` that is an ASCII character marked in `marks`, or
+  // size().
+  std::size_t FindAny(const std::array<bool, 128>& marks, std::size_t from) const {
+    const std::size_t end = size();
+    while (from < end) {
+      const std::uint32_t c = At(from);
+      if (c < 128 && marks[c]) break;
+      ++from;
+    }
+    return from;
+  }
+  // The line (1-based) of the unit at `i`.
+  int LineOf(std::size_t i) const {
+    int line = 1;
+    for (std::size_t k = 0; k < i && k < size(); ++k) line += At(k) == '\n';
+    return line;
   }
 
  private:
   std::string_view bytes_;
-  Units units_;
-  std::size_t start_;
 };
 
 char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -61,7 +81,8 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 
 // The encoding named by the XML declaration at the document's start, as ASCII; empty
 // when there is none.
-std::string DeclaredEncoding(const UnitReader& text) {
+template <typename Reader>
+std::string DeclaredEncoding(const Reader& text) {
   auto at = [&](std::size_t i) { return text[i] < 0x80 ? static_cast<char>(text[i]) : '\x80'; };
   std::string declaration;
   for (std::size_t i = 0; i < text.size() && i < 256; ++i) {
@@ -125,53 +146,67 @@ std::string Count(std::size_t n) { return std::to_string(n); }
 // In a tag, '=' followed by a quote is an attribute; in an attribute-list declaration
 // every quoted value is a default that the parser may compare with every element's
 // attributes.
+template <typename Reader>
 class Scanner {
  public:
-  explicit Scanner(const UnitReader& text) : text_(text) {}
+  explicit Scanner(const Reader& text) : text_(text) {}
 
   std::optional<LimitBreach> Run() {
+    // The units that end a stretch of each state; every other unit leaves it as it is.
+    static constexpr std::array<bool, 128> kInTag = Marks("<>\"'");
+    static constexpr std::array<bool, 128> kInDoubleQuotes = Marks("<\"");
+    static constexpr std::array<bool, 128> kInSingleQuotes = Marks("<'");
     const std::size_t size = text_.size();
-    for (std::size_t i = 0; i < size; ++i) {
-      const std::uint32_t c = text_[i];
-      if (c == '\n') ++line_;
-      if (c == '<') {
-        StartMarkup(i);
-        continue;
-      }
+    std::size_t i = 0;
+    while (true) {
       switch (state_) {
         case State::Content:
+          i = text_.Find('<', i);
           break;
         case State::Tag:
-          if (c == '>') {
-            state_ = State::Content;
-          } else if (c == '"' || c == '\'') {
-            if ((kind_ == TagKind::Element && last_ == '=') || kind_ == TagKind::AttributeList)
-              if (!AddAttribute()) return breach_;
-            quote_ = c;
-            state_ = State::Quote;
-          } else if (!IsBlank(c)) {
-            last_ = c;
-          }
+          i = text_.FindAny(kInTag, i);
           break;
         case State::Quote:
-          if (c == quote_) {
-            state_ = State::Tag;
-            last_ = c;
-          }
+          i = text_.FindAny(quote_ == '"' ? kInDoubleQuotes : kInSingleQuotes, i);
           break;
       }
+      if (i >= size) return std::nullopt;
+      const std::uint32_t c = text_.At(i);
+      if (c == '<') {
+        StartMarkup(i);
+      } else if (state_ == State::Quote) {  // its closing quote
+        state_ = State::Tag;
+      } else if (c == '>') {
+        state_ = State::Content;
+      } else {  // a quote opening a value: an attribute's when it follows '='
+        if ((kind_ == TagKind::Element && FollowsEquals(i)) || kind_ == TagKind::AttributeList)
+          if (!AddAttribute()) return breach_;
+        quote_ = c;
+        state_ = State::Quote;
+      }
+      ++i;
     }
-    return std::nullopt;
   }
 
  private:
   enum class State { Content, Tag, Quote };
   enum class TagKind { Element, AttributeList, Other };
 
+  static constexpr std::array<bool, 128> Marks(std::string_view units) {
+    std::array<bool, 128> marks{};
+    for (char c : units) marks[static_cast<unsigned char>(c)] = true;
+    return marks;
+  }
+
+  // Whether the last unit before `i` in the tag that is not white space is '='.
+  bool FollowsEquals(std::size_t i) const {
+    while (i > tag_start_ && IsBlank(text_.At(i - 1))) --i;
+    return i > tag_start_ && text_.At(i - 1) == '=';
+  }
+
   void StartMarkup(std::size_t i) {
     state_ = State::Tag;
-    last_ = '<';
-    tag_line_ = line_;
+    tag_start_ = i;
     const std::uint32_t next = text_[i + 1];
     kind_ = IsNameStart(next)                               ? TagKind::Element
             : next == '!' && Matches(i + 2, "ATTLIST") ? TagKind::AttributeList
@@ -191,23 +226,30 @@ class Scanner {
       breach_ = LimitBreach{(kind_ == TagKind::Element ? "Too many attributes on one element: "
                                                        : "Too many attribute defaults: ") +
                                 std::string("more than ") + Count(kMaxAttributesPerElement),
-                            tag_line_};
+                            text_.LineOf(tag_start_)};
       return false;
     }
     return true;
   }
 
-  const UnitReader& text_;
-  int line_ = 1;
-  int tag_line_ = 1;
+  const Reader& text_;
+  std::size_t tag_start_ = 0;
   State state_ = State::Content;
   TagKind kind_ = TagKind::Other;
-  std::uint32_t last_ = 0;
   std::uint32_t quote_ = 0;
   std::size_t attributes_ = 0;
   std::size_t defaults_ = 0;
   std::optional<LimitBreach> breach_;
 };
+
+template <Units kUnits>
+std::optional<LimitBreach> ScanUnits(std::string_view bytes, std::size_t start) {
+  const UnitReader<kUnits> text(bytes, start);
+  const std::string encoding = DeclaredEncoding(text);
+  if (kUnits == Units::Bytes ? !KeepsAscii(encoding) : !IsUtf16Name(encoding, kUnits))
+    return LimitBreach{"Unsupported encoding " + encoding.substr(0, 40)};
+  return Scanner<UnitReader<kUnits>>(text).Run();
+}
 
 bool StartsWith(std::string_view bytes, std::string_view prefix) {
   return bytes.substr(0, prefix.size()) == prefix;
@@ -248,11 +290,15 @@ std::optional<LimitBreach> ScanAttributes(std::string_view bytes) {
     units = Units::Utf16Le;
     start = 2;
   }
-  const UnitReader text(bytes, units, start);
-  const std::string encoding = DeclaredEncoding(text);
-  if (units == Units::Bytes ? !KeepsAscii(encoding) : !IsUtf16Name(encoding, units))
-    return LimitBreach{"Unsupported encoding " + encoding.substr(0, 40)};
-  return Scanner(text).Run();
+  switch (units) {
+    case Units::Bytes:
+      return ScanUnits<Units::Bytes>(bytes, start);
+    case Units::Utf16Le:
+      return ScanUnits<Units::Utf16Le>(bytes, start);
+    case Units::Utf16Be:
+      return ScanUnits<Units::Utf16Be>(bytes, start);
+  }
+  return std::nullopt;
 }
 
 // The parser's callbacks that make nodes, each taking its nodes from the budget of the
@@ -263,10 +309,7 @@ struct TreeBuildCallbacks {
   static void StartElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix,
                              const xmlChar* uri, int nb_namespaces, const xmlChar** namespaces,
                              int nb_attributes, int nb_defaulted, const xmlChar** attributes) {
-    // The element, its namespace declarations, and each attribute with its value.
-    const auto nodes = static_cast<std::size_t>(1 + std::max(0, nb_namespaces) +
-                                                2 * std::max(0, nb_attributes));
-    if (current->Take(ctx, nodes))
+    if (current->Take(ctx, ElementNodes(nb_namespaces, nb_attributes)))
       current->original_->startElementNs(ctx, localname, prefix, uri, nb_namespaces, namespaces,
                                         nb_attributes, nb_defaulted, attributes);
   }

@@ -53,6 +53,13 @@ class NodeBudget {
   std::size_t remaining_;
 };
 
+// The tree nodes one element makes: the element, its namespace declarations, and each
+// attribute with its value.
+inline std::size_t ElementNodes(int namespaces, int attributes) {
+  return 1 + static_cast<std::size_t>(namespaces > 0 ? namespaces : 0) +
+         2 * static_cast<std::size_t>(attributes > 0 ? attributes : 0);
+}
+
 // Why a document is refused, and the line (1-based) where that was found.
 struct LimitBreach {
   std::string reason;
