@@ -1,5 +1,6 @@
-// Reply decoding against libxml2's bare parse of the same bytes. Goal: decoding costs at
-// most twice the bare parse, for a realistic one-record reply and for 10,000 records.
+// Reply decoding against libxml2's bare parse of the same bytes into its tree. Goal:
+// decoding costs at most 1.5 times the bare parse, for a realistic one-record reply and
+// for 10,000 records.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 
