@@ -297,6 +297,12 @@ TEST(XmlReaderTest, AttributesOfOneElementAreCountedBeforeParsingInEveryEncoding
        }() + "/>",
        too_many},
       {"values holding '>' and quotes", "<r" + Attributes(257, ">'>") + "/>", too_many},
+      {"blanks and line breaks around '='", "<r" + Repeat(" a = \n\t'v'", 1) + [] {
+         std::string out;
+         for (int i = 0; i < 257; ++i) out += " b" + std::to_string(i) + " =\r\n \"v\"";
+         return out;
+       }() + "/>",
+       too_many},
       {"after a malformed attribute", "<r x" + Attributes(257) + "/>", too_many},
       {"in an entity's value", "<!DOCTYPE r [<!ENTITY e \"<s" + Attributes(257, "") + "/>\">]><r/>",
        too_many},
