@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "consulta/presentation/control_escapes.h"
+
 namespace consulta {
 
 CredentialsDialog::CredentialsDialog(const AuthDemand& demand, QWidget* parent)
@@ -16,10 +18,12 @@ CredentialsDialog::CredentialsDialog(const AuthDemand& demand, QWidget* parent)
 
   const QString who =
       demand.status == 407 ? QStringLiteral("O servidor proxy") : QStringLiteral("O servidor");
-  QString question =
-      who + QStringLiteral(" pede usuário e senha para ") + QString::fromStdString(demand.url);
+  // The address and the realm come from the server: shown with their controls escaped.
+  QString question = who + QStringLiteral(" pede usuário e senha para ") +
+                     QString::fromStdString(EscapeControlCharacters(demand.url));
   if (!demand.realm.empty()) {
-    question += QStringLiteral(" (") + QString::fromStdString(demand.realm) + QStringLiteral(")");
+    question += QStringLiteral(" (") + QString::fromStdString(EscapeControlCharacters(demand.realm)) +
+                QStringLiteral(")");
   }
   auto* prompt = new QLabel(question + QStringLiteral("."), this);
   prompt->setTextFormat(Qt::PlainText);

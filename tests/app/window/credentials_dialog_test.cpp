@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -43,6 +44,15 @@ TEST(CredentialsDialogTest, OkGivesTheTypedCredentialsWithAMaskedPassword) {
   EXPECT_EQ(answer->password, "s3nha");
   EXPECT_EQ(echo, QLineEdit::Password);
   EXPECT_EQ(cursor, Qt::ArrowCursor);
+}
+
+TEST(CredentialsDialogTest, TheRealmShowsItsControlCharactersAsEscapes) {
+  CredentialsDialog dialog(AuthDemand{401, "http://127.0.0.1:1/x", "a\rb\x1b[2Jc"});
+  const auto* prompt = dialog.findChild<QLabel*>();
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_EQ(prompt->text(),
+            QStringLiteral("O servidor pede usuário e senha para http://127.0.0.1:1/x "
+                           "(a\\rb\\x1b[2Jc)."));
 }
 
 TEST(CredentialsDialogTest, CancelGivesNothing) {
