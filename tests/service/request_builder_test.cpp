@@ -63,6 +63,31 @@ TEST(RequestBuilderTest, TheOperationNamespaceIsAnInputAndIsEscaped) {
       << request;
 }
 
+TEST(RequestBuilderTest, ANamespaceThatXmlReservesIsRefusedBeforeSending) {
+  // No element may declare either as its default namespace: the reader of such a request
+  // would refuse it.
+  for (const std::string reserved :
+       {"http://www.w3.org/XML/1998/namespace", "http://www.w3.org/2000/xmlns/"}) {
+    SCOPED_TRACE(reserved);
+    try {
+      BuildRequest(Operation("CalcPrecoPrazo"), WorkedExampleArguments(), reserved);
+      ADD_FAILURE() << "built a request declaring a reserved namespace";
+    } catch (const EConvertError& error) {
+      EXPECT_EQ(error.Message(),
+                "Value of the operation namespace cannot be sent: " + reserved + " is reserved by XML");
+    }
+  }
+  // Names that only look alike are ordinary namespaces.
+  for (const std::string alike :
+       {"http://www.w3.org/XML/1998/namespace/", "http://www.w3.org/2000/xmlns"}) {
+    SCOPED_TRACE(alike);
+    EXPECT_EQ(ReadSoapRequest(BuildRequest(Operation("CalcPrecoPrazo"), WorkedExampleArguments(),
+                                           alike))
+                  .operation_namespace,
+              alike);
+  }
+}
+
 TEST(RequestBuilderTest, EveryOperationBuildsWithItsOwnNameAndParameters) {
   RegisterCalcPrecoPrazoContract("http://tempuri.org/");
   const std::string ns = ContractRegistration().namespace_uri;

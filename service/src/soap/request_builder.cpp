@@ -62,11 +62,21 @@ void AppendValue(std::string& out, const ParamValue& value, std::string_view nam
     AppendDouble(out, std::get<double>(value));
 }
 
+// The namespaces that XML keeps for its own prefixes "xml" and "xmlns": no element may
+// take either as its default namespace, so a request declaring one would be malformed.
+void CheckOperationNamespace(std::string_view operation_namespace) {
+  if (operation_namespace == "http://www.w3.org/XML/1998/namespace" ||
+      operation_namespace == "http://www.w3.org/2000/xmlns/")
+    throw EConvertError("Value of the operation namespace cannot be sent: " +
+                        std::string(operation_namespace) + " is reserved by XML");
+}
+
 }  // namespace
 
 std::string BuildRequest(const OperationDesc& operation, std::span<const ParamValue> arguments,
                          std::string_view operation_namespace) {
   CheckArguments(operation, arguments);
+  CheckOperationNamespace(operation_namespace);
 
   size_t size =
       Head().size() + kTail.size() + 2 * operation.name.size() + operation_namespace.size() + 16;
