@@ -29,6 +29,9 @@ int main(int argc, char** argv) {
   app.add_option("--token-ttl", token_ttl, "Life of a REST API token in seconds")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
+  app.add_option("--token-rate", options.token_rate,
+                 "REST token requests answered per second; more get 429 (0: no limit)")
+      ->capture_default_str();
   options.rest_account = consulta::sim::RestAccountFromEnvironment();
   app.set_version_flag("--version", "consulta-prazo-sim " + consulta::ConsultaVersion());
   CLI11_PARSE(app, argc, argv);
@@ -58,7 +61,8 @@ int main(int argc, char** argv) {
   std::cerr << "consulta-prazo-sim: REST API at " << server.BaseUrl() << ": user "
             << account.user << ", access code "
             << (public_code ? account.access_code : std::string("(from CONSULTA_SIM_CODIGO_ACESSO)"))
-            << ", postcard " << account.postcard << " (postcard "
+            << ", postcard " << account.postcard << " of contract " << account.contract
+            << " (DR " << account.dr << ", company " << account.cnpj << "; postcard "
             << consulta::sim::kPostcardWithoutApis << " lacks the price and deadline APIs)"
             << std::endl;
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quote.h"
+#include "rest_products.h"
 
 namespace consulta::sim {
 namespace {
@@ -20,20 +21,10 @@ using nlohmann::json;
 constexpr int kZoneOffsetMinutes = -180;
 constexpr std::string_view kZoneOffset = "-03:00";
 
-// Contract products priced as the SOAP services of the same kind.
-constexpr std::pair<std::string_view, std::string_view> kContractProducts[] = {
-    {"03220", "40010"},  // SEDEX
-    {"03298", "41106"},  // PAC
-};
-
 constexpr Dimensions kSmallestEnvelope{16, 0, 11, 0};
 
-constexpr std::string_view kReceiptNotice = "001";
-constexpr std::string_view kOwnHand = "002";
-constexpr std::string_view kDeclaredValueCodes[] = {"019", "064"};
-
 HttpAnswer JsonAnswer(int status, const json& body) {
-  return {status, std::string(kJsonContentType), body.dump()};
+  return {status, std::string(kJsonContentType), body.dump(), {}};
 }
 
 HttpAnswer MessageAnswer(int status, const std::string& message) {
@@ -95,6 +86,7 @@ struct ItemInput {
   std::string grams, object_type;
   std::string length, width, height, diameter, declared_value;
   std::vector<std::string> services;
+  std::string contract, dr;  // nuContrato, nuDR
 };
 
 ItemInput FromParams(std::string_view product, const QueryParams& params) {
@@ -105,7 +97,8 @@ ItemInput FromParams(std::string_view product, const QueryParams& params) {
   ItemInput input{std::string(product), one("nuRequisicao"), one("cepOrigem"),
                   one("cepDestino"),    one("psObjeto"),     one("tpObjeto"),
                   one("comprimento"),   one("largura"),      one("altura"),
-                  one("diametro"),      one("vlDeclarado"),  {}};
+                  one("diametro"),      one("vlDeclarado"),  {},
+                  one("nuContrato"),    one("nuDR")};
   const auto [first, last] = params.equal_range("servicosAdicionais");
   for (auto it = first; it != last; ++it) {
     // Repeated parameters, or one with the codes separated by commas.
@@ -126,7 +119,8 @@ std::optional<ItemInput> FromJson(const json& item) {
   ItemInput input{Text(item, "coProduto"),  Text(item, "nuRequisicao"), Text(item, "cepOrigem"),
                   Text(item, "cepDestino"), Text(item, "psObjeto"),     Text(item, "tpObjeto"),
                   Text(item, "comprimento"), Text(item, "largura"),     Text(item, "altura"),
-                  Text(item, "diametro"),   Text(item, "vlDeclarado"),  {}};
+                  Text(item, "diametro"),   Text(item, "vlDeclarado"),  {},
+                  Text(item, "nuContrato"), Text(item, "nuDR")};
   if (const auto it = item.find("servicosAdicionais"); it != item.end() && it->is_array()) {
     // Both forms: ["001", "019"] and [{"coServAdicional": "001"}, ...].
     for (const auto& service : *it) {
@@ -146,9 +140,8 @@ bool Has(const std::vector<std::string>& services, std::string_view code) {
 // The SOAP service code a product is priced as; the code itself when it is not a
 // contract product.
 std::string ServiceCodeOf(std::string_view product) {
-  for (const auto& [contract, soap] : kContractProducts)
-    if (contract == product) return std::string(soap);
-  return std::string(product);
+  const RestProductInfo* info = FindContractProduct(product);
+  return std::string(info ? info->priced_as : product);
 }
 
 // "1000" grams as "1.000" kg; anything but digits stays unreadable.
@@ -189,11 +182,11 @@ std::optional<Query> ToQuery(const ItemInput& input, std::string& error) {
     query.dims.length = kSmallestEnvelope.length;
     query.dims.width = kSmallestEnvelope.width;
   }
-  bool declared = false;
-  for (const auto code : kDeclaredValueCodes) declared = declared || Has(input.services, code);
+  const bool declared =
+      std::any_of(input.services.begin(), input.services.end(), IsDeclaredValueCode);
   if (!declared) query.declared_value = 0;
-  query.own_hand = Has(input.services, kOwnHand) ? "S" : "N";
-  query.receipt_notice = Has(input.services, kReceiptNotice) ? "S" : "N";
+  query.own_hand = Has(input.services, kOwnHandCode) ? "S" : "N";
+  query.receipt_notice = Has(input.services, kReceiptNoticeCode) ? "S" : "N";
   return query;
 }
 
@@ -208,13 +201,52 @@ Cents CentsOf(const std::string& money) {
   return cents;
 }
 
-// A price item, with txErro when the rules refuse the input.
-json PriceItem(const ItemInput& input) {
+// The business error of additional services that a contract product does not take, or
+// of a required one left out; nullopt when they fit (or the product is none of the
+// contract's, whose services are not checked).
+std::optional<std::string> AddOnError(const ItemInput& input) {
+  const RestProductInfo* product = FindContractProduct(input.product);
+  if (!product) return std::nullopt;
+  for (const auto& code : input.services)
+    if (!FindAddOn(*product, code))
+      return "ERP-048: Servico adicional " + code + " nao permitido para o produto " +
+             input.product + ".";
+  for (const auto& add_on : product->add_ons)
+    if (add_on.required && !Has(input.services, add_on.code))
+      return "ERP-049: Servico adicional obrigatorio nao informado (" +
+             std::string(add_on.code) + ").";
+  return std::nullopt;
+}
+
+// Whether the item asks for the account's contract price; the business error of a
+// contract that is not the postcard's.
+std::optional<std::string> ContractError(const ItemInput& input, const RestAccount& account,
+                                         bool& contract_price) {
+  contract_price = false;
+  if (input.contract.empty()) return std::nullopt;
+  if (input.contract != account.contract || input.dr != std::to_string(account.dr))
+    return "PRC-110: Contrato " + input.contract + " / DR " + input.dr +
+           " nao vinculado ao cartao de postagem.";
+  contract_price = true;
+  return std::nullopt;
+}
+
+// A price item, with txErro when the rules refuse the input. Without a contract the
+// price is the one of the counter; with the account's contract, kContractPricePercent
+// of it (the additional services cost the same).
+json PriceItem(const ItemInput& input, const RestAccount& account) {
   json item = {{"coProduto", input.product}, {"nuRequisicao", input.number}};
   std::string error;
   const auto query = ToQuery(input, error);
   if (!query) {
     item["txErro"] = error;
+    return item;
+  }
+  bool contract_price = false;
+  std::optional<std::string> refusal = AddOnError(input);
+  if (!refusal) refusal = ContractError(input, account, contract_price);
+  if (refusal) {
+    item["txErro"] = *refusal;
     return item;
   }
   const cServico record = Quote(QueryKind::Price, *query).front();
@@ -223,25 +255,31 @@ json PriceItem(const ItemInput& input) {
     return item;
   }
   json additional = json::array();
-  const auto add = [&](std::string_view code, const char* kind, const std::string& price) {
+  const auto add = [&](std::string_view code, std::string_view kind, const std::string& price) {
     additional.push_back(
         {{"coServAdicional", code}, {"tpServAdicional", kind}, {"pcServicoAdicional", price}});
   };
-  if (query->receipt_notice == "S") add(kReceiptNotice, "AR", record.ValorAvisoRecebimento);
-  if (query->own_hand == "S") add(kOwnHand, "MP", record.ValorMaoPropria);
-  for (const auto code : kDeclaredValueCodes)
-    if (Has(input.services, code) && query->declared_value > 0)
+  if (query->receipt_notice == "S") add(kReceiptNoticeCode, "AR", record.ValorAvisoRecebimento);
+  if (query->own_hand == "S") add(kOwnHandCode, "MP", record.ValorMaoPropria);
+  for (const auto& code : input.services)
+    if (IsDeclaredValueCode(code) && query->declared_value > 0)
       add(code, "VD", record.ValorValorDeclarado);
+  if (const RestProductInfo* product = FindContractProduct(input.product))
+    for (const auto& add_on : product->add_ons)
+      if (add_on.required) add(add_on.code, add_on.acronym, "0,00");
+  Cents product_price = CentsOf(record.ValorSemAdicionais);
+  if (contract_price) product_price = (product_price * kContractPricePercent + 50) / 100;
+  const Cents add_ons = CentsOf(record.Valor) - CentsOf(record.ValorSemAdicionais);
+  const std::string product_text = FormatMoney(product_price);
   const double weight = ReadWeightKg(query->weight).value_or(0);
   const auto format = static_cast<Format>(query->format);
   const double charged = ChargeableWeightKg(weight, format, query->dims);
-  item.update({{"pcBase", record.ValorSemAdicionais},
+  item.update({{"pcBase", product_text},
                {"pcBaseGeral", record.ValorSemAdicionais},
                {"pcReferencia", record.ValorSemAdicionais},
-               {"pcProduto", record.ValorSemAdicionais},
-               {"pcTotalServicosAdicionais",
-                FormatMoney(CentsOf(record.Valor) - CentsOf(record.ValorSemAdicionais))},
-               {"pcFinal", record.Valor},
+               {"pcProduto", product_text},
+               {"pcTotalServicosAdicionais", FormatMoney(add_ons)},
+               {"pcFinal", FormatMoney(product_price + add_ons)},
                {"servicoAdicional", additional},
                {"psCobrado", std::to_string(static_cast<long>(charged * 1000 + 0.5))},
                {"inPesoCubico", charged > weight ? "S" : "N"},
@@ -334,10 +372,29 @@ RestAccount RestAccountFromEnvironment() {
   return account;
 }
 
-RestEndpoint::RestEndpoint(RestAccount account, std::chrono::seconds token_ttl, Clock clock)
-    : account_(std::move(account)), token_ttl_(token_ttl), clock_(std::move(clock)) {}
+RestEndpoint::RestEndpoint(RestAccount account, std::chrono::seconds token_ttl, Clock clock,
+                           unsigned token_rate)
+    : account_(std::move(account)),
+      token_ttl_(token_ttl),
+      clock_(std::move(clock)),
+      token_rate_(token_rate) {}
 
 HttpAnswer RestEndpoint::Token(std::string_view authorization, std::string_view body) {
+  if (token_rate_ > 0) {
+    // Every request counts, refused ones too, as the operator's gateway counts them.
+    std::lock_guard lock(mutex_);
+    const auto now = clock_();
+    while (!token_requests_.empty() && token_requests_.front() <= now - std::chrono::seconds(1))
+      token_requests_.pop_front();
+    if (token_requests_.size() >= token_rate_) {
+      HttpAnswer answer = MessageAnswer(
+          429, "Limite de " + std::to_string(token_rate_) +
+                   " requisições por segundo excedido. Tente novamente em instantes.");
+      answer.headers.emplace_back("Retry-After", "1");
+      return answer;
+    }
+    token_requests_.push_back(now);
+  }
   constexpr std::string_view kBasic = "Basic ";
   std::optional<std::string> pair;
   if (authorization.substr(0, kBasic.size()) == kBasic)
@@ -370,9 +427,13 @@ HttpAnswer RestEndpoint::Token(std::string_view authorization, std::string_view 
     current_[postcard] = token;
   }
   const Issued& issued = tokens_[token];
+  const bool own = postcard == account_.postcard;
   return JsonAnswer(201, json{{"ambiente", "SIMULADOR"},
-                              {"cnpj", "00000000000000"},
-                              {"cartaoPostagem", {{"numero", postcard}, {"contrato", ""}, {"dr", 0}}},
+                              {"cnpj", account_.cnpj},
+                              {"cartaoPostagem",
+                               {{"numero", postcard},
+                                {"contrato", own ? account_.contract : std::string()},
+                                {"dr", own ? account_.dr : 0}}},
                               {"emissao", LocalText(now, "%Y-%m-%dT%H:%M:%S")},
                               {"expiraEm", LocalText(issued.expires, "%Y-%m-%dT%H:%M:%S")},
                               {"zoneOffset", kZoneOffset},
@@ -403,7 +464,7 @@ HttpAnswer RestEndpoint::PriceGet(std::string_view authorization, std::string_vi
                                   const QueryParams& params) {
   HttpAnswer refusal;
   if (!Authorize(authorization, refusal)) return refusal;
-  return SingleAnswer(PriceItem(FromParams(product, params)));
+  return SingleAnswer(PriceItem(FromParams(product, params), account_));
 }
 
 HttpAnswer RestEndpoint::DeadlineGet(std::string_view authorization, std::string_view product,
@@ -416,8 +477,8 @@ HttpAnswer RestEndpoint::DeadlineGet(std::string_view authorization, std::string
 HttpAnswer RestEndpoint::PriceBatch(std::string_view authorization, std::string_view body) {
   HttpAnswer refusal;
   if (!Authorize(authorization, refusal)) return refusal;
-  return BatchAnswer(body, "parametrosProduto", [](const ItemInput& item) {
-    return PriceItem(item);
+  return BatchAnswer(body, "parametrosProduto", [this](const ItemInput& item) {
+    return PriceItem(item, account_);
   });
 }
 
@@ -428,6 +489,44 @@ HttpAnswer RestEndpoint::DeadlineBatch(std::string_view authorization, std::stri
   return BatchAnswer(body, "parametrosPrazo", [now](const ItemInput& item) {
     return DeadlineItem(item, now);
   });
+}
+
+HttpAnswer RestEndpoint::ContractServices(std::string_view authorization, std::string_view cnpj,
+                                          std::string_view contract, std::string_view postcard) {
+  HttpAnswer refusal;
+  const auto token_postcard = Authorize(authorization, refusal);
+  if (!token_postcard) return refusal;
+  if (cnpj != account_.cnpj || contract != account_.contract || postcard != *token_postcard)
+    return MessageAnswer(404, "Contrato " + std::string(contract) + " / cartão " +
+                                  std::string(postcard) + " não encontrado para a empresa.");
+  json items = json::array();
+  for (const auto& product : ContractProducts())
+    items.push_back({{"codigo", product.code}, {"descricao", product.name}, {"coSegmento", "2"}});
+  const auto count = items.size();
+  return JsonAnswer(200, json{{"itens", std::move(items)},
+                              {"page", {{"size", 500}, {"number", 0}, {"totalElements", count},
+                                        {"totalPages", 1}}}});
+}
+
+HttpAnswer RestEndpoint::AdditionalServices(std::string_view authorization,
+                                            std::string_view product) {
+  HttpAnswer refusal;
+  if (!Authorize(authorization, refusal)) return refusal;
+  const RestProductInfo* info = FindContractProduct(product);
+  if (!info) return MessageAnswer(404, "Produto " + std::string(product) + " não encontrado.");
+  json services = json::array();
+  for (const auto& add_on : info->add_ons) {
+    json service = {{"codigo", add_on.code},
+                    {"nome", add_on.name},
+                    {"sigla", add_on.acronym},
+                    {"sgIndicador", add_on.required ? "O" : "P"},
+                    {"requeridos", json::array()},
+                    {"excludentes", json::array()}};
+    if (IsDeclaredValueCode(add_on.code))
+      service.update({{"vlMinDeclarado", "24,50"}, {"vlMaxDeclarado", "10.000,00"}});
+    services.push_back(std::move(service));
+  }
+  return JsonAnswer(200, services);
 }
 
 }  // namespace consulta::sim

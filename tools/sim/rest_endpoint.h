@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -21,12 +22,20 @@ struct RestAccount {
   std::string user = "sim";
   std::string access_code = "sim-codigo";
   std::string postcard = "0000000000";
+  // The postcard's contract, its DR and the company, as the token reply states them.
+  std::string contract = "9912345678";
+  int dr = 20;
+  std::string cnpj = "00000000000000";
 };
 // A postcard that gets tokens but whose contract lacks the price and deadline APIs.
 inline constexpr std::string_view kPostcardWithoutApis = "9999999999";
 inline constexpr std::chrono::seconds kDefaultTokenTtl{24 * 60 * 60};
 // The same token is handed out again until this long before it expires.
 inline constexpr std::chrono::minutes kTokenReissueMargin{30};
+// Token requests answered in any one second; more get 429 with Retry-After.
+inline constexpr unsigned kTokenRequestsPerSecond = 3;
+// The price of the account's contract, in percent of the price without a contract.
+inline constexpr int kContractPricePercent = 90;
 // Items a batch may hold.
 inline constexpr std::size_t kMaxBatchItems = 5;
 
@@ -41,8 +50,10 @@ class RestEndpoint {
  public:
   using Clock = std::function<std::chrono::system_clock::time_point()>;
 
+  // `token_rate` token requests a second at most; 0 for no limit.
   RestEndpoint(RestAccount account, std::chrono::seconds token_ttl,
-               Clock clock = [] { return std::chrono::system_clock::now(); });
+               Clock clock = [] { return std::chrono::system_clock::now(); },
+               unsigned token_rate = kTokenRequestsPerSecond);
 
   // POST /token/v1/autentica/cartaopostagem.
   HttpAnswer Token(std::string_view authorization, std::string_view body);
@@ -54,6 +65,11 @@ class RestEndpoint {
   HttpAnswer DeadlineGet(std::string_view authorization, std::string_view product,
                          const QueryParams& params);
   HttpAnswer DeadlineBatch(std::string_view authorization, std::string_view body);
+  // GET /meucontrato/v1/empresas/{cnpj}/contratos/{contract}/cartoes/{postcard}/servicos.
+  HttpAnswer ContractServices(std::string_view authorization, std::string_view cnpj,
+                              std::string_view contract, std::string_view postcard);
+  // GET /preco/v1/servicos-adicionais/{product}.
+  HttpAnswer AdditionalServices(std::string_view authorization, std::string_view product);
 
  private:
   struct Issued {
@@ -69,6 +85,8 @@ class RestEndpoint {
   std::mutex mutex_;
   std::map<std::string, Issued> tokens_;
   std::map<std::string, std::string> current_;  // postcard -> its current token
+  unsigned token_rate_;
+  std::deque<std::chrono::system_clock::time_point> token_requests_;  // within the last second
   unsigned long long issued_ = 0;
 };
 

@@ -9,9 +9,9 @@
 
 namespace consulta::sim {
 
-// Registers the token, price and deadline routes, answered by one endpoint that lives
-// as long as the server's handlers.
+// Registers the token, price, deadline, contract services and additional services
+// routes, answered by one endpoint that lives as long as the server's handlers.
 void RegisterRestRoutes(httplib::Server& server, const RestAccount& account,
-                        std::chrono::seconds token_ttl);
+                        std::chrono::seconds token_ttl, unsigned token_rate);
 
 }  // namespace consulta::sim

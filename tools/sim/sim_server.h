@@ -23,6 +23,7 @@ struct ServerOptions {
   int latency_ms = 0;  // how long each SOAP answer waits before it is sent
   RestAccount rest_account{};  // who may ask the REST API for tokens
   std::chrono::seconds token_ttl = kDefaultTokenTtl;
+  unsigned token_rate = kTokenRequestsPerSecond;  // token requests a second; 0: no limit
 };
 
 // The base URL that a client reached the server by, for the ports' address in the

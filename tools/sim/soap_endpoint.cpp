@@ -123,7 +123,7 @@ std::optional<double> ReadWireDecimal(std::string_view text) {
 HttpAnswer ClientFault(std::string_view fault_string) {
   // The fault string may quote the request (a source line, the SOAPAction header).
   return {500, std::string(kXmlContentType),
-          FaultEnvelope("soap:Client", XmlCarryableText(fault_string))};
+          FaultEnvelope("soap:Client", XmlCarryableText(fault_string)), {}};
 }
 
 HttpAnswer AnswerSoapPost(std::string_view body, std::string_view soap_action) {
@@ -153,7 +153,7 @@ HttpAnswer AnswerSoapPost(std::string_view body, std::string_view soap_action) {
     const Query query = ReadQuery(*operation, request);
     const auto records = Quote(*kind, query);
     return {200, std::string(kXmlContentType),
-            ResultEnvelope(request.operation, records, *kind != QueryKind::Deadline)};
+            ResultEnvelope(request.operation, records, *kind != QueryKind::Deadline), {}};
   } catch (const BadParameter& e) {
     return ClientFault(e.Message());
   }

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace consulta::sim {
 
@@ -14,6 +16,7 @@ struct HttpAnswer {
   int status = 200;
   std::string content_type{kXmlContentType};
   std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;  // beside the content type
 };
 
 // A request of one of the nine operations gets 200 and its result envelope. A body

@@ -20,7 +20,8 @@ const std::string kDefaultParcel =
 
 class RestEndpointTest : public ::testing::Test {
  protected:
-  RestEndpoint endpoint_{RestAccount{}, 1h, [this] { return now_; }};
+  // No token rate limit here: the clock stands still in these tests.
+  RestEndpoint endpoint_{RestAccount{}, 1h, [this] { return now_; }, 0};
   std::chrono::system_clock::time_point now_ = std::chrono::system_clock::now();
 
   std::string TokenFor(const std::string& postcard = "0000000000") {
@@ -145,6 +146,135 @@ TEST_F(RestEndpointTest, ValidationFailuresAre400OnAGetAndItemErrorsInABatch) {
             400);
   EXPECT_EQ(endpoint_.DeadlineBatch(bearer, "not json").status, 400);
   EXPECT_EQ(endpoint_.DeadlineBatch(bearer, R"({"idLote":"1","parametrosPrazo":[]})").status, 400);
+}
+
+TEST_F(RestEndpointTest, TheTokenReplyNamesThePostcardsContractDrAndCompany) {
+  const HttpAnswer own = endpoint_.Token(kBasicSim, R"({"numero":"0000000000"})");
+  const json card = json::parse(own.body)["cartaoPostagem"];
+  EXPECT_EQ(card["numero"], "0000000000");
+  EXPECT_EQ(card["contrato"], "9912345678");
+  EXPECT_EQ(card["dr"], 20);
+  EXPECT_EQ(json::parse(own.body)["cnpj"], "00000000000000");
+}
+
+TEST(RestEndpointRateTest, AFourthTokenRequestInOneSecondGets429WithRetryAfter) {
+  auto now = std::chrono::system_clock::now();
+  RestEndpoint endpoint{RestAccount{}, 1h, [&now] { return now; }, kTokenRequestsPerSecond};
+  const std::string body = R"({"numero":"0000000000"})";
+  for (unsigned i = 0; i < kTokenRequestsPerSecond; ++i)
+    EXPECT_EQ(endpoint.Token(kBasicSim, body).status, 201);
+  const HttpAnswer refused = endpoint.Token("Basic wrong", body);  // refused ones count too
+  EXPECT_EQ(refused.status, 429);
+  ASSERT_EQ(refused.headers.size(), 1u);
+  EXPECT_EQ(refused.headers[0], (std::pair<std::string, std::string>{"Retry-After", "1"}));
+  EXPECT_FALSE(json::parse(refused.body)["msgs"].empty());
+  now += 1001ms;
+  EXPECT_EQ(endpoint.Token(kBasicSim, body).status, 201);
+}
+
+TEST_F(RestEndpointTest, TheContractsPriceWithItsContractTheCountersWithoutAndNoOtherContract) {
+  const std::string bearer = "Bearer " + TokenFor();
+  const auto price = [&](const std::string& contract) {
+    const HttpAnswer answer = endpoint_.PriceBatch(
+        bearer, R"({"idLote":"1","parametrosProduto":[{"coProduto":"03220","nuRequisicao":"1",)" +
+                    kDefaultParcel + contract + R"(,"servicosAdicionais":["001"]}]})");
+    return json::parse(answer.body)[0];
+  };
+  const json counter = price("");
+  const json contract = price(R"(,"nuContrato":"9912345678","nuDR":20)");
+  // 23,75 freight, 90% under the contract; the receipt notice costs 4,30 either way.
+  EXPECT_EQ(counter["pcProduto"], "23,75");
+  EXPECT_EQ(counter["pcFinal"], "28,05");
+  EXPECT_EQ(contract["pcProduto"], "21,38");
+  EXPECT_EQ(contract["pcFinal"], "25,68");
+  EXPECT_EQ(contract["pcTotalServicosAdicionais"], "4,30");
+  for (const char* other : {R"(,"nuContrato":"1234","nuDR":20)", R"(,"nuContrato":"9912345678","nuDR":10)"})
+    EXPECT_THAT(price(other).value("txErro", ""), HasSubstr("PRC-110")) << other;
+}
+
+TEST_F(RestEndpointTest, AdditionalServicesOfAProductAreItsFamilysAndTheRequiredOnesAreMarked) {
+  const std::string bearer = "Bearer " + TokenFor();
+  const struct {
+    const char* product;
+    std::vector<std::string> codes;
+    std::string required;
+  } cases[] = {
+      {"03220", {"001", "002", "019"}, ""},
+      {"03140", {"001", "002", "019"}, ""},
+      {"03158", {"001", "002", "019"}, ""},
+      {"03204", {"001", "002", "019"}, ""},
+      {"03298", {"001", "002", "064"}, ""},
+      {"04227", {"001", "065"}, ""},
+      {"03247", {"016", "001", "002", "019"}, "016"},
+  };
+  for (const auto& c : cases) {
+    const HttpAnswer answer = endpoint_.AdditionalServices(bearer, c.product);
+    ASSERT_EQ(answer.status, 200) << c.product;
+    std::vector<std::string> codes;
+    std::string required;
+    for (const auto& service : json::parse(answer.body)) {
+      codes.push_back(service["codigo"]);
+      if (service["sgIndicador"] == "O") required += service["codigo"].get<std::string>();
+    }
+    EXPECT_EQ(codes, c.codes) << c.product;
+    EXPECT_EQ(required, c.required) << c.product;
+  }
+  EXPECT_EQ(endpoint_.AdditionalServices(bearer, "99999").status, 404);
+  EXPECT_EQ(endpoint_.AdditionalServices("", "03220").status, 401);
+}
+
+TEST_F(RestEndpointTest, AWrongOrMissingAddOnIsABusinessErrorOfTheItem) {
+  const std::string bearer = "Bearer " + TokenFor();
+  const auto error = [&](const char* product, const char* services) {
+    const HttpAnswer answer = endpoint_.PriceBatch(
+        bearer, std::string(R"({"idLote":"1","parametrosProduto":[{"coProduto":")") + product +
+                    R"(","nuRequisicao":"1",)" + kDefaultParcel +
+                    R"(,"vlDeclarado":"100","servicosAdicionais":)" + services + "}]}");
+    return json::parse(answer.body)[0].value("txErro", "");
+  };
+  EXPECT_EQ(error("03220", R"(["019"])"), "");
+  EXPECT_THAT(error("03220", R"(["064"])"), HasSubstr("ERP-048"));
+  EXPECT_THAT(error("03140", R"(["064"])"), HasSubstr("ERP-048"));
+  EXPECT_EQ(error("04227", R"(["065"])"), "");
+  EXPECT_EQ(error("03247", R"(["016","019"])"), "");
+  EXPECT_EQ(error("03247", R"(["019"])"),
+            "ERP-049: Servico adicional obrigatorio nao informado (016).");
+  // On a GET the same error is the 400's message.
+  const HttpAnswer get = endpoint_.PriceGet(
+      bearer, "03247",
+      {{"cepOrigem", "12420010"}, {"cepDestino", "11420010"}, {"psObjeto", "1000"},
+       {"tpObjeto", "2"}, {"comprimento", "80"}, {"altura", "20"}, {"largura", "15"}});
+  EXPECT_EQ(get.status, 400);
+  EXPECT_THAT(json::parse(get.body)["msgs"][0].get<std::string>(), HasSubstr("ERP-049"));
+}
+
+TEST_F(RestEndpointTest, AHyphenatedCepIsRefusedWith400) {
+  const std::string bearer = "Bearer " + TokenFor();
+  const HttpAnswer price = endpoint_.PriceGet(
+      bearer, "03220", {{"cepOrigem", "12420-010"}, {"cepDestino", "11420010"}, {"psObjeto", "1000"},
+                        {"tpObjeto", "1"}});
+  EXPECT_EQ(price.status, 400);
+  EXPECT_EQ(endpoint_.DeadlineGet(bearer, "03220",
+                                  {{"cepOrigem", "12420010"}, {"cepDestino", "11420-010"}})
+                .status,
+            400);
+}
+
+TEST_F(RestEndpointTest, TheContractsServicesForItsOwnCompanyContractAndPostcardOnly) {
+  const std::string bearer = "Bearer " + TokenFor();
+  const HttpAnswer answer =
+      endpoint_.ContractServices(bearer, "00000000000000", "9912345678", "0000000000");
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  const json items = json::parse(answer.body)["itens"];
+  ASSERT_GE(items.size(), 2u);
+  EXPECT_EQ(items[0]["codigo"], "03220");
+  EXPECT_FALSE(items[0]["descricao"].get<std::string>().empty());
+  EXPECT_EQ(endpoint_.ContractServices(bearer, "00000000000000", "1234", "0000000000").status,
+            404);
+  EXPECT_EQ(endpoint_.ContractServices(bearer, "00000000000000", "9912345678", "9999999999").status,
+            404);
+  EXPECT_EQ(endpoint_.ContractServices("", "00000000000000", "9912345678", "0000000000").status,
+            401);
 }
 
 }  // namespace

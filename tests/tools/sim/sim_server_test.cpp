@@ -76,6 +76,44 @@ TEST(SimServer, AnswersPostsAndFaults) {
   EXPECT_NE(res->body.find("<faultcode>soap:Client</faultcode>"), std::string::npos);
 }
 
+TEST(SimServer, ServesTheRestRoutesOfTheContractAndItsAddOnsAndLimitsTokenRequests) {
+  SimServer server({});
+  server.Start();
+  httplib::Client client("127.0.0.1", server.port());
+  const httplib::Headers basic{{"Authorization", "Basic c2ltOnNpbS1jb2RpZ28="}};
+  const std::string body = R"({"numero":"0000000000"})";
+  auto token = client.Post("/token/v1/autentica/cartaopostagem", basic, body, "application/json");
+  ASSERT_TRUE(token);
+  ASSERT_EQ(token->status, 201);
+  const std::string marker = "\"token\":\"";
+  const auto start = token->body.find(marker) + marker.size();
+  const httplib::Headers bearer{
+      {"Authorization", "Bearer " + token->body.substr(start, token->body.find('"', start) - start)}};
+  auto services = client.Get(
+      "/meucontrato/v1/empresas/00000000000000/contratos/9912345678/cartoes/0000000000/"
+      "servicos?page=0&size=500",
+      bearer);
+  ASSERT_TRUE(services);
+  EXPECT_EQ(services->status, 200);
+  EXPECT_NE(services->body.find("\"03220\""), std::string::npos);
+  auto add_ons = client.Get("/preco/v1/servicos-adicionais/03247", bearer);
+  ASSERT_TRUE(add_ons);
+  EXPECT_EQ(add_ons->status, 200);
+  EXPECT_NE(add_ons->body.find("\"sgIndicador\":\"O\""), std::string::npos);
+
+  // Three token requests a second: within the same second, a few more meet a 429.
+  int refused = 0;
+  for (int i = 0; i < 6 && refused == 0; ++i) {
+    auto again = client.Post("/token/v1/autentica/cartaopostagem", basic, body, "application/json");
+    ASSERT_TRUE(again);
+    if (again->status == 429) {
+      ++refused;
+      EXPECT_EQ(again->get_header_value("Retry-After"), "1");
+    }
+  }
+  EXPECT_EQ(refused, 1);
+}
+
 TEST(SimServer, LatencyDelaysEachSoapAnswer) {
   ServerOptions options;
   options.latency_ms = 150;
