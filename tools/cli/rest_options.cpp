@@ -73,7 +73,8 @@ void AddRestOptions(CLI::App& app, RestOptions& rest) {
   app.add_option("--contrato", rest.choice.contract,
                  "REST: contract number (optional); also CONSULTA_CONTRATO")
       ->type_name("NUMBER");
-  app.add_option("--dr", rest.choice.dr, "REST: the contract's DR; also CONSULTA_DR")->type_name("NUMBER");
+  app.add_option("--dr", rest.choice.dr, "REST: the contract's DR; also CONSULTA_DR")
+      ->type_name("NUMBER");
 }
 
 std::optional<std::string> FinishRestOptions(RestOptions& rest,
@@ -85,14 +86,14 @@ std::optional<std::string> FinishRestOptions(RestOptions& rest,
     if (value.empty()) value = environment(setting.variable).value_or("");
   }
   ChooseEnvironment(rest);
-  const BackendChoice& choice = rest.choice;
+  BackendChoice& choice = rest.choice;
   if (rest.api_text.empty() || rest.api_text == "soap") {
-    rest.choice.api = BackendApi::kSoap;
+    choice.api = BackendApi::kSoap;
     return std::nullopt;
   }
   if (rest.api_text != "rest")
     return Naming("--api") + ": '" + rest.api_text + "' is neither soap nor rest";
-  rest.choice.api = BackendApi::kRest;
+  choice.api = BackendApi::kRest;
   if (choice.user.empty()) return "--api rest needs the user: " + Naming("--usuario");
   if (choice.postcard.empty())
     return "--api rest needs the postcard number: " + Naming("--cartao-postagem");
