@@ -18,13 +18,13 @@ constexpr char kContractKey[] = "rest/contract";
 constexpr char kDrKey[] = "rest/dr";
 constexpr char kProductsKey[] = "rest/products";
 
-QString EnvironmentName(BackendSettings::Environment environment) {
+QString EnvironmentName(RestEnvironment environment) {
   switch (environment) {
-    case BackendSettings::Environment::kHomologation:
+    case RestEnvironment::kHomologation:
       return QStringLiteral("homologation");
-    case BackendSettings::Environment::kOther:
+    case RestEnvironment::kOther:
       return QStringLiteral("other");
-    case BackendSettings::Environment::kProduction:
+    case RestEnvironment::kProduction:
       break;
   }
   return QStringLiteral("production");
@@ -35,115 +35,101 @@ const QRegularExpression& ProductItemPattern() {
   return pattern;
 }
 
+// A saved text as the dialog would give it.
+std::string TrimmedText(const QSettings& settings, const char* key) {
+  return settings.value(key).toString().trimmed().toStdString();
+}
+
+bool Blank(const std::string& text) { return QString::fromStdString(text).trimmed().isEmpty(); }
+
 }  // namespace
 
-QStringList BackendSettings::DefaultProductItems() {
+QStringList ProductItems(const std::vector<std::string>& products) {
   QStringList items;
-  for (const RestProduct& product : DefaultRestProducts()) {
-    items << QString::fromStdString(product.code + " " + product.name);
-  }
+  for (const std::string& product : products) items << QString::fromStdString(product);
   return items;
 }
 
-BackendSettings LoadBackendSettings(QSettings& settings) {
-  BackendSettings backend;
+std::vector<std::string> ProductTexts(const QStringList& items) {
+  std::vector<std::string> products;
+  for (const QString& item : items) products.push_back(item.toStdString());
+  return products;
+}
+
+BackendChoice LoadBackendSettings(QSettings& settings) {
+  BackendChoice backend;
   if (settings.value(kApiKey).toString() == QLatin1String("rest")) {
-    backend.api = BackendSettings::Api::kRest;
+    backend.api = BackendApi::kRest;
   }
   const QString environment = settings.value(kEnvironmentKey).toString();
-  if (environment == EnvironmentName(BackendSettings::Environment::kHomologation)) {
-    backend.environment = BackendSettings::Environment::kHomologation;
-  } else if (environment == EnvironmentName(BackendSettings::Environment::kOther)) {
-    backend.environment = BackendSettings::Environment::kOther;
+  if (environment == EnvironmentName(RestEnvironment::kHomologation)) {
+    backend.environment = RestEnvironment::kHomologation;
+  } else if (environment == EnvironmentName(RestEnvironment::kOther)) {
+    backend.environment = RestEnvironment::kOther;
   }
-  backend.other_url = settings.value(kUrlKey).toString();
-  backend.user = settings.value(kUserKey).toString();
-  backend.postcard = settings.value(kPostcardKey).toString();
-  backend.contract = settings.value(kContractKey).toString();
-  backend.dr = settings.value(kDrKey).toString();
+  backend.other_url = TrimmedText(settings, kUrlKey);
+  backend.user = TrimmedText(settings, kUserKey);
+  backend.postcard = TrimmedText(settings, kPostcardKey);
+  backend.contract = TrimmedText(settings, kContractKey);
+  backend.dr = TrimmedText(settings, kDrKey);
   if (settings.contains(kProductsKey)) {
-    backend.products = settings.value(kProductsKey).toStringList();
+    backend.products = ProductTexts(settings.value(kProductsKey).toStringList());
   }
   return backend;
 }
 
-void SaveBackendSettings(QSettings& settings, const BackendSettings& backend) {
-  settings.setValue(kApiKey, backend.api == BackendSettings::Api::kRest ? QStringLiteral("rest")
-                                                                        : QStringLiteral("soap"));
+void SaveBackendSettings(QSettings& settings, const BackendChoice& backend) {
+  settings.setValue(kApiKey, backend.api == BackendApi::kRest ? QStringLiteral("rest")
+                                                              : QStringLiteral("soap"));
   settings.setValue(kEnvironmentKey, EnvironmentName(backend.environment));
-  settings.setValue(kUrlKey, backend.other_url);
-  settings.setValue(kUserKey, backend.user);
-  settings.setValue(kPostcardKey, backend.postcard);
-  settings.setValue(kContractKey, backend.contract);
-  settings.setValue(kDrKey, backend.dr);
-  settings.setValue(kProductsKey, backend.products);
+  settings.setValue(kUrlKey, QString::fromStdString(backend.other_url));
+  settings.setValue(kUserKey, QString::fromStdString(backend.user));
+  settings.setValue(kPostcardKey, QString::fromStdString(backend.postcard));
+  settings.setValue(kContractKey, QString::fromStdString(backend.contract));
+  settings.setValue(kDrKey, QString::fromStdString(backend.dr));
+  settings.setValue(kProductsKey, ProductItems(backend.products));
   settings.sync();
 }
 
-QString RestBaseUrl(const BackendSettings& backend) {
-  switch (backend.environment) {
-    case BackendSettings::Environment::kHomologation:
-      return QString::fromUtf8(kRestHomologationUrl.data(), kRestHomologationUrl.size());
-    case BackendSettings::Environment::kOther:
-      return backend.other_url.trimmed();
-    case BackendSettings::Environment::kProduction:
-      break;
-  }
-  return QString::fromUtf8(kRestProductionUrl.data(), kRestProductionUrl.size());
-}
-
-QString BackendLabelText(const BackendSettings& backend) {
-  if (backend.api == BackendSettings::Api::kSoap) return QStringLiteral("Serviço: Calculador SOAP");
+QString BackendLabelText(const BackendChoice& backend) {
+  if (backend.api == BackendApi::kSoap) return QStringLiteral("Serviço: Calculador SOAP");
   QString where;
   switch (backend.environment) {
-    case BackendSettings::Environment::kProduction:
+    case RestEnvironment::kProduction:
       where = QStringLiteral("produção");
       break;
-    case BackendSettings::Environment::kHomologation:
+    case RestEnvironment::kHomologation:
       where = QStringLiteral("homologação");
       break;
-    case BackendSettings::Environment::kOther:
-      where = RestBaseUrl(backend);
+    case RestEnvironment::kOther:
+      where = QString::fromStdString(RestBaseUrl(backend));
       break;
   }
   return QStringLiteral("Serviço: API REST (%1)").arg(where);
 }
 
-QString RestSettingsProblem(const BackendSettings& backend) {
-  if (backend.environment == BackendSettings::Environment::kOther) {
-    const QUrl url(RestBaseUrl(backend), QUrl::StrictMode);
+QString RestSettingsProblem(const BackendChoice& backend) {
+  if (backend.environment == RestEnvironment::kOther) {
+    const QUrl url(QString::fromStdString(RestBaseUrl(backend)).trimmed(), QUrl::StrictMode);
     const bool web =
         url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
     if (!url.isValid() || !web || url.host().isEmpty()) {
       return QStringLiteral("Informe um endereço http:// ou https:// válido.");
     }
   }
-  if (backend.user.trimmed().isEmpty()) return QStringLiteral("Informe o Usuário.");
-  if (backend.postcard.trimmed().isEmpty()) return QStringLiteral("Informe o Cartão de postagem.");
-  if (!backend.contract.trimmed().isEmpty() && backend.dr.trimmed().isEmpty()) {
+  if (Blank(backend.user)) return QStringLiteral("Informe o Usuário.");
+  if (Blank(backend.postcard)) return QStringLiteral("Informe o Cartão de postagem.");
+  if (!Blank(backend.contract) && Blank(backend.dr)) {
     return QStringLiteral("Com um Contrato, informe também a DR.");
   }
-  if (backend.products.isEmpty()) return QStringLiteral("Informe ao menos um produto.");
-  for (const QString& item : backend.products) {
+  if (backend.products.empty()) return QStringLiteral("Informe ao menos um produto.");
+  for (const QString& item : ProductItems(backend.products)) {
     if (!ProductItemPattern().match(item).hasMatch()) {
       return QStringLiteral("Produto \"%1\": comece pelo código de 5 dígitos (ex.: 03220 SEDEX).")
           .arg(item);
     }
   }
   return {};
-}
-
-RestSettings MakeRestSettings(const BackendSettings& backend, std::string access_code,
-                              const std::string& decimal_separator) {
-  RestSettings settings;
-  settings.base_url = RestBaseUrl(backend).toStdString();
-  settings.user = backend.user.trimmed().toStdString();
-  settings.access_code = std::move(access_code);
-  settings.postcard = backend.postcard.trimmed().toStdString();
-  settings.contract = backend.contract.trimmed().toStdString();
-  settings.dr = backend.dr.trimmed().toStdString();
-  settings.decimal_separators = {decimal_separator};
-  return settings;
 }
 
 }  // namespace consulta

@@ -1,49 +1,31 @@
 // The back end the window asks, as the settings dialog sets it and QSettings keeps it
-// between runs. The REST access code is not part of it: it lives in the credential
-// store (or comes from CONSULTA_CODIGO_ACESSO).
+// between runs, and the window's texts about it. The REST access code is not part of
+// it: it lives in the credential store (or comes from CONSULTA_CODIGO_ACESSO).
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <string>
+#include <vector>
 
-#include "consulta/rest_service.h"
+#include "consulta/presentation/backend_choice.h"
 
 class QSettings;
 
 namespace consulta {
 
-struct BackendSettings {
-  enum class Api { kSoap, kRest };
-  enum class Environment { kProduction, kHomologation, kOther };
+// What the settings hold; the defaults (SOAP) where nothing is saved. The texts are read
+// trimmed, as the dialog saves them.
+BackendChoice LoadBackendSettings(QSettings& settings);
+void SaveBackendSettings(QSettings& settings, const BackendChoice& backend);
 
-  Api api = Api::kSoap;
-  Environment environment = Environment::kProduction;
-  QString other_url;  // the base URL when environment is kOther
-  QString user;
-  QString postcard;
-  QString contract;
-  QString dr;
-  // CbServico's items in REST mode: "code name", code first.
-  QStringList products = DefaultProductItems();
-
-  static QStringList DefaultProductItems();
-  bool operator==(const BackendSettings&) const = default;
-};
-
-// What the settings hold; the defaults (SOAP) where nothing is saved.
-BackendSettings LoadBackendSettings(QSettings& settings);
-void SaveBackendSettings(QSettings& settings, const BackendSettings& backend);
-
-QString RestBaseUrl(const BackendSettings& backend);
 // "Serviço: Calculador SOAP", "Serviço: API REST (homologação)", ...
-QString BackendLabelText(const BackendSettings& backend);
+QString BackendLabelText(const BackendChoice& backend);
 // What keeps REST settings from being used, in the dialog's words; empty when nothing.
-QString RestSettingsProblem(const BackendSettings& backend);
+QString RestSettingsProblem(const BackendChoice& backend);
 
-// The library's settings for a REST query: number texts read with the window's decimal
-// separator.
-RestSettings MakeRestSettings(const BackendSettings& backend, std::string access_code,
-                              const std::string& decimal_separator);
+// The products between the choice's texts and the window's lists.
+QStringList ProductItems(const std::vector<std::string>& products);
+std::vector<std::string> ProductTexts(const QStringList& items);
 
 }  // namespace consulta

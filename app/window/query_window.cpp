@@ -35,7 +35,7 @@ constexpr int kPanelHeight = 433;
 constexpr int kLabelHeight = 16;
 constexpr int kListRowHeight = 16;
 
-std::optional<BackendSettings> SavedBackend(const WindowSeams& seams) {
+std::optional<BackendChoice> SavedBackend(const WindowSeams& seams) {
   if (!seams.settings) return std::nullopt;
   const std::unique_ptr<QSettings> settings = seams.settings();
   return LoadBackendSettings(*settings);
@@ -112,14 +112,14 @@ TForm1::TForm1(std::unique_ptr<CalcPrecoPrazoWSSoap> service, WindowSeams seams,
       HR1(std::move(service)) {
   setObjectName(QStringLiteral("Form1"));
   BuildLayout();
-  if (const std::optional<BackendSettings> saved = SavedBackend(seams_)) ApplyBackend(*saved);
+  if (const std::optional<BackendChoice> saved = SavedBackend(seams_)) ApplyBackend(*saved);
   connect(btnConsultar, &QPushButton::clicked, this, [this] {
     RunShowingFailures(seams_, this, [this] {
       try {
         btnConsultarClick(btnConsultar);
       } catch (const ELoginRejected&) {
         // The next query makes a new client, reading the access code again.
-        if (soap_settings_ && backend_.api == BackendSettings::Api::kRest) HR1.reset();
+        if (soap_settings_ && backend_.api == BackendApi::kRest) HR1.reset();
         throw;
       }
     });
@@ -220,55 +220,63 @@ void TForm1::BuildLayout() {
   move(kLeft, kTop);
 }
 
-void TForm1::ApplyBackend(const BackendSettings& backend) {
+void TForm1::ApplyBackend(const BackendChoice& backend) {
   const bool items_change = backend.api != backend_.api || backend.products != backend_.products;
   backend_ = backend;
   lblServico->setText(BackendLabelText(backend_));
-  if (items_change && backend_.api == BackendSettings::Api::kRest) {
+  if (items_change && backend_.api == BackendApi::kRest) {
     CbServico->clear();
-    CbServico->addItems(backend_.products);
+    CbServico->addItems(ProductItems(backend_.products));
     CbServico->setCurrentIndex(0);
   } else if (items_change) {
     FillList(CbServico, ServicoList());
   }
   if (!soap_settings_) return;  // a window given its service keeps it
   HR1.reset();
-  if (backend_.api == BackendSettings::Api::kSoap) {
-    auto proxy = std::make_unique<ServiceProxy>(*soap_settings_);
-    proxy->SetCredentialsPrompt(credentials_prompt_.get());
-    HR1 = std::move(proxy);
-  }
+  if (backend_.api == BackendApi::kSoap) HR1 = MakeBackendService(backend_, ServiceParts());
 }
 
 void TForm1::btnConfigurarClick() {
   SettingsDialog dialog(backend_, codes_, this);
   if (dialog.exec() != QDialog::Accepted) return;
-  const BackendSettings chosen = dialog.Settings();
+  const BackendChoice chosen = dialog.Settings();
   if (seams_.settings) SaveBackendSettings(*seams_.settings(), chosen);
   ApplyBackend(chosen);
 }
 
-std::string TForm1::RestAccessCode() {
-  if (seams_.environment_variable) {
-    std::optional<std::string> code = seams_.environment_variable("CONSULTA_CODIGO_ACESSO");
-    if (code && !code->empty()) return std::move(*code);
+BackendParts TForm1::ServiceParts() {
+  BackendParts parts;
+  if (soap_settings_) parts.soap = *soap_settings_;
+  parts.credentials_prompt = credentials_prompt_.get();
+  if (backend_.api == BackendApi::kRest) {
+    parts.access_code = [this] { return std::optional<std::string>(RestAccessCode()); };
+    parts.decimal_separators = {seams_.locale().decimal_separator};
   }
-  const StoreOutcome saved =
-      codes_.Read(AccessCodeKey(RestBaseUrl(backend_).toStdString(), backend_.user.toStdString()));
-  if (saved.Ok() && !saved.secret.empty()) return saved.secret;
-  if (saved.status == StoreOutcome::Status::kFailed) {
+  return parts;
+}
+
+// The variable, else the store; no question.
+std::string TForm1::RestAccessCode() {
+  AccessCodeSources sources;
+  sources.environment = seams_.environment_variable;
+  sources.store = [this](const std::string& base_url, const std::string& user) {
+    return ReadAccessCode(codes_, base_url, user);
+  };
+  FoundAccessCode found = FindAccessCode(backend_, sources);
+  if (found.code) return std::move(*found.code);
+  if (found.store_error) {
     throw Exception("O cofre de senhas do sistema não deu o código de acesso da API REST (" +
-                    saved.error + ")");
+                    *found.store_error + ")");
   }
   throw Exception(
-      "Falta o código de acesso da API REST: informe-o em Configurar… (Código de acesso) ou "
-      "na variável CONSULTA_CODIGO_ACESSO");
+      std::string("Falta o código de acesso da API REST: informe-o em Configurar… (Código de "
+                  "acesso) ou na variável ") +
+      kAccessCodeVariable);
 }
 
 CalcPrecoPrazoWSSoap& TForm1::Service() {
-  if (HR1 == nullptr && backend_.api == BackendSettings::Api::kRest) {
-    HR1 = std::make_unique<RestService>(
-        MakeRestSettings(backend_, RestAccessCode(), seams_.locale().decimal_separator));
+  if (HR1 == nullptr && backend_.api == BackendApi::kRest) {
+    HR1 = MakeBackendService(backend_, ServiceParts());
   }
   if (HR1 == nullptr) throw Exception("Nenhum serviço configurado");
   return *HR1;

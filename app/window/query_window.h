@@ -52,7 +52,7 @@ class TForm1 : public QWidget {
 
   // Opens "Configurações"; OK saves the settings and switches the back end.
   void btnConfigurarClick();
-  const BackendSettings& Backend() const { return backend_; }
+  const BackendChoice& Backend() const { return backend_; }
 
   QFrame* Panel1;
   QLabel* Label1;
@@ -92,14 +92,16 @@ class TForm1 : public QWidget {
   std::string Timestamp() const;
   // Shows the back end in the label and CbServico and, for the program's window,
   // replaces HR1 (the REST client is made at the first query).
-  void ApplyBackend(const BackendSettings& backend);
+  void ApplyBackend(const BackendChoice& backend);
   // The service a query calls; in REST mode made here, with the access code.
   CalcPrecoPrazoWSSoap& Service();
+  // What HR1 is made of for the current back end.
+  BackendParts ServiceParts();
   std::string RestAccessCode();
 
   WindowSeams seams_;
   std::optional<ProxySettings> soap_settings_;  // the program's window only
-  BackendSettings backend_;
+  BackendChoice backend_;
   FallbackCredentialStore codes_;
   std::unique_ptr<DialogCredentialsPrompt> credentials_prompt_;
 

@@ -30,7 +30,7 @@ QStringList NonEmptyLines(const QString& text) {
 
 }  // namespace
 
-SettingsDialog::SettingsDialog(const BackendSettings& settings, FallbackCredentialStore& store,
+SettingsDialog::SettingsDialog(const BackendChoice& settings, FallbackCredentialStore& store,
                                QWidget* parent)
     : QDialog(parent), store_(store) {
   setObjectName(QStringLiteral("SettingsDialog"));
@@ -40,7 +40,7 @@ SettingsDialog::SettingsDialog(const BackendSettings& settings, FallbackCredenti
   cbApi = new QComboBox(this);
   cbApi->setObjectName(QStringLiteral("cbApi"));
   cbApi->addItems({QStringLiteral("Calculador SOAP"), QStringLiteral("API REST com contrato")});
-  cbApi->setCurrentIndex(settings.api == BackendSettings::Api::kRest ? 1 : 0);
+  cbApi->setCurrentIndex(settings.api == BackendApi::kRest ? 1 : 0);
 
   rest_group_ = new QGroupBox(QStringLiteral("API REST"), this);
   cbAmbiente = new QComboBox(rest_group_);
@@ -48,17 +48,18 @@ SettingsDialog::SettingsDialog(const BackendSettings& settings, FallbackCredenti
   cbAmbiente->addItems({QStringLiteral("Produção"), QStringLiteral("Homologação"),
                         QStringLiteral("Outro endereço")});
   cbAmbiente->setCurrentIndex(static_cast<int>(settings.environment));
-  eUrl = MakeField(rest_group_, "eUrl", settings.other_url);
+  eUrl = MakeField(rest_group_, "eUrl", QString::fromStdString(settings.other_url));
   eUrl->setPlaceholderText(QStringLiteral("https://..."));
-  eUsuario = MakeField(rest_group_, "eUsuario", settings.user);
+  eUsuario = MakeField(rest_group_, "eUsuario", QString::fromStdString(settings.user));
   eCodigoAcesso = MakeField(rest_group_, "eCodigoAcesso", QString());
   eCodigoAcesso->setEchoMode(QLineEdit::Password);
-  eCartao = MakeField(rest_group_, "eCartao", settings.postcard);
-  eContrato = MakeField(rest_group_, "eContrato", settings.contract);
+  eCartao = MakeField(rest_group_, "eCartao", QString::fromStdString(settings.postcard));
+  eContrato = MakeField(rest_group_, "eContrato", QString::fromStdString(settings.contract));
   eContrato->setPlaceholderText(QStringLiteral("opcional"));
-  eDR = MakeField(rest_group_, "eDR", settings.dr);
+  eDR = MakeField(rest_group_, "eDR", QString::fromStdString(settings.dr));
   eDR->setPlaceholderText(QStringLiteral("com o contrato"));
-  mProdutos = new QPlainTextEdit(settings.products.join(QLatin1Char('\n')), rest_group_);
+  mProdutos =
+      new QPlainTextEdit(ProductItems(settings.products).join(QLatin1Char('\n')), rest_group_);
   mProdutos->setObjectName(QStringLiteral("mProdutos"));
   mProdutos->setTabChangesFocus(true);
   mProdutos->setFixedHeight(mProdutos->fontMetrics().lineSpacing() * 5);
@@ -98,35 +99,34 @@ SettingsDialog::SettingsDialog(const BackendSettings& settings, FallbackCredenti
 
   // The saved code, masked. Reading it also tells whether the system has a store.
   const StoreOutcome saved = store_.Read(CodeKey());
-  if (saved.Ok() && !settings.user.isEmpty()) {
+  if (saved.Ok() && !settings.user.empty()) {
     eCodigoAcesso->setText(QString::fromStdString(saved.secret));
   }
   ShowStoreState();
 }
 
-BackendSettings SettingsDialog::Settings() const {
-  BackendSettings settings;
-  settings.api =
-      cbApi->currentIndex() == 1 ? BackendSettings::Api::kRest : BackendSettings::Api::kSoap;
-  settings.environment = static_cast<BackendSettings::Environment>(cbAmbiente->currentIndex());
-  settings.other_url = eUrl->text().trimmed();
-  settings.user = eUsuario->text().trimmed();
-  settings.postcard = eCartao->text().trimmed();
-  settings.contract = eContrato->text().trimmed();
-  settings.dr = eDR->text().trimmed();
-  settings.products = NonEmptyLines(mProdutos->toPlainText());
+BackendChoice SettingsDialog::Settings() const {
+  BackendChoice settings;
+  settings.api = cbApi->currentIndex() == 1 ? BackendApi::kRest : BackendApi::kSoap;
+  settings.environment = static_cast<RestEnvironment>(cbAmbiente->currentIndex());
+  settings.other_url = eUrl->text().trimmed().toStdString();
+  settings.user = eUsuario->text().trimmed().toStdString();
+  settings.postcard = eCartao->text().trimmed().toStdString();
+  settings.contract = eContrato->text().trimmed().toStdString();
+  settings.dr = eDR->text().trimmed().toStdString();
+  settings.products = ProductTexts(NonEmptyLines(mProdutos->toPlainText()));
   return settings;
 }
 
 std::string SettingsDialog::CodeKey() const {
-  const BackendSettings settings = Settings();
-  return AccessCodeKey(RestBaseUrl(settings).toStdString(), settings.user.toStdString());
+  const BackendChoice settings = Settings();
+  return AccessCodeKey(RestBaseUrl(settings), settings.user);
 }
 
 void SettingsDialog::UpdateEnabled() {
   rest_group_->setEnabled(cbApi->currentIndex() == 1);
   eUrl->setEnabled(cbAmbiente->currentIndex() ==
-                   static_cast<int>(BackendSettings::Environment::kOther));
+                   static_cast<int>(RestEnvironment::kOther));
 }
 
 void SettingsDialog::ShowStoreState() {
@@ -138,15 +138,15 @@ void SettingsDialog::ShowStoreState() {
 }
 
 void SettingsDialog::accept() {
-  const BackendSettings settings = Settings();
-  if (settings.api == BackendSettings::Api::kRest) {
+  const BackendChoice settings = Settings();
+  if (settings.api == BackendApi::kRest) {
     const QString problem = RestSettingsProblem(settings);
     if (!problem.isEmpty()) {
       lblAviso->setText(problem);
       return;
     }
   }
-  if (!settings.user.isEmpty()) {
+  if (!settings.user.empty()) {
     const std::string code = eCodigoAcesso->text().toStdString();
     const bool was_in_memory = store_.InMemoryOnly();
     const StoreOutcome saved =

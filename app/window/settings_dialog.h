@@ -22,11 +22,11 @@ class SettingsDialog : public QDialog {
   Q_OBJECT
 
  public:
-  SettingsDialog(const BackendSettings& settings, FallbackCredentialStore& store,
+  SettingsDialog(const BackendChoice& settings, FallbackCredentialStore& store,
                  QWidget* parent = nullptr);
 
   // The settings as the controls hold them.
-  BackendSettings Settings() const;
+  BackendChoice Settings() const;
 
   // Checks the REST settings and saves the access code; stays open, saying why, when a
   // setting is missing or the code could not be kept in the system's store.

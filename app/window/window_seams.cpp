@@ -68,10 +68,7 @@ WindowSeams SystemSeams() {
                                        QStringLiteral("consulta-prazo"));
   };
   seams.credential_store = MakeSystemCredentialStore();
-  seams.environment_variable = [](const char* name) -> std::optional<std::string> {
-    if (!qEnvironmentVariableIsSet(name)) return std::nullopt;
-    return qEnvironmentVariable(name).toStdString();
-  };
+  seams.environment_variable = ProcessEnvironment();
   return seams;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "consulta/credential_store.h"
+#include "consulta/presentation/backend_choice.h"
 #include "consulta/presentation/timestamp.h"
 
 class QLocale;
@@ -37,7 +38,7 @@ struct WindowSeams {
   // The system's credential store; null when there is none.
   std::shared_ptr<CredentialStore> credential_store;
   // An environment variable's value, nullopt when unset; none are read when empty.
-  std::function<std::optional<std::string>(const char* name)> environment_variable;
+  EnvironmentLookup environment_variable;
 };
 
 // The current regional settings of the user, as the toolkit reports them (the decimal

@@ -1,5 +1,7 @@
 #include "consulta/credential_store.h"
 
+#include <utility>
+
 namespace consulta {
 
 std::string AccessCodeKey(std::string_view base_url, std::string_view user) {
@@ -9,6 +11,26 @@ std::string AccessCodeKey(std::string_view base_url, std::string_view user) {
   key += '@';
   key += base_url;
   return key;
+}
+
+StoredAccessCode ReadAccessCode(CredentialStore& store, std::string_view base_url,
+                                std::string_view user) {
+  StoreOutcome outcome = store.Read(AccessCodeKey(base_url, user));
+  StoredAccessCode stored;
+  switch (outcome.status) {
+    case StoreOutcome::Status::kOk:
+      stored.status = StoredAccessCode::Status::kFound;
+      stored.code = std::move(outcome.secret);
+      break;
+    case StoreOutcome::Status::kFailed:
+      stored.status = StoredAccessCode::Status::kFailed;
+      stored.error = std::move(outcome.error);
+      break;
+    case StoreOutcome::Status::kNotFound:
+    case StoreOutcome::Status::kUnavailable:
+      break;
+  }
+  return stored;
 }
 
 }  // namespace consulta

@@ -2,42 +2,29 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
+#include <memory>
+#include <optional>
 
+#include "consulta/credential_store.h"
 #include "terminal_prompt.h"
 
 namespace consulta::cli {
 
-AccessCodeSources SystemAccessCodeSources() {
+AccessCodeSources SystemAccessCodeSources(int terminal_input, std::FILE* terminal_output) {
   AccessCodeSources sources;
-  sources.environment = []() -> std::optional<std::string> {
-    const char* value = std::getenv(kAccessCodeVariable);
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
+  sources.environment = ProcessEnvironment();
+  sources.store = [](const std::string& base_url, const std::string& user) {
+    const std::unique_ptr<CredentialStore> store = MakeSystemCredentialStore();
+    return store ? ReadAccessCode(*store, base_url, user) : StoredAccessCode{};
   };
-  sources.store = [] { return MakeSystemCredentialStore(); };
-  return sources;
-}
-
-std::optional<std::string> FindAccessCode(const std::string& base_url, const std::string& user,
-                                          const AccessCodeSources& sources) {
-  if (sources.environment) {
-    if (std::optional<std::string> code = sources.environment(); code && !code->empty())
-      return code;
-  }
-  if (sources.store) {
-    if (const std::unique_ptr<CredentialStore> store = sources.store()) {
-      StoreOutcome saved = store->Read(AccessCodeKey(base_url, user));
-      if (saved.Ok() && !saved.secret.empty()) return std::move(saved.secret);
-    }
-  }
-  if (isatty(sources.terminal_input)) {
+  sources.prompt = [terminal_input, terminal_output](
+                       const std::string& base_url,
+                       const std::string& user) -> std::optional<std::string> {
+    if (!isatty(terminal_input)) return std::nullopt;
     const std::string question = "Access code of " + user + " at " + base_url + ": ";
-    std::optional<std::string> code =
-        AskHidden(sources.terminal_input, sources.terminal_output, question);
-    if (code && !code->empty()) return code;
-  }
-  return std::nullopt;
+    return AskHidden(terminal_input, terminal_output, question);
+  };
+  return sources;
 }
 
 std::string MissingAccessCodeMessage() {

@@ -5,32 +5,16 @@
 #pragma once
 
 #include <cstdio>
-#include <functional>
-#include <memory>
-#include <optional>
 #include <string>
 
-#include "consulta/credential_store.h"
+#include "consulta/presentation/backend_choice.h"
 
 namespace consulta::cli {
 
-inline constexpr char kAccessCodeVariable[] = "CONSULTA_CODIGO_ACESSO";
-
-struct AccessCodeSources {
-  // The variable's value, nullopt when unset.
-  std::function<std::optional<std::string>()> environment;
-  // The credential store, made only when the variable gives no code.
-  std::function<std::unique_ptr<CredentialStore>()> store;
-  int terminal_input = 0;  // asked there when it is a terminal
-  std::FILE* terminal_output = stderr;
-};
-
-// The sources of a real run: the process's environment, the system's store, the terminal.
-AccessCodeSources SystemAccessCodeSources();
-
-// The code for the user at the base URL, or nullopt when no source gives one.
-std::optional<std::string> FindAccessCode(const std::string& base_url, const std::string& user,
-                                          const AccessCodeSources& sources);
+// The sources of a real run: the process's environment, the system's store (opened only
+// when the variable gives no code), the terminal `terminal_input` when it is one.
+AccessCodeSources SystemAccessCodeSources(int terminal_input = 0,
+                                          std::FILE* terminal_output = stderr);
 
 // What to set when no source gives a code.
 std::string MissingAccessCodeMessage();

@@ -86,7 +86,7 @@ std::string Footer() {
 }  // namespace
 
 std::optional<int> ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
-                                    const Environment& environment) {
+                                    const EnvironmentLookup& environment) {
   CLI::App app{
       "Asks the price-and-deadline service of the Correios for the price and delivery time "
       "of a parcel, like the window's \"Consultar\" button.",
@@ -132,7 +132,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CliOption
     std::cerr << kProgram << ": " << *complaint << "\nRun with --help for more information.\n";
     return kExitBadOption;
   }
-  if (options.rest.api == Api::kRest && servico->count() == 0)
+  if (options.rest.choice.api == BackendApi::kRest && servico->count() == 0)
     options.query.servico = DefaultRestServices();
   if (auto complaint = CheckQueryInputs(options.query)) {
     std::cerr << kProgram << ": " << EscapeControlCharacters(*complaint)

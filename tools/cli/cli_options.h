@@ -29,6 +29,6 @@ struct CliOptions {
 // error) what is wrong with the options.
 // Settings that no option gives are read from the environment.
 std::optional<int> ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
-                                    const Environment& environment = ProcessEnvironment());
+                                    const EnvironmentLookup& environment = ProcessEnvironment());
 
 }  // namespace consulta::cli

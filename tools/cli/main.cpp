@@ -16,11 +16,11 @@
 #include "access_code.h"
 #include "cli_options.h"
 #include "consulta/installation_settings.h"
+#include "consulta/presentation/backend_choice.h"
 #include "consulta/presentation/control_escapes.h"
 #include "consulta/presentation/reply_presentation.h"
 #include "consulta/proxy.h"
 #include "consulta/registry.h"
-#include "consulta/rest_service.h"
 #include "csv_batch.h"
 #include "csv_format.h"
 #include "decimal_separators.h"
@@ -57,28 +57,19 @@ int CannotRead(const std::string& name, int error) {
   return kExitBadOption;
 }
 
-// The REST client, or null when no source gives the access code.
-std::unique_ptr<CalcPrecoPrazoWSSoap> MakeRestService(const RestOptions& rest,
-                                                      const std::vector<std::string>& separators) {
-  RestSettings settings;
-  settings.base_url = RestBaseUrl(rest);
-  std::optional<std::string> code =
-      FindAccessCode(settings.base_url, rest.user, SystemAccessCodeSources());
-  if (!code) return nullptr;
-  settings.access_code = std::move(*code);
-  settings.user = rest.user;
-  settings.postcard = rest.postcard;
-  settings.contract = rest.contract;
-  settings.dr = rest.dr;
-  settings.decimal_separators = separators;
-  return std::make_unique<RestService>(std::move(settings));
-}
-
-// The settings of the SOAP proxy that `options` ask for.
-ProxySettings SoapProxySettings(const CliOptions& options) {
-  ProxySettings settings = InstallationProxySettings();
-  settings.WSDLLocation = options.wsdl;
-  return settings;
+// What the clients of `options` are made of: SOAP proxies asking `prompt` for
+// credentials, REST clients with the access code that the system's sources give.
+BackendParts ServiceParts(const CliOptions& options, CredentialsPrompt* prompt,
+                          const std::vector<std::string>& separators) {
+  BackendParts parts;
+  parts.soap = InstallationProxySettings();
+  parts.soap.WSDLLocation = options.wsdl;
+  parts.credentials_prompt = prompt;
+  parts.access_code = [choice = options.rest.choice] {
+    return FindAccessCode(choice, SystemAccessCodeSources()).code;
+  };
+  parts.decimal_separators = separators;
+  return parts;
 }
 
 // Runs the batch of `options`. A regular file is read twice: first counting its rows,
@@ -116,21 +107,17 @@ int RunBatch(const CliOptions& options, CalcPrecoPrazoWSSoap& contract, Terminal
   } else {
     // One client per job, each with a connection of its own; SOAP proxies share one
     // description.
-    const ProxySettings settings = SoapProxySettings(options);
-    const auto description =
-        options.rest.api == Api::kRest ? nullptr : SharedServiceDescription(settings);
+    const BackendChoice& choice = options.rest.choice;
+    BackendParts parts = ServiceParts(options, nullptr, separators);
+    if (choice.api == BackendApi::kSoap)
+      parts.shared_description = SharedServiceDescription(parts.soap);
     for (int i = 0; i < options.jobs; ++i) {
       job_prompts.push_back(std::make_unique<TerminalPrompt>(0, stderr, &prompts));
-      if (description) {
-        auto proxy = std::make_unique<ServiceProxy>(settings, description);
-        proxy->SetCredentialsPrompt(job_prompts.back().get());
-        job_services.push_back(std::move(proxy));
-      } else {
-        job_services.push_back(MakeRestService(options.rest, separators));
-        if (!job_services.back()) {
-          std::cerr << MissingAccessCodeMessage() << '\n';
-          return kExitBadOption;
-        }
+      parts.credentials_prompt = job_prompts.back().get();
+      job_services.push_back(MakeBackendService(choice, parts));
+      if (!job_services.back()) {
+        std::cerr << MissingAccessCodeMessage() << '\n';
+        return kExitBadOption;
       }
       workers.push_back(BatchWorker{*job_services.back(), *job_prompts.back()});
     }
@@ -172,17 +159,11 @@ int Run(int argc, const char* const* argv) {
   RegisterCalcPrecoPrazoContract(InstallationServiceNamespace());
   TerminalPrompt prompt;
   const std::vector<std::string> separators = AcceptedDecimalSeparators();
-  std::unique_ptr<CalcPrecoPrazoWSSoap> service;
-  if (options.rest.api == Api::kRest) {
-    service = MakeRestService(options.rest, separators);
-    if (!service) {
-      std::cerr << MissingAccessCodeMessage() << '\n';
-      return kExitBadOption;
-    }
-  } else {
-    auto proxy = std::make_unique<ServiceProxy>(SoapProxySettings(options));
-    proxy->SetCredentialsPrompt(&prompt);
-    service = std::move(proxy);
+  const std::unique_ptr<CalcPrecoPrazoWSSoap> service =
+      MakeBackendService(options.rest.choice, ServiceParts(options, &prompt, separators));
+  if (!service) {
+    std::cerr << MissingAccessCodeMessage() << '\n';
+    return kExitBadOption;
   }
   CalcPrecoPrazoWSSoap& contract = *service;
 
@@ -193,7 +174,7 @@ int Run(int argc, const char* const* argv) {
     result = RunQuery(contract, options.query, separators);
   } catch (const std::exception& error) {
     std::cerr << FailureLine(error, prompt) << '\n';
-    if (options.rest.api == Api::kSoap) {
+    if (options.rest.choice.api == BackendApi::kSoap) {
       if (auto note = SwitchedOffServiceNote(options.wsdl, error)) std::cerr << *note << '\n';
     }
     return kExitFailure;

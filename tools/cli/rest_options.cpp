@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdlib>
+#include <string_view>
 
 #include "consulta/rest_service.h"
 
@@ -10,40 +11,46 @@ namespace {
 
 // One REST setting: its option, its variable, and where it goes.
 struct RestSetting {
-  const char* option;
+  std::string_view option;
   const char* variable;
-  std::string RestOptions::*value;
+  std::string& (*value)(RestOptions&);
 };
 
 constexpr RestSetting kSettings[] = {
-    {"--api", "CONSULTA_API", &RestOptions::api_text},
-    {"--api-url", "CONSULTA_API_URL", &RestOptions::url},
-    {"--usuario", "CONSULTA_USUARIO", &RestOptions::user},
-    {"--cartao-postagem", "CONSULTA_CARTAO_POSTAGEM", &RestOptions::postcard},
-    {"--contrato", "CONSULTA_CONTRATO", &RestOptions::contract},
-    {"--dr", "CONSULTA_DR", &RestOptions::dr},
+    {"--api", "CONSULTA_API", [](RestOptions& rest) -> std::string& { return rest.api_text; }},
+    {"--api-url", "CONSULTA_API_URL",
+     [](RestOptions& rest) -> std::string& { return rest.url; }},
+    {"--usuario", "CONSULTA_USUARIO",
+     [](RestOptions& rest) -> std::string& { return rest.choice.user; }},
+    {"--cartao-postagem", "CONSULTA_CARTAO_POSTAGEM",
+     [](RestOptions& rest) -> std::string& { return rest.choice.postcard; }},
+    {"--contrato", "CONSULTA_CONTRATO",
+     [](RestOptions& rest) -> std::string& { return rest.choice.contract; }},
+    {"--dr", "CONSULTA_DR", [](RestOptions& rest) -> std::string& { return rest.choice.dr; }},
 };
 
-const RestSetting& SettingOf(std::string RestOptions::*value) {
+// "--usuario or CONSULTA_USUARIO".
+std::string Naming(std::string_view option) {
   for (const RestSetting& setting : kSettings)
-    if (setting.value == value) return setting;
+    if (setting.option == option) return std::string(option) + " or " + setting.variable;
   std::abort();
 }
 
-std::string Naming(std::string RestOptions::*value) {
-  const RestSetting& setting = SettingOf(value);
-  return std::string(setting.option) + " or " + setting.variable;
+// The environment the options choose: --homologacao, else another base URL when one is
+// given, else production.
+void ChooseEnvironment(RestOptions& rest) {
+  BackendChoice& choice = rest.choice;
+  if (rest.homologation) {
+    choice.environment = RestEnvironment::kHomologation;
+  } else if (!rest.url.empty()) {
+    choice.environment = RestEnvironment::kOther;
+    choice.other_url = rest.url;
+  } else {
+    choice.environment = RestEnvironment::kProduction;
+  }
 }
 
 }  // namespace
-
-Environment ProcessEnvironment() {
-  return [](const char* name) -> std::optional<std::string> {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-  };
-}
 
 void AddRestOptions(CLI::App& app, RestOptions& rest) {
   app.add_option("--api", rest.api_text,
@@ -58,46 +65,44 @@ void AddRestOptions(CLI::App& app, RestOptions& rest) {
   app.add_flag("--homologacao", rest.homologation,
                "REST: the homologation base " + std::string(kRestHomologationUrl))
       ->excludes(url);
-  app.add_option("--usuario", rest.user, "REST: portal user; also CONSULTA_USUARIO")
+  app.add_option("--usuario", rest.choice.user, "REST: portal user; also CONSULTA_USUARIO")
       ->type_name("USER");
-  app.add_option("--cartao-postagem", rest.postcard,
+  app.add_option("--cartao-postagem", rest.choice.postcard,
                  "REST: postcard number; also CONSULTA_CARTAO_POSTAGEM")
       ->type_name("NUMBER");
-  app.add_option("--contrato", rest.contract,
+  app.add_option("--contrato", rest.choice.contract,
                  "REST: contract number (optional); also CONSULTA_CONTRATO")
       ->type_name("NUMBER");
-  app.add_option("--dr", rest.dr, "REST: the contract's DR; also CONSULTA_DR")->type_name("NUMBER");
+  app.add_option("--dr", rest.choice.dr, "REST: the contract's DR; also CONSULTA_DR")
+      ->type_name("NUMBER");
 }
 
-std::optional<std::string> FinishRestOptions(RestOptions& rest, const Environment& environment) {
+std::optional<std::string> FinishRestOptions(RestOptions& rest,
+                                             const EnvironmentLookup& environment) {
   for (const RestSetting& setting : kSettings) {
-    std::string& value = rest.*setting.value;
     // --homologacao beats the variable of the base URL as --api-url does.
-    if (setting.value == &RestOptions::url && rest.homologation) continue;
+    if (setting.option == "--api-url" && rest.homologation) continue;
+    std::string& value = setting.value(rest);
     if (value.empty()) value = environment(setting.variable).value_or("");
   }
+  ChooseEnvironment(rest);
+  BackendChoice& choice = rest.choice;
   if (rest.api_text.empty() || rest.api_text == "soap") {
-    rest.api = Api::kSoap;
+    choice.api = BackendApi::kSoap;
     return std::nullopt;
   }
   if (rest.api_text != "rest")
-    return Naming(&RestOptions::api_text) + ": '" + rest.api_text + "' is neither soap nor rest";
-  rest.api = Api::kRest;
-  if (rest.user.empty()) return "--api rest needs the user: " + Naming(&RestOptions::user);
-  if (rest.postcard.empty())
-    return "--api rest needs the postcard number: " + Naming(&RestOptions::postcard);
-  if (!rest.contract.empty() && rest.dr.empty())
-    return "a contract needs its DR: " + Naming(&RestOptions::dr);
-  const std::string url = RestBaseUrl(rest);
+    return Naming("--api") + ": '" + rest.api_text + "' is neither soap nor rest";
+  choice.api = BackendApi::kRest;
+  if (choice.user.empty()) return "--api rest needs the user: " + Naming("--usuario");
+  if (choice.postcard.empty())
+    return "--api rest needs the postcard number: " + Naming("--cartao-postagem");
+  if (!choice.contract.empty() && choice.dr.empty())
+    return "a contract needs its DR: " + Naming("--dr");
+  const std::string url = RestBaseUrl(choice);
   if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0)
-    return Naming(&RestOptions::url) + ": '" + url + "' is not an http or https URL";
+    return Naming("--api-url") + ": '" + url + "' is not an http or https URL";
   return std::nullopt;
-}
-
-std::string RestBaseUrl(const RestOptions& rest) {
-  if (rest.homologation) return std::string(kRestHomologationUrl);
-  if (!rest.url.empty()) return rest.url;
-  return std::string(kRestProductionUrl);
 }
 
 std::string DefaultRestServices() {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "consulta/presentation/backend_choice.h"
+
 namespace consulta {
 
 // The service name under which the access codes are kept.
@@ -38,6 +40,11 @@ class CredentialStore {
   virtual StoreOutcome Write(const std::string& key, const std::string& secret) = 0;
   virtual StoreOutcome Remove(const std::string& key) = 0;
 };
+
+// The access code kept in `store` for the user at the base URL: the store as a source
+// of the front ends' access-code look-up.
+StoredAccessCode ReadAccessCode(CredentialStore& store, std::string_view base_url,
+                                std::string_view user);
 
 // The system's store through QtKeychain, never falling back to a plain-text file. Each
 // call waits for the store's answer (no user input is handled meanwhile). A program

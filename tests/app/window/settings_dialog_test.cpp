@@ -80,10 +80,10 @@ void TypeRestSettings(SettingsDialog& dialog, const QString& code) {
   dialog.mProdutos->setPlainText("03220 SEDEX\n\n  04162   SEDEX antigo \n");
 }
 
-BackendSettings ExpectedRestSettings() {
-  BackendSettings expected;
-  expected.api = BackendSettings::Api::kRest;
-  expected.environment = BackendSettings::Environment::kHomologation;
+BackendChoice ExpectedRestSettings() {
+  BackendChoice expected;
+  expected.api = BackendApi::kRest;
+  expected.environment = RestEnvironment::kHomologation;
   expected.user = "cliente";
   expected.postcard = "0067599079";
   expected.contract = "9912208555";
@@ -133,7 +133,7 @@ TEST(SettingsDialogTest, SettingsAreSavedAndReadBackWithTheCodeOnlyInTheStore) {
   testing::ShowActive(next);
   EXPECT_EQ(next.lblServico->text(), QString::fromUtf8("Serviço: API REST (homologação)"));
   EXPECT_EQ(Items(next.CbServico), QStringList({"03220 SEDEX", "04162 SEDEX antigo"}));
-  BackendSettings shown;
+  BackendChoice shown;
   QString shown_code;
   OnNextSettingsDialog([&](SettingsDialog& dialog) {
     shown = dialog.Settings();
@@ -220,8 +220,8 @@ TEST(SettingsDialogTest, OtherAddressesNameThemselvesInTheLabel) {
   form.btnConfigurar->click();
   EXPECT_EQ(form.lblServico->text(), "Serviço: API REST (http://127.0.0.1:8531/)");
   EXPECT_EQ(seams.store->Read(AccessCodeKey("http://127.0.0.1:8531", "cliente")).secret, kCode);
-  BackendSettings production = ExpectedRestSettings();
-  production.environment = BackendSettings::Environment::kProduction;
+  BackendChoice production = ExpectedRestSettings();
+  production.environment = RestEnvironment::kProduction;
   EXPECT_EQ(BackendLabelText(production), QString::fromUtf8("Serviço: API REST (produção)"));
 }
 

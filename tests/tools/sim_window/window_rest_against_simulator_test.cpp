@@ -27,10 +27,10 @@ class RestWindow {
  public:
   explicit RestWindow(sim::SimServer& server, testing::SeamRecorder& seams,
                       const char* postcard = "0000000000") {
-    BackendSettings backend;
-    backend.api = BackendSettings::Api::kRest;
-    backend.environment = BackendSettings::Environment::kOther;
-    backend.other_url = QString::fromStdString(server.BaseUrl());
+    BackendChoice backend;
+    backend.api = BackendApi::kRest;
+    backend.environment = RestEnvironment::kOther;
+    backend.other_url = server.BaseUrl();
     backend.user = "sim";
     backend.postcard = postcard;
     {

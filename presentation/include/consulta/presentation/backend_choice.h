@@ -1,0 +1,110 @@
+// Which back end the front ends ask and how they build it: the SOAP proxy, or the REST
+// API with a contract customer's settings. The window keeps the choice in its settings
+// and the command line fills it from options and variables; both find the REST access
+// code and make the service here. The access code is not part of the choice: it is a
+// secret, found at the first query (CONSULTA_CODIGO_ACESSO, the credential store, a
+// question) and never kept in settings.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "consulta/contract.h"
+#include "consulta/credentials_prompt.h"
+#include "consulta/proxy.h"
+#include "consulta/rest_service.h"
+#include "consulta/service_description.h"
+
+namespace consulta {
+
+enum class BackendApi { kSoap, kRest };
+// Where the REST API is: the operator's production or homologation base, or another one.
+enum class RestEnvironment { kProduction, kHomologation, kOther };
+
+// "03220 SEDEX", "03298 PAC": the REST products offered when none are configured.
+std::vector<std::string> DefaultRestProductItems();
+
+struct BackendChoice {
+  BackendApi api = BackendApi::kSoap;
+  RestEnvironment environment = RestEnvironment::kProduction;
+  std::string other_url;  // the base URL when environment is kOther
+  std::string user;
+  std::string postcard;
+  std::string contract;  // optional
+  std::string dr;        // optional; required with a contract
+  // The products offered in REST mode: "code name", code first.
+  std::vector<std::string> products = DefaultRestProductItems();
+
+  bool operator==(const BackendChoice&) const = default;
+};
+
+// The REST API's base URL: the operator's for production and homologation, other_url
+// as it is for another environment.
+std::string RestBaseUrl(const BackendChoice& choice);
+
+// An environment variable's value, nullopt when unset. Tests pass their own.
+using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
+// The process's environment.
+EnvironmentLookup ProcessEnvironment();
+
+// The variable that gives the access code, before any other source.
+inline constexpr char kAccessCodeVariable[] = "CONSULTA_CODIGO_ACESSO";
+
+// What a credential store answered when asked for an access code.
+struct StoredAccessCode {
+  enum class Status { kFound, kMissing, kFailed };
+  Status status = Status::kMissing;
+  std::string code;   // when found
+  std::string error;  // the store's own description of a failure; never holds a secret
+};
+
+// Where the access code of a user at a base URL may come from, in this order. A source
+// left empty is skipped.
+struct AccessCodeSources {
+  EnvironmentLookup environment;  // read for kAccessCodeVariable
+  std::function<StoredAccessCode(const std::string& base_url, const std::string& user)> store;
+  // Asks the user; nullopt when nobody can be asked or nobody answered.
+  std::function<std::optional<std::string>(const std::string& base_url, const std::string& user)>
+      prompt;
+};
+
+struct FoundAccessCode {
+  enum class Source { kNone, kEnvironment, kStore, kPrompt };
+  Source source = Source::kNone;
+  std::optional<std::string> code;  // nullopt when no source gave a code
+  // The store's own words when it failed on the way (whatever came after it).
+  std::optional<std::string> store_error;
+};
+
+// The first non-empty code of the variable, the store and the prompt, for the choice's
+// user at its base URL.
+FoundAccessCode FindAccessCode(const BackendChoice& choice, const AccessCodeSources& sources);
+
+// The REST client's settings for the choice, with the access code and the decimal
+// separators that number texts may use.
+RestSettings MakeRestSettings(const BackendChoice& choice, std::string access_code,
+                              std::vector<std::string> decimal_separators);
+
+// What a service is made of besides the choice.
+struct BackendParts {
+  // SOAP: the proxy's settings; a description shared with other proxies (null: the
+  // proxy fetches its own); who answers the server's demand for credentials (not
+  // owned; may be null).
+  ProxySettings soap;
+  std::shared_ptr<ServiceDescription> shared_description;
+  CredentialsPrompt* credentials_prompt = nullptr;
+  // REST: the access code, nullopt when there is none (asked only in REST mode; it may
+  // throw instead); the decimal separators of number texts.
+  std::function<std::optional<std::string>()> access_code;
+  std::vector<std::string> decimal_separators = {",", "."};
+};
+
+// The contract's implementation for the choice: a ServiceProxy for SOAP, a RestService
+// for REST. Null in REST mode when there is no access code.
+std::unique_ptr<CalcPrecoPrazoWSSoap> MakeBackendService(const BackendChoice& choice,
+                                                         const BackendParts& parts);
+
+}  // namespace consulta

@@ -1,0 +1,91 @@
+#include "consulta/presentation/backend_choice.h"
+
+#include <cstdlib>
+#include <utility>
+
+namespace consulta {
+
+std::vector<std::string> DefaultRestProductItems() {
+  std::vector<std::string> items;
+  for (const RestProduct& product : DefaultRestProducts())
+    items.push_back(product.code + " " + product.name);
+  return items;
+}
+
+std::string RestBaseUrl(const BackendChoice& choice) {
+  switch (choice.environment) {
+    case RestEnvironment::kHomologation:
+      return std::string(kRestHomologationUrl);
+    case RestEnvironment::kOther:
+      return choice.other_url;
+    case RestEnvironment::kProduction:
+      break;
+  }
+  return std::string(kRestProductionUrl);
+}
+
+EnvironmentLookup ProcessEnvironment() {
+  return [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  };
+}
+
+FoundAccessCode FindAccessCode(const BackendChoice& choice, const AccessCodeSources& sources) {
+  FoundAccessCode found;
+  if (sources.environment) {
+    std::optional<std::string> code = sources.environment(kAccessCodeVariable);
+    if (code && !code->empty()) {
+      found.source = FoundAccessCode::Source::kEnvironment;
+      found.code = std::move(code);
+      return found;
+    }
+  }
+  const std::string base_url = RestBaseUrl(choice);
+  if (sources.store) {
+    StoredAccessCode stored = sources.store(base_url, choice.user);
+    if (stored.status == StoredAccessCode::Status::kFound && !stored.code.empty()) {
+      found.source = FoundAccessCode::Source::kStore;
+      found.code = std::move(stored.code);
+      return found;
+    }
+    if (stored.status == StoredAccessCode::Status::kFailed) found.store_error = stored.error;
+  }
+  if (sources.prompt) {
+    std::optional<std::string> code = sources.prompt(base_url, choice.user);
+    if (code && !code->empty()) {
+      found.source = FoundAccessCode::Source::kPrompt;
+      found.code = std::move(code);
+    }
+  }
+  return found;
+}
+
+RestSettings MakeRestSettings(const BackendChoice& choice, std::string access_code,
+                              std::vector<std::string> decimal_separators) {
+  RestSettings settings;
+  settings.base_url = RestBaseUrl(choice);
+  settings.user = choice.user;
+  settings.access_code = std::move(access_code);
+  settings.postcard = choice.postcard;
+  settings.contract = choice.contract;
+  settings.dr = choice.dr;
+  settings.decimal_separators = std::move(decimal_separators);
+  return settings;
+}
+
+std::unique_ptr<CalcPrecoPrazoWSSoap> MakeBackendService(const BackendChoice& choice,
+                                                         const BackendParts& parts) {
+  if (choice.api == BackendApi::kRest) {
+    std::optional<std::string> code = parts.access_code ? parts.access_code() : std::nullopt;
+    if (!code) return nullptr;
+    return std::make_unique<RestService>(
+        MakeRestSettings(choice, std::move(*code), parts.decimal_separators));
+  }
+  auto proxy = std::make_unique<ServiceProxy>(parts.soap, parts.shared_description);
+  proxy->SetCredentialsPrompt(parts.credentials_prompt);
+  return proxy;
+}
+
+}  // namespace consulta
