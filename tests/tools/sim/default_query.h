@@ -6,14 +6,14 @@
 
 namespace consulta::sim::testing {
 
-inline Query DefaultQuery() {
-  Query q;
-  q.services = "40010";
-  q.cep_origem = "12420010";
-  q.cep_destino = "11420010";
-  q.weight = "1";
+inline ParcelQuery DefaultQuery() {
+  ParcelQuery q;
+  q.service_codes = "40010";
+  q.origin_cep = "12420010";
+  q.destination_cep = "11420010";
+  q.weight_kg = "1";
   q.format = 1;
-  q.dims = {80, 20, 15, 79};
+  q.dimensions = {80, 20, 15, 79};
   q.own_hand = "N";
   q.declared_value = 0;
   q.receipt_notice = "N";
