@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "recording_service.h"
 #include "worked_example.h"
 
 #include <array>
@@ -19,21 +20,10 @@ QueryInputs Defaults() { return InitialQueryInputs(); }
 const std::array<std::string, 1> kComma = {","};
 const std::array<std::string, 1> kPoint = {"."};
 
-// Records the operation and its arguments as the contract packs them.
-class CapturingService : public InvokableBase {
- public:
-  std::unique_ptr<cResultado> Invoke(const OperationDesc& operation,
-                                     std::vector<ParamValue> arguments) override {
-    operation_name = std::string(operation.name);
-    captured = std::move(arguments);
-    return std::make_unique<cResultado>();
-  }
-  std::string operation_name;
-  std::vector<ParamValue> captured;
-};
+using testing::RecordingService;
 
 TEST(ConvertQueryInputsTest, DefaultsGiveTheFourteenArgumentsInContractOrder) {
-  CapturingService service;
+  RecordingService service;
   const auto reply = CallCalcPrecoPrazo(service, ConvertQueryInputs(Defaults(), kComma));
   ASSERT_NE(reply, nullptr);
   EXPECT_EQ(service.operation_name, "CalcPrecoPrazo");

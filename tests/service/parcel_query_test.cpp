@@ -7,45 +7,34 @@
 #include <string_view>
 #include <vector>
 
+#include "recording_service.h"
+
 namespace consulta {
 namespace {
 
-// Records the operation and its arguments as the contract packs them.
-class RecordingService : public InvokableBase {
- public:
-  std::unique_ptr<cResultado> Invoke(const OperationDesc& operation,
-                                     std::vector<ParamValue> arguments) override {
-    operation_name = std::string(operation.name);
-    recorded = std::move(arguments);
-    return std::make_unique<cResultado>();
-  }
-  std::string operation_name;
-  std::vector<ParamValue> recorded;
-};
+using testing::RecordingService;
 
 // Every field different from every other, so that two swapped fields show.
 ParcelQuery DistinctQuery(std::optional<std::string> posting_date) {
-  ParcelQuery query;
-  query.service_codes = "40010,41106";
-  query.origin_cep = "12420010";
-  query.destination_cep = "11420-010";
-  query.weight_kg = "0,300";
-  query.format = 2;
-  query.dimensions = {80.5, 20.25, 15.0 / 7, 1.0 / 3};
-  query.own_hand = "S";
-  query.declared_value = 1234.56;
-  query.receipt_notice = "n";
-  query.posting_date = std::move(posting_date);
-  return query;
+  return {.service_codes = "40010,41106",
+          .origin_cep = "12420010",
+          .destination_cep = "11420-010",
+          .weight_kg = "0,300",
+          .format = 2,
+          .dimensions = {.length = 80.5, .height = 20.25, .width = 15.0 / 7, .diameter = 1.0 / 3},
+          .own_hand = "S",
+          .declared_value = 1234.56,
+          .receipt_notice = "n",
+          .posting_date = std::move(posting_date)};
 }
 
 // The fourteen arguments of DistinctQuery in contract order, company code and password empty.
 std::vector<ParamValue> DistinctArguments() {
-  return {std::string(),        std::string(), std::string("40010,41106"),
+  return {std::string(),          std::string(),           std::string("40010,41106"),
           std::string("12420010"), std::string("11420-010"), std::string("0,300"),
-          int32_t{2},           80.5,          20.25,
-          15.0 / 7,             1.0 / 3,       std::string("S"),
-          1234.56,              std::string("n")};
+          int32_t{2},              80.5,                    20.25,
+          15.0 / 7,                1.0 / 3,                 std::string("S"),
+          1234.56,                 std::string("n")};
 }
 
 std::vector<ParamValue> Dated(std::vector<ParamValue> arguments, std::string date) {
@@ -104,7 +93,7 @@ TEST(ParcelQueryTest, ArgumentsInContractOrderAndBackToTheQueryTheOperationCarri
     RecordingService service;
     EXPECT_NE(CallCalcPrecoPrazo(service, c.query), nullptr);
     EXPECT_EQ(service.operation_name, operation.name);
-    EXPECT_EQ(service.recorded, c.arguments);
+    EXPECT_EQ(service.captured, c.arguments);
   }
 }
 

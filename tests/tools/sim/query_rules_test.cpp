@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "default_query.h"
+#include "worked_example.h"
 
 #include <cmath>
 #include <functional>
@@ -116,7 +116,7 @@ TEST(SimRules, PackageRulesPerFormat) {
   }
 }
 
-using testing::DefaultQuery;
+using consulta::testing::WorkedExampleQuery;
 
 TEST(SimRules, FirstBrokenRuleInOrder) {
   const struct {
@@ -188,7 +188,7 @@ TEST(SimRules, FirstBrokenRuleInOrder) {
        }},
   };
   for (const auto& c : cases) {
-    ParcelQuery query = DefaultQuery();
+    ParcelQuery query = WorkedExampleQuery();
     c.change(query);
     const Check error = FirstError(QueryKind::PriceAndDeadline, query.service_codes, query);
     EXPECT_EQ(error ? error->code : "", c.code) << c.what;
@@ -199,7 +199,7 @@ TEST(SimRules, FirstBrokenRuleInOrder) {
 }
 
 TEST(SimRules, DeadlineAndFacQueriesCheckOnlyWhatTheyCarry) {
-  ParcelQuery query = DefaultQuery();
+  ParcelQuery query = WorkedExampleQuery();
   query.weight_kg = "not read";
   query.format = 0;
   EXPECT_FALSE(FirstError(QueryKind::Deadline, "40010", query));

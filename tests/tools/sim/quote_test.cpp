@@ -3,15 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include "default_query.h"
+#include "worked_example.h"
 
 namespace consulta::sim {
 namespace {
 
-using testing::DefaultQuery;
+using consulta::testing::WorkedExampleQuery;
 
 TEST(SimQuote, PriceAndDeadlineOfTheDefaultQuery) {
-  const auto records = Quote(QueryKind::PriceAndDeadline, DefaultQuery());
+  const auto records = Quote(QueryKind::PriceAndDeadline, WorkedExampleQuery());
   ASSERT_EQ(records.size(), 1u);
   const cServico& r = records[0];
   EXPECT_EQ(r.Codigo, 40010);
@@ -29,7 +29,7 @@ TEST(SimQuote, PriceAndDeadlineOfTheDefaultQuery) {
 }
 
 TEST(SimQuote, ValorIsFreightPlusTheFees) {
-  ParcelQuery q = DefaultQuery();
+  ParcelQuery q = WorkedExampleQuery();
   q.own_hand = "S";
   q.receipt_notice = "s";
   q.declared_value = 9000;
@@ -43,7 +43,7 @@ TEST(SimQuote, ValorIsFreightPlusTheFees) {
 }
 
 TEST(SimQuote, OneRecordPerCodeInListOrder) {
-  ParcelQuery q = DefaultQuery();
+  ParcelQuery q = WorkedExampleQuery();
   q.service_codes = "41106, 40010 ,99999,04014,,abc";
   const auto records = Quote(QueryKind::PriceAndDeadline, q);
   ASSERT_EQ(records.size(), 6u);
@@ -61,7 +61,7 @@ TEST(SimQuote, OneRecordPerCodeInListOrder) {
 }
 
 TEST(SimQuote, ErrorRecordsLookLikeTheService) {
-  ParcelQuery q = DefaultQuery();
+  ParcelQuery q = WorkedExampleQuery();
   q.weight_kg = "80";
   const cServico r = Quote(QueryKind::PriceAndDeadline, q).at(0);
   EXPECT_EQ(r.Codigo, 40010);
@@ -75,7 +75,7 @@ TEST(SimQuote, ErrorRecordsLookLikeTheService) {
 }
 
 TEST(SimQuote, DestinationWithoutHomeDeliveryKeepsItsPrice) {
-  ParcelQuery q = DefaultQuery();
+  ParcelQuery q = WorkedExampleQuery();
   q.destination_cep = "11420975";
   const cServico r = Quote(QueryKind::PriceAndDeadline, q).at(0);
   EXPECT_EQ(r.Erro, "010");
@@ -86,7 +86,7 @@ TEST(SimQuote, DestinationWithoutHomeDeliveryKeepsItsPrice) {
 }
 
 TEST(SimQuote, EachKindFillsItsOwnFields) {
-  ParcelQuery q = DefaultQuery();
+  ParcelQuery q = WorkedExampleQuery();
   const cServico deadline = Quote(QueryKind::Deadline, q).at(0);
   EXPECT_EQ(deadline.PrazoEntrega, "1");
   EXPECT_EQ(deadline.Valor, "");
@@ -105,7 +105,7 @@ TEST(SimQuote, EachKindFillsItsOwnFields) {
 }
 
 TEST(SimQuote, EmptyAndOverlongServiceLists) {
-  ParcelQuery q = DefaultQuery();
+  ParcelQuery q = WorkedExampleQuery();
   q.service_codes = "";
   auto records = Quote(QueryKind::PriceAndDeadline, q);
   ASSERT_EQ(records.size(), 1u);
