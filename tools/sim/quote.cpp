@@ -48,7 +48,8 @@ void FillPrice(cServico& record, const ServiceInfo& service, int band, const Par
   // The rules have accepted every input read here.
   const double weight = ReadWeightKg(query.weight_kg).value_or(0);
   const auto format = static_cast<Format>(query.format);
-  const Cents freight = FreightCents(service, band, ChargeableWeightKg(weight, format, query.dimensions));
+  const Cents freight =
+      FreightCents(service, band, ChargeableWeightKg(weight, format, query.dimensions));
   const Cents own_hand = ReadYesNo(query.own_hand).value_or(false) ? kOwnHandFee : 0;
   const Cents receipt = ReadYesNo(query.receipt_notice).value_or(false) ? kReceiptNoticeFee : 0;
   const Cents declared = DeclaredValueFee(ToCents(query.declared_value).value_or(0));

@@ -170,8 +170,8 @@ std::optional<ParcelQuery> ToQuery(const ItemInput& input, std::string& error) {
   query.format = input.object_type == "2" ? 1 : input.object_type == "3" ? 2
                : input.object_type == "1" ? 3 : 0;
   const std::pair<const std::string*, double*> numbers[] = {
-      {&input.length, &query.dimensions.length},     {&input.width, &query.dimensions.width},
-      {&input.height, &query.dimensions.height},     {&input.diameter, &query.dimensions.diameter},
+      {&input.length, &query.dimensions.length}, {&input.width, &query.dimensions.width},
+      {&input.height, &query.dimensions.height}, {&input.diameter, &query.dimensions.diameter},
       {&input.declared_value, &query.declared_value}};
   for (const auto& [text, value] : numbers) {
     if (text->empty()) continue;

@@ -168,12 +168,15 @@ TEST(SimRules, FirstBrokenRuleInOrder) {
          q.service_codes = "40290";
          q.receipt_notice = "S";
        }},
-      {"SEDEX a Cobrar needs a declared value", "-7", [](ParcelQuery& q) { q.service_codes = "40045"; }},
+      {"SEDEX a Cobrar needs a declared value", "-7",
+       [](ParcelQuery& q) { q.service_codes = "40045"; }},
       {"declared value over 10.000,00", "-5", [](ParcelQuery& q) { q.declared_value = 10000.01; }},
-      {"declared value of 10.000,00 accepted", "", [](ParcelQuery& q) { q.declared_value = 10000; }},
+      {"declared value of 10.000,00 accepted", "",
+       [](ParcelQuery& q) { q.declared_value = 10000; }},
       {"declared value below 21,00", "-888", [](ParcelQuery& q) { q.declared_value = 20.99; }},
       {"negative declared value", "-888", [](ParcelQuery& q) { q.declared_value = -1; }},
-      {"declared value not a number", "-5", [](ParcelQuery& q) { q.declared_value = std::nan(""); }},
+      {"declared value not a number", "-5",
+       [](ParcelQuery& q) { q.declared_value = std::nan(""); }},
       {"bad calculation date", "99", [](ParcelQuery& q) { q.posting_date = "2024-01-01"; }},
       {"SEDEX Hoje outside its city", "-6", [](ParcelQuery& q) { q.service_codes = "40290"; }},
       {"SEDEX Hoje inside its city", "",
