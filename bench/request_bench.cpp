@@ -7,6 +7,7 @@
 
 #include "consulta/contract.h"
 #include "consulta/lexical.h"
+#include "consulta/parcel_query.h"
 #include "consulta/request_builder.h"
 #include "worked_example.h"
 
@@ -25,15 +26,13 @@ BENCHMARK(BM_BuildDefaultCalcPrecoPrazoRequest);
 void BM_BuildRequestWithFractionalDoubles(benchmark::State& state) {
   const consulta::OperationDesc& operation = *consulta::FindOperation("CalcPrecoPrazo");
   // The default query with fractions in every double and the optional services asked for.
-  std::vector<consulta::ParamValue> arguments = consulta::testing::WorkedExampleArguments();
-  arguments[5] = std::string("1,5");
-  arguments[7] = 80.5;
-  arguments[8] = 20.25;
-  arguments[9] = 15.0 / 7;
-  arguments[10] = 1.0 / 3;
-  arguments[11] = std::string("S");
-  arguments[12] = 1234.56;
-  arguments[13] = std::string("S");
+  consulta::ParcelQuery query = consulta::testing::WorkedExampleQuery();
+  query.weight_kg = "1,5";
+  query.dimensions = {80.5, 20.25, 15.0 / 7, 1.0 / 3};
+  query.own_hand = "S";
+  query.declared_value = 1234.56;
+  query.receipt_notice = "S";
+  const std::vector<consulta::ParamValue> arguments = consulta::ArgumentsOf(query, operation);
   for (auto _ : state) {
     std::string request = consulta::BuildRequest(operation, arguments, "http://tempuri.org/");
     benchmark::DoNotOptimize(request);

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "consulta/parcel_query.h"
 #include "consulta/rest_service.h"
 #include "rest/rest_mapping.h"
 #include "worked_example.h"
@@ -29,10 +30,11 @@ int main(int argc, char** argv) {
     settings.access_code = "sim-codigo";
     settings.postcard = "0000000000";
     const int calls = std::atoi(argv[2]);
-    auto arguments = consulta::testing::WorkedExampleArguments();
-    arguments[2] = std::string("03220");
+    consulta::ParcelQuery query = consulta::testing::WorkedExampleQuery();
+    query.service_codes = "03220";
     consulta::RestService service(settings);
     const consulta::OperationDesc& operation = *consulta::FindOperation("CalcPrecoPrazo");
+    const auto arguments = consulta::ArgumentsOf(query, operation);
     if (!service.Invoke(operation, arguments)) throw std::runtime_error("no warm-up result");
 
     const auto start = std::chrono::steady_clock::now();
@@ -42,7 +44,7 @@ int main(int argc, char** argv) {
         throw std::runtime_error("a call gave no priced record");
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    const auto parcel = consulta::rest::MapPriceArguments(arguments, settings);
+    const auto parcel = consulta::rest::MapPriceQuery(query, settings);
     std::printf("calls=%d seconds=%.6f per_call_us=%.1f token_requests=%ld price=%s deadline=%s\n",
                 calls, elapsed.count(), elapsed.count() * 1e6 / calls, service.TokenRequests(),
                 consulta::rest::PriceQueryTarget(parcel, parcel.items[0], settings).c_str(),

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include "consulta/parcel_query.h"
 #include "consulta/presentation/query_inputs.h"
 #include "consulta/presentation/reply_presentation.h"
 #include "query_window.h"
@@ -46,12 +47,12 @@ void TForm1::btnConsultarClick(QObject* /*sender*/) {
 
   CalcPrecoPrazoWSSoap& contract = Service();
   const std::string separator = seams_.locale().decimal_separator;
-  const CalcPrecoPrazoArguments arguments = ConvertQueryInputs(inputs, {&separator, 1});
+  const ParcelQuery query = ConvertQueryInputs(inputs, {&separator, 1});
 
   std::unique_ptr<cResultado> reply;
   {
     WaitCursor wait;
-    reply = CallCalcPrecoPrazo(contract, arguments);
+    reply = CallCalcPrecoPrazo(contract, query);
   }
 
   AppendLogLine(Timestamp() + ".Resultado:");

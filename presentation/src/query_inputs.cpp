@@ -24,32 +24,23 @@ double ConvertNumber(const std::string& text, std::span<const std::string> decim
 
 std::string CodeOfItem(const std::string& item) { return item.substr(0, item.find(' ')); }
 
-CalcPrecoPrazoArguments ConvertQueryInputs(const QueryInputs& inputs,
-                                           std::span<const std::string> decimal_separators) {
-  CalcPrecoPrazoArguments arguments;
-  arguments.nCdServico = CodeOfItem(inputs.servico);
-  arguments.nCdFormato = TextToIntOrZero(CodeOfItem(inputs.formato));
+ParcelQuery ConvertQueryInputs(const QueryInputs& inputs,
+                               std::span<const std::string> decimal_separators) {
+  ParcelQuery query;
+  query.service_codes = CodeOfItem(inputs.servico);
+  query.format = TextToIntOrZero(CodeOfItem(inputs.formato));
 
-  arguments.sCdAvisoRecebimento = inputs.aviso_recebimento;
-  arguments.nVlValorDeclarado = ConvertNumber(inputs.valor_declarado, decimal_separators);
-  arguments.sCdMaoPropria = inputs.mao_propria;
-  arguments.nVlDiametro = ConvertNumber(inputs.diametro, decimal_separators);
-  arguments.nVlLargura = ConvertNumber(inputs.largura, decimal_separators);
-  arguments.nVlAltura = ConvertNumber(inputs.altura, decimal_separators);
-  arguments.nVlComprimento = ConvertNumber(inputs.comprimento, decimal_separators);
-  arguments.nVlPeso = inputs.peso;
-  arguments.sCepDestino = inputs.cep_destino;
-  arguments.sCepOrigem = inputs.cep_origem;
-  return arguments;
-}
-
-std::unique_ptr<cResultado> CallCalcPrecoPrazo(CalcPrecoPrazoWSSoap& service,
-                                               const CalcPrecoPrazoArguments& arguments) {
-  return service.CalcPrecoPrazo(
-      arguments.nCdEmpresa, arguments.sDsSenha, arguments.nCdServico, arguments.sCepOrigem,
-      arguments.sCepDestino, arguments.nVlPeso, arguments.nCdFormato, arguments.nVlComprimento,
-      arguments.nVlAltura, arguments.nVlLargura, arguments.nVlDiametro, arguments.sCdMaoPropria,
-      arguments.nVlValorDeclarado, arguments.sCdAvisoRecebimento);
+  query.receipt_notice = inputs.aviso_recebimento;
+  query.declared_value = ConvertNumber(inputs.valor_declarado, decimal_separators);
+  query.own_hand = inputs.mao_propria;
+  query.dimensions.diameter = ConvertNumber(inputs.diametro, decimal_separators);
+  query.dimensions.width = ConvertNumber(inputs.largura, decimal_separators);
+  query.dimensions.height = ConvertNumber(inputs.altura, decimal_separators);
+  query.dimensions.length = ConvertNumber(inputs.comprimento, decimal_separators);
+  query.weight_kg = inputs.peso;
+  query.destination_cep = inputs.cep_destino;
+  query.origin_cep = inputs.cep_origem;
+  return query;
 }
 
 }  // namespace consulta

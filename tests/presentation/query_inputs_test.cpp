@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "recording_service.h"
 #include "worked_example.h"
 
 #include <array>
@@ -19,21 +20,10 @@ QueryInputs Defaults() { return InitialQueryInputs(); }
 const std::array<std::string, 1> kComma = {","};
 const std::array<std::string, 1> kPoint = {"."};
 
-// Records the operation and its arguments as the contract packs them.
-class CapturingService : public InvokableBase {
- public:
-  std::unique_ptr<cResultado> Invoke(const OperationDesc& operation,
-                                     std::vector<ParamValue> arguments) override {
-    operation_name = std::string(operation.name);
-    captured = std::move(arguments);
-    return std::make_unique<cResultado>();
-  }
-  std::string operation_name;
-  std::vector<ParamValue> captured;
-};
+using testing::RecordingService;
 
 TEST(ConvertQueryInputsTest, DefaultsGiveTheFourteenArgumentsInContractOrder) {
-  CapturingService service;
+  RecordingService service;
   const auto reply = CallCalcPrecoPrazo(service, ConvertQueryInputs(Defaults(), kComma));
   ASSERT_NE(reply, nullptr);
   EXPECT_EQ(service.operation_name, "CalcPrecoPrazo");
@@ -45,15 +35,15 @@ TEST(ConvertQueryInputsTest, CodesComeFromTheListItems) {
   QueryInputs inputs = Defaults();
   inputs.servico = "40290 SEDEX Hoje Varejo";
   inputs.formato = "3 Envelope";
-  auto arguments = ConvertQueryInputs(inputs, kComma);
-  EXPECT_EQ(arguments.nCdServico, "40290");
-  EXPECT_EQ(arguments.nCdFormato, 3);
+  auto query = ConvertQueryInputs(inputs, kComma);
+  EXPECT_EQ(query.service_codes, "40290");
+  EXPECT_EQ(query.format, 3);
 
   inputs.servico = "40010,41106";  // a bare code list has no space: taken whole
   inputs.formato = "2";
-  arguments = ConvertQueryInputs(inputs, kComma);
-  EXPECT_EQ(arguments.nCdServico, "40010,41106");
-  EXPECT_EQ(arguments.nCdFormato, 2);
+  query = ConvertQueryInputs(inputs, kComma);
+  EXPECT_EQ(query.service_codes, "40010,41106");
+  EXPECT_EQ(query.format, 2);
 }
 
 TEST(ConvertQueryInputsTest, TextsPassUnchanged) {
@@ -62,36 +52,35 @@ TEST(ConvertQueryInputsTest, TextsPassUnchanged) {
   inputs.cep_origem = "1242    ";
   inputs.mao_propria = "S";
   inputs.aviso_recebimento = "S";
-  auto arguments = ConvertQueryInputs(inputs, kComma);
-  EXPECT_EQ(arguments.nVlPeso, "0,300");
-  EXPECT_EQ(arguments.sCepOrigem, "1242    ");
-  EXPECT_EQ(arguments.sCdMaoPropria, "S");
-  EXPECT_EQ(arguments.sCdAvisoRecebimento, "S");
-  EXPECT_EQ(arguments.nCdEmpresa, "");
-  EXPECT_EQ(arguments.sDsSenha, "");
+  auto query = ConvertQueryInputs(inputs, kComma);
+  EXPECT_EQ(query.weight_kg, "0,300");
+  EXPECT_EQ(query.origin_cep, "1242    ");
+  EXPECT_EQ(query.own_hand, "S");
+  EXPECT_EQ(query.receipt_notice, "S");
+  EXPECT_FALSE(query.posting_date.has_value());
 
   inputs.peso = "";
-  EXPECT_EQ(ConvertQueryInputs(inputs, kComma).nVlPeso, "");
+  EXPECT_EQ(ConvertQueryInputs(inputs, kComma).weight_kg, "");
 }
 
 TEST(ConvertQueryInputsTest, NumbersFollowTheDecimalSeparator) {
   QueryInputs inputs = Defaults();
   inputs.comprimento = "2,5";
   inputs.altura = " 80 ";
-  const auto arguments = ConvertQueryInputs(inputs, kComma);
-  EXPECT_EQ(arguments.nVlComprimento, 2.5);
-  EXPECT_EQ(arguments.nVlAltura, 80.0);
+  const auto query = ConvertQueryInputs(inputs, kComma);
+  EXPECT_EQ(query.dimensions.length, 2.5);
+  EXPECT_EQ(query.dimensions.height, 80.0);
 
   inputs.comprimento = "2.5";
-  EXPECT_EQ(ConvertQueryInputs(inputs, kPoint).nVlComprimento, 2.5);
+  EXPECT_EQ(ConvertQueryInputs(inputs, kPoint).dimensions.length, 2.5);
   const std::array<std::string, 2> kBoth = {",", "."};
-  EXPECT_EQ(ConvertQueryInputs(inputs, kBoth).nVlComprimento, 2.5);
+  EXPECT_EQ(ConvertQueryInputs(inputs, kBoth).dimensions.length, 2.5);
   // A separator of more than one byte: the Arabic one (U+066B) before the point.
   const std::array<std::string, 2> kArabic = {"\u066B", "."};
   inputs.comprimento = "2\u066B5";
   inputs.altura = "1.5";
-  EXPECT_EQ(ConvertQueryInputs(inputs, kArabic).nVlComprimento, 2.5);
-  EXPECT_EQ(ConvertQueryInputs(inputs, kArabic).nVlAltura, 1.5);
+  EXPECT_EQ(ConvertQueryInputs(inputs, kArabic).dimensions.length, 2.5);
+  EXPECT_EQ(ConvertQueryInputs(inputs, kArabic).dimensions.height, 1.5);
 }
 
 std::string FailureOf(const QueryInputs& inputs, std::span<const std::string> separators) {
@@ -131,7 +120,7 @@ TEST(ConvertQueryInputsTest, TheFirstInvalidNumberInTheWindowsOrderIsNamed) {
 TEST(ConvertQueryInputsTest, NoSeparatorGivenMeansPoint) {
   QueryInputs inputs = Defaults();
   inputs.altura = "1.5";
-  EXPECT_EQ(ConvertQueryInputs(inputs, {}).nVlAltura, 1.5);
+  EXPECT_EQ(ConvertQueryInputs(inputs, {}).dimensions.height, 1.5);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "consulta/registry.h"
+#include "recording_service.h"
 
 namespace consulta {
 namespace {
@@ -28,34 +29,23 @@ TEST(ContractTest, NineOperationsInDeclarationOrderWithTheirParameters) {
   EXPECT_EQ(ops[0].params[12].type, XsType::Double);
 }
 
-// Records the packed arguments of the typed operations.
-class RecordingInvokable : public InvokableBase {
- public:
-  std::unique_ptr<cResultado> Invoke(const OperationDesc& operation,
-                                     std::vector<ParamValue> arguments) override {
-    last_operation = std::string(operation.name);
-    last_arguments = std::move(arguments);
-    return std::make_unique<cResultado>();
-  }
-  std::string last_operation;
-  std::vector<ParamValue> last_arguments;
-};
+using testing::RecordingService;
 
 TEST(ContractTest, TypedCallsPackArgumentsInContractOrder) {
-  RecordingInvokable proxy;
+  RecordingService proxy;
   CalcPrecoPrazoWSSoap& contract = proxy;
   contract.CalcPrecoPrazoData("", "", "40010", "12420010", "11420010", "1", 1, 80, 20, 15, 79,
                               "N", 0, "N", "16/12/2026");
-  EXPECT_EQ(proxy.last_operation, "CalcPrecoPrazoData");
-  ASSERT_EQ(proxy.last_arguments.size(), 15u);
-  EXPECT_EQ(std::get<std::string>(proxy.last_arguments[2]), "40010");
-  EXPECT_EQ(std::get<int32_t>(proxy.last_arguments[6]), 1);
-  EXPECT_EQ(std::get<double>(proxy.last_arguments[7]), 80.0);
-  EXPECT_EQ(std::get<std::string>(proxy.last_arguments[14]), "16/12/2026");
+  EXPECT_EQ(proxy.operation_name, "CalcPrecoPrazoData");
+  ASSERT_EQ(proxy.captured.size(), 15u);
+  EXPECT_EQ(std::get<std::string>(proxy.captured[2]), "40010");
+  EXPECT_EQ(std::get<int32_t>(proxy.captured[6]), 1);
+  EXPECT_EQ(std::get<double>(proxy.captured[7]), 80.0);
+  EXPECT_EQ(std::get<std::string>(proxy.captured[14]), "16/12/2026");
 
   contract.CalcPrecoFAC("40010", "1", "01/01/2020");
-  EXPECT_EQ(proxy.last_operation, "CalcPrecoFAC");
-  EXPECT_EQ(std::get<std::string>(proxy.last_arguments[2]), "01/01/2020");
+  EXPECT_EQ(proxy.operation_name, "CalcPrecoFAC");
+  EXPECT_EQ(std::get<std::string>(proxy.captured[2]), "01/01/2020");
 }
 
 TEST(ContractTest, DestroyingAResultSkipsNullEntries) {

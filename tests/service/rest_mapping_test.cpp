@@ -16,13 +16,20 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// The fourteen arguments of CalcPrecoPrazo with the window's default parcel.
-std::vector<ParamValue> Arguments(std::string codes = "03220", std::string weight = "1",
-                                  int32_t format = 1, std::string own_hand = "N",
-                                  double declared = 0, std::string receipt = "N") {
-  return {std::string("08082650"), std::string("564321"), codes, std::string("12420010"),
-          std::string("11420010"), weight, format, 80.0, 15.0, 20.0, 79.0, own_hand, declared,
-          receipt};
+// A query of CalcPrecoPrazo with the window's default parcel.
+ParcelQuery Query(std::string codes = "03220", std::string weight = "1", int32_t format = 1,
+                  std::string own_hand = "N", double declared = 0, std::string receipt = "N") {
+  ParcelQuery query;
+  query.service_codes = codes;
+  query.origin_cep = "12420010";
+  query.destination_cep = "11420010";
+  query.weight_kg = weight;
+  query.format = format;
+  query.dimensions = {80, 15, 20, 79};
+  query.own_hand = own_hand;
+  query.declared_value = declared;
+  query.receipt_notice = receipt;
+  return query;
 }
 
 TEST(RestWeight, KilogramsBecomeWholeGramsRoundedUp) {
@@ -83,12 +90,12 @@ TEST(RestMapping, FormatsSendTheirObjectTypeAndOnlyTheirDimensions) {
           "tpObjeto=1"},
   };
   for (const auto& c : cases) {
-    const Parcel parcel = MapPriceArguments(Arguments("03220", "1", c.format), settings);
+    const Parcel parcel = MapPriceQuery(Query("03220", "1", c.format), settings);
     EXPECT_EQ(PriceQueryTarget(parcel, parcel.items[0], settings), c.query) << c.format;
   }
   for (int32_t format : {0, 4, -1}) {
     try {
-      MapPriceArguments(Arguments("03220", "1", format), settings);
+      MapPriceQuery(Query("03220", "1", format), settings);
       ADD_FAILURE() << format;
     } catch (const EConvertError& e) {
       EXPECT_THAT(e.Message(), HasSubstr("nCdFormato"));
@@ -118,7 +125,7 @@ TEST(RestMapping, AdditionalServicesAndDeclaredValuePerProduct) {
   };
   for (const auto& c : cases) {
     const Parcel parcel =
-        MapPriceArguments(Arguments(c.code, "1", 1, c.own_hand, c.declared, c.receipt), settings);
+        MapPriceQuery(Query(c.code, "1", 1, c.own_hand, c.declared, c.receipt), settings);
     const std::string target = PriceQueryTarget(parcel, parcel.items[0], settings);
     EXPECT_THAT(target, ::testing::EndsWith(c.tail)) << c.code << " " << target;
   }
@@ -128,7 +135,7 @@ TEST(RestMapping, ContractSendsContractAndDrAndNeedsTheDr) {
   RestSettings settings;
   settings.contract = "9912208555";
   settings.dr = "10";
-  const Parcel parcel = MapPriceArguments(Arguments(), settings);
+  const Parcel parcel = MapPriceQuery(Query(), settings);
   EXPECT_THAT(PriceQueryTarget(parcel, parcel.items[0], settings),
               ::testing::EndsWith("&nuContrato=9912208555&nuDR=10"));
   const auto body = nlohmann::json::parse(PriceBatchBody(parcel, parcel.items, settings, "1"));
@@ -136,15 +143,15 @@ TEST(RestMapping, ContractSendsContractAndDrAndNeedsTheDr) {
   EXPECT_EQ(body["parametrosProduto"][0]["nuContrato"], "9912208555");
   for (const char* dr : {"", "SP", "1 0"}) {
     settings.dr = dr;
-    EXPECT_THROW(MapPriceArguments(Arguments(), settings), EConvertError) << dr;
+    EXPECT_THROW(MapPriceQuery(Query(), settings), EConvertError) << dr;
   }
 }
 
 TEST(RestMapping, QueryValuesAreEscapedSoTheyCannotAddParameters) {
   const RestSettings settings;
-  auto arguments = Arguments();
-  arguments[4] = std::string("11420010&psObjeto=1");
-  const Parcel parcel = MapPriceArguments(arguments, settings);
+  auto query = Query();
+  query.destination_cep = "11420010&psObjeto=1";
+  const Parcel parcel = MapPriceQuery(query, settings);
   const std::string target = PriceQueryTarget(parcel, parcel.items[0], settings);
   EXPECT_THAT(target, HasSubstr("cepDestino=11420010%26psObjeto%3D1&"));
   EXPECT_THAT(DeadlineQueryTarget(parcel, parcel.items[0]),
@@ -153,7 +160,7 @@ TEST(RestMapping, QueryValuesAreEscapedSoTheyCannotAddParameters) {
 
 TEST(RestMapping, BatchBodiesNumberItemsByTheirPositionInTheList) {
   const RestSettings settings;
-  const Parcel parcel = MapPriceArguments(Arguments("03220,03298", "0,5", 1, "S", 50), settings);
+  const Parcel parcel = MapPriceQuery(Query("03220,03298", "0,5", 1, "S", 50), settings);
   const auto price = nlohmann::json::parse(PriceBatchBody(parcel, parcel.items, settings, "7"));
   EXPECT_EQ(price["idLote"], "7");
   ASSERT_EQ(price["parametrosProduto"].size(), 2u);

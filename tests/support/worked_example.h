@@ -1,5 +1,6 @@
-// The window's default query: the fourteen arguments of CalcPrecoPrazo and the exact
-// request bytes they make in the service namespace http://tempuri.org/.
+// The window's default query: as a parcel query, as the fourteen arguments of
+// CalcPrecoPrazo, and the exact request bytes they make in the service namespace
+// http://tempuri.org/.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +8,23 @@
 #include <vector>
 
 #include "consulta/contract.h"
+#include "consulta/parcel_query.h"
 
 namespace consulta::testing {
+
+inline ParcelQuery WorkedExampleQuery() {
+  ParcelQuery query;
+  query.service_codes = "40010";
+  query.origin_cep = "12420010";
+  query.destination_cep = "11420010";
+  query.weight_kg = "1";
+  query.format = 1;
+  query.dimensions = {80, 20, 15, 79};
+  query.own_hand = "N";
+  query.declared_value = 0;
+  query.receipt_notice = "N";
+  return query;
+}
 
 inline std::vector<ParamValue> WorkedExampleArguments() {
   return {std::string(),

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "consulta/errors.h"
+#include "consulta/parcel_query.h"
 #include "consulta/presentation/control_escapes.h"
 #include "consulta/presentation/failure_message.h"
 #include "consulta/presentation/query_inputs.h"
@@ -19,8 +20,8 @@ constexpr std::string_view kDescriptionLoadFailure = "Unable to load WSDL File/L
 
 std::unique_ptr<cResultado> RunQuery(CalcPrecoPrazoWSSoap& contract, const QueryInputs& inputs,
                                      std::span<const std::string> decimal_separators) {
-  const CalcPrecoPrazoArguments arguments = ConvertQueryInputs(inputs, decimal_separators);
-  return CallCalcPrecoPrazo(contract, arguments);
+  const ParcelQuery query = ConvertQueryInputs(inputs, decimal_separators);
+  return CallCalcPrecoPrazo(contract, query);
 }
 
 std::string FailureLine(const std::exception& error, const TerminalPrompt& prompt) {

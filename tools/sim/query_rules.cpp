@@ -100,28 +100,29 @@ Check CheckEnvelope(const Dimensions& d, double weight_kg) {
   return std::nullopt;
 }
 
-Check CheckRoute(const Query& query) {
-  if (!IsCep(query.cep_origem)) return Fail("-2");
-  if (!IsCep(query.cep_destino)) return Fail("-3");
+Check CheckRoute(const ParcelQuery& query) {
+  if (!IsCep(query.origin_cep)) return Fail("-2");
+  if (!IsCep(query.destination_cep)) return Fail("-3");
   return std::nullopt;
 }
 
-Check CheckDate(const Query& query) {
-  if (!IsCalculationDate(query.date)) return UnreadableInput("Data de cálculo inválida.");
+Check CheckDate(const ParcelQuery& query) {
+  if (!IsCalculationDate(query.posting_date.value_or("")))
+    return UnreadableInput("Data de cálculo inválida.");
   return std::nullopt;
 }
 
-Check CheckServedBand(const ServiceInfo& service, const Query& query) {
-  const int band = DistanceBand(query.cep_origem, query.cep_destino);
+Check CheckServedBand(const ServiceInfo& service, const ParcelQuery& query) {
+  const int band = DistanceBand(query.origin_cep, query.destination_cep);
   if (DeadlineDays(service, band) == kNotServed) return Fail("-6");
   return std::nullopt;
 }
 
 // Weight, package, additional services and declared value: the rules of a price.
-Check CheckPriceInputs(const ServiceInfo& service, const Query& query) {
-  const auto weight = ReadWeightKg(query.weight);
+Check CheckPriceInputs(const ServiceInfo& service, const ParcelQuery& query) {
+  const auto weight = ReadWeightKg(query.weight_kg);
   if (!weight) return UnreadableInput("Peso inválido.");
-  if (auto error = CheckPackage(query.format, query.dims, *weight)) return error;
+  if (auto error = CheckPackage(query.format, query.dimensions, *weight)) return error;
   if (*weight > service.max_weight_kg) return Fail("-4");
 
   const auto own_hand = ReadYesNo(query.own_hand);
@@ -226,7 +227,7 @@ Check CheckPackage(int32_t format, const Dimensions& dims, double weight_kg) {
   }
 }
 
-Check FirstError(QueryKind kind, std::string_view service_code, const Query& query) {
+Check FirstError(QueryKind kind, std::string_view service_code, const ParcelQuery& query) {
   const ServiceInfo* service = FindService(service_code);
   if (!service) return Fail("-1");
   switch (kind) {
@@ -241,7 +242,7 @@ Check FirstError(QueryKind kind, std::string_view service_code, const Query& que
       if (auto error = CheckDate(query)) return error;
       return CheckServedBand(*service, query);
     case QueryKind::Fac: {
-      const auto weight = ReadWeightKg(query.weight);
+      const auto weight = ReadWeightKg(query.weight_kg);
       if (!weight) return UnreadableInput("Peso inválido.");
       if (*weight > service->max_weight_kg) return Fail("-4");
       return CheckDate(query);

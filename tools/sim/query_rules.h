@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "consulta/parcel_query.h"
 #include "tariff.h"
 
 namespace consulta::sim {
@@ -18,20 +19,6 @@ enum class QueryKind {
   Price,             // CalcPreco, CalcPrecoData
   Deadline,          // CalcPrazo, CalcPrazoData, CalcPrazoRestricao
   Fac,               // CalcPrecoFAC: price by weight alone
-};
-
-// The parameters of one query, as the wire carries them.
-struct Query {
-  std::string services;        // nCdServico: one code or several separated by ","
-  std::string cep_origem;      // sCepOrigem
-  std::string cep_destino;     // sCepDestino
-  std::string weight;          // nVlPeso, as the user typed it ("1", "0,300", "1.5")
-  int32_t format = 1;          // nCdFormato
-  Dimensions dims;             // nVlComprimento, nVlAltura, nVlLargura, nVlDiametro
-  std::string own_hand;        // sCdMaoPropria "S"/"N"
-  double declared_value = 0;   // nVlValorDeclarado, 0 when not wanted
-  std::string receipt_notice;  // sCdAvisoRecebimento "S"/"N"
-  std::string date;            // sDtCalculo / strDataCalculo, "dd/mm/aaaa" or empty
 };
 
 struct RuleError {
@@ -61,6 +48,6 @@ Check CheckPackage(int32_t format, const Dimensions& dims, double weight_kg);
 
 // The first rule that the query breaks for one service code of its list, in the order
 // of README.md; nullopt when the service can answer.
-Check FirstError(QueryKind kind, std::string_view service_code, const Query& query);
+Check FirstError(QueryKind kind, std::string_view service_code, const ParcelQuery& query);
 
 }  // namespace consulta::sim

@@ -44,11 +44,12 @@ cServico ErrorRecord(QueryKind kind, int32_t code, const RuleError& error) {
   return record;
 }
 
-void FillPrice(cServico& record, const ServiceInfo& service, int band, const Query& query) {
+void FillPrice(cServico& record, const ServiceInfo& service, int band, const ParcelQuery& query) {
   // The rules have accepted every input read here.
-  const double weight = ReadWeightKg(query.weight).value_or(0);
+  const double weight = ReadWeightKg(query.weight_kg).value_or(0);
   const auto format = static_cast<Format>(query.format);
-  const Cents freight = FreightCents(service, band, ChargeableWeightKg(weight, format, query.dims));
+  const Cents freight =
+      FreightCents(service, band, ChargeableWeightKg(weight, format, query.dimensions));
   const Cents own_hand = ReadYesNo(query.own_hand).value_or(false) ? kOwnHandFee : 0;
   const Cents receipt = ReadYesNo(query.receipt_notice).value_or(false) ? kReceiptNoticeFee : 0;
   const Cents declared = DeclaredValueFee(ToCents(query.declared_value).value_or(0));
@@ -59,7 +60,7 @@ void FillPrice(cServico& record, const ServiceInfo& service, int band, const Que
   record.Valor = FormatMoney(freight + own_hand + receipt + declared);
 }
 
-cServico Answer(QueryKind kind, std::string_view code, const Query& query) {
+cServico Answer(QueryKind kind, std::string_view code, const ParcelQuery& query) {
   const int32_t number = ServiceCodeNumber(code).value_or(0);
   if (auto error = FirstError(kind, code, query)) return ErrorRecord(kind, number, *error);
 
@@ -68,7 +69,7 @@ cServico Answer(QueryKind kind, std::string_view code, const Query& query) {
   record.Codigo = number;
   record.Erro = "0";
   if (kind == QueryKind::Fac) {
-    Query national = query;
+    ParcelQuery national = query;
     national.format = static_cast<int32_t>(Format::Envelope);
     national.own_hand = national.receipt_notice = "N";
     national.declared_value = 0;
@@ -76,10 +77,10 @@ cServico Answer(QueryKind kind, std::string_view code, const Query& query) {
     return record;
   }
 
-  const int band = DistanceBand(query.cep_origem, query.cep_destino);
+  const int band = DistanceBand(query.origin_cep, query.destination_cep);
   if (kind != QueryKind::Deadline) FillPrice(record, service, band, query);
   if (kind != QueryKind::Price) record.PrazoEntrega = std::to_string(DeadlineDays(service, band));
-  const bool home = HomeDelivery(query.cep_destino);
+  const bool home = HomeDelivery(query.destination_cep);
   record.EntregaDomiciliar = YesNo(home);
   record.EntregaSabado = YesNo(SaturdayDelivery(service, band));
   if (!home) {
@@ -91,8 +92,8 @@ cServico Answer(QueryKind kind, std::string_view code, const Query& query) {
 
 }  // namespace
 
-std::vector<cServico> Quote(QueryKind kind, const Query& query) {
-  const auto codes = SplitCodes(query.services);
+std::vector<cServico> Quote(QueryKind kind, const ParcelQuery& query) {
+  const auto codes = SplitCodes(query.service_codes);
   if (codes.size() > kMaxServicesPerQuery) {
     return {ErrorRecord(kind, 0,
                         UnreadableInput("Máximo de " + std::to_string(kMaxServicesPerQuery) +

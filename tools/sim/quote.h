@@ -16,8 +16,8 @@ inline constexpr std::size_t kMaxServicesPerQuery = 20;
 // Erro "010", with the price still given, when the destination has no home delivery.
 inline constexpr std::string_view kNoHomeDeliveryCode = "010";
 
-// One record per code of query.services (split at ",", blanks around a code ignored),
-// in the order of the list. Fields that the kind of query does not answer stay empty.
-std::vector<cServico> Quote(QueryKind kind, const Query& query);
+// One record per code of query.service_codes (split at ",", blanks around a code
+// ignored), in the order of the list. Fields that the kind of query does not answer stay empty.
+std::vector<cServico> Quote(QueryKind kind, const ParcelQuery& query);
 
 }  // namespace consulta::sim

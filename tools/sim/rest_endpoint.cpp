@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -154,17 +155,17 @@ std::string KilogramText(const std::string& grams) {
 }
 
 // The input as the rules read it, or the message of a number that is no number.
-std::optional<Query> ToQuery(const ItemInput& input, std::string& error) {
-  Query query;
-  query.services = ServiceCodeOf(input.product);
-  query.cep_origem = input.cep_origem;
-  query.cep_destino = input.cep_destino;
-  query.weight = KilogramText(input.grams);
+std::optional<ParcelQuery> ToQuery(const ItemInput& input, std::string& error) {
+  ParcelQuery query;
+  query.service_codes = ServiceCodeOf(input.product);
+  query.origin_cep = input.cep_origem;
+  query.destination_cep = input.cep_destino;
+  query.weight_kg = KilogramText(input.grams);
   query.format = input.object_type == "2" ? 1 : input.object_type == "3" ? 2
                : input.object_type == "1" ? 3 : 0;
   const std::pair<const std::string*, double*> numbers[] = {
-      {&input.length, &query.dims.length},     {&input.width, &query.dims.width},
-      {&input.height, &query.dims.height},     {&input.diameter, &query.dims.diameter},
+      {&input.length, &query.dimensions.length}, {&input.width, &query.dimensions.width},
+      {&input.height, &query.dimensions.height}, {&input.diameter, &query.dimensions.diameter},
       {&input.declared_value, &query.declared_value}};
   for (const auto& [text, value] : numbers) {
     if (text->empty()) continue;
@@ -179,8 +180,8 @@ std::optional<Query> ToQuery(const ItemInput& input, std::string& error) {
   // the rules accept, so that its weight limit still applies.
   if (query.format == static_cast<int32_t>(Format::Envelope) && input.length.empty() &&
       input.width.empty()) {
-    query.dims.length = kSmallestEnvelope.length;
-    query.dims.width = kSmallestEnvelope.width;
+    query.dimensions.length = kSmallestEnvelope.length;
+    query.dimensions.width = kSmallestEnvelope.width;
   }
   const bool declared =
       std::any_of(input.services.begin(), input.services.end(), IsDeclaredValueCode);
@@ -271,9 +272,9 @@ json PriceItem(const ItemInput& input, const RestAccount& account) {
   if (contract_price) product_price = (product_price * kContractPricePercent + 50) / 100;
   const Cents add_ons = CentsOf(record.Valor) - CentsOf(record.ValorSemAdicionais);
   const std::string product_text = FormatMoney(product_price);
-  const double weight = ReadWeightKg(query->weight).value_or(0);
+  const double weight = ReadWeightKg(query->weight_kg).value_or(0);
   const auto format = static_cast<Format>(query->format);
-  const double charged = ChargeableWeightKg(weight, format, query->dims);
+  const double charged = ChargeableWeightKg(weight, format, query->dimensions);
   item.update({{"pcBase", product_text},
                {"pcBaseGeral", record.ValorSemAdicionais},
                {"pcReferencia", record.ValorSemAdicionais},
@@ -291,10 +292,10 @@ json PriceItem(const ItemInput& input, const RestAccount& account) {
 // A deadline item, with txErro when the rules refuse the input.
 json DeadlineItem(const ItemInput& input, std::chrono::system_clock::time_point now) {
   json item = {{"coProduto", input.product}, {"nuRequisicao", input.number}};
-  Query query;
-  query.services = ServiceCodeOf(input.product);
-  query.cep_origem = input.cep_origem;
-  query.cep_destino = input.cep_destino;
+  ParcelQuery query;
+  query.service_codes = ServiceCodeOf(input.product);
+  query.origin_cep = input.cep_origem;
+  query.destination_cep = input.cep_destino;
   const cServico record = Quote(QueryKind::Deadline, query).front();
   if (Failed(record)) {
     item["txErro"] = record.MsgErro;

@@ -8,6 +8,7 @@
 #include "consulta/contract.h"
 #include "consulta/errors.h"
 #include "consulta/lexical.h"
+#include "consulta/parcel_query.h"
 #include "consulta/request_reader.h"
 #include "quote.h"
 #include "soap_reply.h"
@@ -44,49 +45,35 @@ std::string_view Unquote(std::string_view text) {
   return text;
 }
 
-// Reads the parameters of the operation into a query. Absent parameters keep their
-// defaults: empty texts and zero numbers.
-Query ReadQuery(const OperationDesc& operation, const SoapRequest& request) {
-  Query query;
-  query.format = 0;
-  for (const auto& param : operation.params) {
-    const std::string* text = request.Param(param.name);
-    if (!text) continue;
-    const auto name = param.name;
-    if (param.type == XsType::Double) {
-      const auto value = ReadWireDecimal(*text);
-      if (!value)
-        throw BadParameter("O parâmetro " + std::string(name) + " não é um número válido: '" +
-                           *text + "'.");
-      if (name == "nVlComprimento") query.dims.length = *value;
-      if (name == "nVlAltura") query.dims.height = *value;
-      if (name == "nVlLargura") query.dims.width = *value;
-      if (name == "nVlDiametro") query.dims.diameter = *value;
-      if (name == "nVlValorDeclarado") query.declared_value = *value;
-    } else if (param.type == XsType::Int32) {
-      try {
-        query.format = ReadInt32(*text);
-      } catch (const EConvertError&) {
-        throw BadParameter("O parâmetro " + std::string(name) +
-                           " não é um número inteiro válido: '" + *text + "'.");
-      }
-    } else if (name == "nCdServico") {
-      query.services = *text;
-    } else if (name == "sCepOrigem") {
-      query.cep_origem = *text;
-    } else if (name == "sCepDestino") {
-      query.cep_destino = *text;
-    } else if (name == "nVlPeso") {
-      query.weight = *text;
-    } else if (name == "sCdMaoPropria") {
-      query.own_hand = *text;
-    } else if (name == "sCdAvisoRecebimento") {
-      query.receipt_notice = *text;
-    } else if (name == "sDtCalculo" || name == "strDataCalculo") {
-      query.date = *text;
+// The value of a parameter as its type reads it.
+ParamValue ReadArgument(const ParamDesc& param, const std::string& text) {
+  if (param.type == XsType::Double) {
+    const auto value = ReadWireDecimal(text);
+    if (!value)
+      throw BadParameter("O parâmetro " + std::string(param.name) +
+                         " não é um número válido: '" + text + "'.");
+    return *value;
+  }
+  if (param.type == XsType::Int32) {
+    try {
+      return ReadInt32(text);
+    } catch (const EConvertError&) {
+      throw BadParameter("O parâmetro " + std::string(param.name) +
+                         " não é um número inteiro válido: '" + text + "'.");
     }
   }
-  return query;
+  return text;
+}
+
+// Reads the parameters of the operation into a query. Absent parameters keep their
+// defaults: empty texts and zero numbers.
+ParcelQuery ReadQuery(const OperationDesc& operation, const SoapRequest& request) {
+  std::vector<ParamValue> arguments;
+  for (const auto& param : operation.params) {
+    const std::string* text = request.Param(param.name);
+    arguments.push_back(text ? ReadArgument(param, *text) : EmptyArgument(param.type));
+  }
+  return QueryOf(operation, arguments);
 }
 
 }  // namespace
@@ -150,7 +137,7 @@ HttpAnswer AnswerSoapPost(std::string_view body, std::string_view soap_action) {
   }
 
   try {
-    const Query query = ReadQuery(*operation, request);
+    const ParcelQuery query = ReadQuery(*operation, request);
     const auto records = Quote(*kind, query);
     return {200, std::string(kXmlContentType),
             ResultEnvelope(request.operation, records, *kind != QueryKind::Deadline), {}};

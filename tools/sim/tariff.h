@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "consulta/parcel_query.h"
+
 namespace consulta::sim {
 
 // Money in centavos.
@@ -42,12 +44,8 @@ int DistanceBand(std::string_view cep_origem, std::string_view cep_destino);
 
 enum class Format { Box = 1, Roll = 2, Envelope = 3 };
 
-struct Dimensions {
-  double length = 0;
-  double height = 0;
-  double width = 0;
-  double diameter = 0;
-};
+// A parcel's measures in cm, as the query carries them.
+using Dimensions = ParcelDimensions;
 
 // Volumetric weight of the package in kg (box: L x W x H / 6000; roll: L x D x D /
 // 6000; envelope: 0).

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <variant>
 
 #include "ascii.h"
 #include "consulta/errors.h"
@@ -20,25 +19,6 @@ using nlohmann::json;
 std::string_view Trim(std::string_view text) { return ascii::Trim(text, ascii::IsSpaceOrTab); }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-const std::string& StringArg(const std::vector<ParamValue>& arguments, std::size_t index) {
-  static const std::string kEmpty;
-  if (index >= arguments.size()) return kEmpty;
-  const auto* text = std::get_if<std::string>(&arguments[index]);
-  return text ? *text : kEmpty;
-}
-
-double DoubleArg(const std::vector<ParamValue>& arguments, std::size_t index) {
-  if (index >= arguments.size()) return 0;
-  const auto* value = std::get_if<double>(&arguments[index]);
-  return value ? *value : 0;
-}
-
-int32_t IntArg(const std::vector<ParamValue>& arguments, std::size_t index) {
-  if (index >= arguments.size()) return 0;
-  const auto* value = std::get_if<int32_t>(&arguments[index]);
-  return value ? *value : 0;
-}
 
 bool IsYes(std::string_view text) {
   text = Trim(text);
@@ -197,35 +177,33 @@ std::string DeclaredValueService(const RestSettings& settings, std::string_view 
   return std::string(kPacDeclaredValue);
 }
 
-Parcel MapPriceArguments(const std::vector<ParamValue>& arguments, const RestSettings& settings) {
+Parcel MapPriceQuery(const ParcelQuery& query, const RestSettings& settings) {
   Parcel parcel;
-  const auto codes = ProductCodes(StringArg(arguments, 2));
-  parcel.cep_origem = Trim(StringArg(arguments, 3));
-  parcel.cep_destino = Trim(StringArg(arguments, 4));
-  parcel.weight_grams = WeightGrams(StringArg(arguments, 5), settings.decimal_separators);
-  const int32_t format = IntArg(arguments, 6);
-  const double length = DoubleArg(arguments, 7), height = DoubleArg(arguments, 8),
-               width = DoubleArg(arguments, 9), diameter = DoubleArg(arguments, 10);
-  switch (format) {
+  const auto codes = ProductCodes(query.service_codes);
+  parcel.cep_origem = Trim(query.origin_cep);
+  parcel.cep_destino = Trim(query.destination_cep);
+  parcel.weight_grams = WeightGrams(query.weight_kg, settings.decimal_separators);
+  const ParcelDimensions& size = query.dimensions;
+  switch (query.format) {
     case 1:  // box
       parcel.object_type = "2";
-      parcel.length = RestNumber(length, "nVlComprimento");
-      parcel.height = RestNumber(height, "nVlAltura");
-      parcel.width = RestNumber(width, "nVlLargura");
+      parcel.length = RestNumber(size.length, "nVlComprimento");
+      parcel.height = RestNumber(size.height, "nVlAltura");
+      parcel.width = RestNumber(size.width, "nVlLargura");
       break;
     case 2:  // roll
       parcel.object_type = "3";
-      parcel.length = RestNumber(length, "nVlComprimento");
-      parcel.diameter = RestNumber(diameter, "nVlDiametro");
+      parcel.length = RestNumber(size.length, "nVlComprimento");
+      parcel.diameter = RestNumber(size.diameter, "nVlDiametro");
       break;
     case 3:  // envelope
       parcel.object_type = "1";
       break;
     default:
-      throw EConvertError("'" + std::to_string(format) +
+      throw EConvertError("'" + std::to_string(query.format) +
                           "' is not a valid format (nCdFormato): 1 box, 2 roll, 3 envelope");
   }
-  const double declared = DoubleArg(arguments, 12);
+  const double declared = query.declared_value;
   if (declared > 0 || std::isnan(declared)) parcel.declared_value = RestNumber(declared, "nVlValorDeclarado");
   if (!settings.contract.empty()) DrNumber(settings);
 
@@ -233,8 +211,8 @@ Parcel MapPriceArguments(const std::vector<ParamValue>& arguments, const RestSet
     ParcelItem item;
     item.product = codes[i];
     item.position = static_cast<int>(i) + 1;
-    if (IsYes(StringArg(arguments, 13))) item.additional_services.emplace_back(kReceiptNoticeService);
-    if (IsYes(StringArg(arguments, 11))) item.additional_services.emplace_back(kOwnHandService);
+    if (IsYes(query.receipt_notice)) item.additional_services.emplace_back(kReceiptNoticeService);
+    if (IsYes(query.own_hand)) item.additional_services.emplace_back(kOwnHandService);
     if (!parcel.declared_value.empty())
       item.additional_services.push_back(DeclaredValueService(settings, item.product));
     parcel.items.push_back(std::move(item));
@@ -242,11 +220,11 @@ Parcel MapPriceArguments(const std::vector<ParamValue>& arguments, const RestSet
   return parcel;
 }
 
-Parcel MapDeadlineArguments(const std::vector<ParamValue>& arguments) {
+Parcel MapDeadlineQuery(const ParcelQuery& query) {
   Parcel parcel;
-  const auto codes = ProductCodes(StringArg(arguments, 0));
-  parcel.cep_origem = Trim(StringArg(arguments, 1));
-  parcel.cep_destino = Trim(StringArg(arguments, 2));
+  const auto codes = ProductCodes(query.service_codes);
+  parcel.cep_origem = Trim(query.origin_cep);
+  parcel.cep_destino = Trim(query.destination_cep);
   for (std::size_t i = 0; i < codes.size(); ++i)
     parcel.items.push_back({codes[i], static_cast<int>(i) + 1, {}});
   return parcel;

@@ -1,4 +1,4 @@
-// The contract's arguments as REST query strings and batch bodies, and the REST items
+// The parcel query as REST query strings and batch bodies, and the REST items
 // merged back into one cServico per product code.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "consulta/contract.h"
+#include "consulta/parcel_query.h"
 #include "consulta/rest_service.h"
 #include "rest/rest_reply_reader.h"
 
@@ -32,11 +33,11 @@ struct Parcel {
   std::vector<ParcelItem> items;
 };
 
-// The fourteen arguments of CalcPrecoPrazo / CalcPreco. Throws EConvertError naming an
-// input that the API cannot take (a product code, weight, format or number).
-Parcel MapPriceArguments(const std::vector<ParamValue>& arguments, const RestSettings& settings);
-// The three arguments of CalcPrazo.
-Parcel MapDeadlineArguments(const std::vector<ParamValue>& arguments);
+// A query of CalcPrecoPrazo / CalcPreco. Throws EConvertError naming an input that the
+// API cannot take (a product code, weight, format or number).
+Parcel MapPriceQuery(const ParcelQuery& query, const RestSettings& settings);
+// A query of CalcPrazo: the product codes and the postal codes.
+Parcel MapDeadlineQuery(const ParcelQuery& query);
 
 // "03220,3298" as {"03220", "03298"}; blanks around a code ignored.
 std::vector<std::string> ProductCodes(std::string_view list);

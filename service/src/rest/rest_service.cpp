@@ -7,6 +7,7 @@
 #include <span>
 
 #include "consulta/errors.h"
+#include "consulta/parcel_query.h"
 #include "rest/rest_choices.h"
 #include "rest/rest_mapping.h"
 #include "rest/rest_reply_reader.h"
@@ -174,9 +175,10 @@ std::unique_ptr<cResultado> RestService::Invoke(const OperationDesc& operation,
                          "and CalcPrazo",
                      0);
   // Every argument is checked before anything is sent.
+  const ParcelQuery query = QueryOf(operation, arguments);
   const rest::Parcel parcel = *asked == Asked::Deadline
-                                  ? rest::MapDeadlineArguments(arguments)
-                                  : rest::MapPriceArguments(arguments, impl_->settings);
+                                  ? rest::MapDeadlineQuery(query)
+                                  : rest::MapPriceQuery(query, impl_->settings);
   return impl_->Query(*asked, parcel);
 }
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "default_query.h"
+#include "worked_example.h"
 
 #include <cmath>
 #include <functional>
@@ -116,81 +116,84 @@ TEST(SimRules, PackageRulesPerFormat) {
   }
 }
 
-using testing::DefaultQuery;
+using consulta::testing::WorkedExampleQuery;
 
 TEST(SimRules, FirstBrokenRuleInOrder) {
   const struct {
     const char* what;
     const char* code;
-    std::function<void(Query&)> change;
+    std::function<void(ParcelQuery&)> change;
   } cases[] = {
-      {"valid", "", [](Query&) {}},
-      {"unknown service", "-1", [](Query& q) { q.services = "12345"; }},
+      {"valid", "", [](ParcelQuery&) {}},
+      {"unknown service", "-1", [](ParcelQuery& q) { q.service_codes = "12345"; }},
       {"unknown service before bad CEPs", "-1",
-       [](Query& q) {
-         q.services = "x";
-         q.cep_origem = q.cep_destino = "";
+       [](ParcelQuery& q) {
+         q.service_codes = "x";
+         q.origin_cep = q.destination_cep = "";
        }},
       {"bad origin before bad destination", "-2",
-       [](Query& q) {
-         q.cep_origem = "1242001";
-         q.cep_destino = "abc";
+       [](ParcelQuery& q) {
+         q.origin_cep = "1242001";
+         q.destination_cep = "abc";
        }},
-      {"bad destination", "-3", [](Query& q) { q.cep_destino = "11420-10"; }},
-      {"unreadable weight", "99", [](Query& q) { q.weight = "um quilo"; }},
+      {"bad destination", "-3", [](ParcelQuery& q) { q.destination_cep = "11420-10"; }},
+      {"unreadable weight", "99", [](ParcelQuery& q) { q.weight_kg = "um quilo"; }},
       {"package before weight limit", "-15",
-       [](Query& q) {
-         q.weight = "40";
-         q.dims.length = 106;
+       [](ParcelQuery& q) {
+         q.weight_kg = "40";
+         q.dimensions.length = 106;
        }},
-      {"weight over 30 kg", "-4", [](Query& q) { q.weight = "30,5"; }},
-      {"30 kg accepted", "", [](Query& q) { q.weight = "30"; }},
+      {"weight over 30 kg", "-4", [](ParcelQuery& q) { q.weight_kg = "30,5"; }},
+      {"30 kg accepted", "", [](ParcelQuery& q) { q.weight_kg = "30"; }},
       {"SEDEX 10 over 10 kg", "-4",
-       [](Query& q) {
-         q.services = "40215";
-         q.weight = "10.5";
+       [](ParcelQuery& q) {
+         q.service_codes = "40215";
+         q.weight_kg = "10.5";
        }},
       {"envelope over 1 kg", "-39",
-       [](Query& q) {
+       [](ParcelQuery& q) {
          q.format = 3;
-         q.dims = {30, 0, 20, 0};
-         q.weight = "1,2";
+         q.dimensions = {30, 0, 20, 0};
+         q.weight_kg = "1,2";
        }},
-      {"own hand not S or N", "99", [](Query& q) { q.own_hand = "X"; }},
+      {"own hand not S or N", "99", [](ParcelQuery& q) { q.own_hand = "X"; }},
       {"SEDEX Hoje refuses own hand", "-8",
-       [](Query& q) {
-         q.services = "40290";
+       [](ParcelQuery& q) {
+         q.service_codes = "40290";
          q.own_hand = "S";
          q.receipt_notice = "S";
        }},
       {"SEDEX Hoje refuses receipt notice", "-9",
-       [](Query& q) {
-         q.services = "40290";
+       [](ParcelQuery& q) {
+         q.service_codes = "40290";
          q.receipt_notice = "S";
        }},
-      {"SEDEX a Cobrar needs a declared value", "-7", [](Query& q) { q.services = "40045"; }},
-      {"declared value over 10.000,00", "-5", [](Query& q) { q.declared_value = 10000.01; }},
-      {"declared value of 10.000,00 accepted", "", [](Query& q) { q.declared_value = 10000; }},
-      {"declared value below 21,00", "-888", [](Query& q) { q.declared_value = 20.99; }},
-      {"negative declared value", "-888", [](Query& q) { q.declared_value = -1; }},
-      {"declared value not a number", "-5", [](Query& q) { q.declared_value = std::nan(""); }},
-      {"bad calculation date", "99", [](Query& q) { q.date = "2024-01-01"; }},
-      {"SEDEX Hoje outside its city", "-6", [](Query& q) { q.services = "40290"; }},
+      {"SEDEX a Cobrar needs a declared value", "-7",
+       [](ParcelQuery& q) { q.service_codes = "40045"; }},
+      {"declared value over 10.000,00", "-5", [](ParcelQuery& q) { q.declared_value = 10000.01; }},
+      {"declared value of 10.000,00 accepted", "",
+       [](ParcelQuery& q) { q.declared_value = 10000; }},
+      {"declared value below 21,00", "-888", [](ParcelQuery& q) { q.declared_value = 20.99; }},
+      {"negative declared value", "-888", [](ParcelQuery& q) { q.declared_value = -1; }},
+      {"declared value not a number", "-5",
+       [](ParcelQuery& q) { q.declared_value = std::nan(""); }},
+      {"bad calculation date", "99", [](ParcelQuery& q) { q.posting_date = "2024-01-01"; }},
+      {"SEDEX Hoje outside its city", "-6", [](ParcelQuery& q) { q.service_codes = "40290"; }},
       {"SEDEX Hoje inside its city", "",
-       [](Query& q) {
-         q.services = "40290";
-         q.cep_destino = "12499000";
+       [](ParcelQuery& q) {
+         q.service_codes = "40290";
+         q.destination_cep = "12499000";
        }},
       {"SEDEX 10 on the farthest band", "-6",
-       [](Query& q) {
-         q.services = "40215";
-         q.cep_destino = "90000000";
+       [](ParcelQuery& q) {
+         q.service_codes = "40215";
+         q.destination_cep = "90000000";
        }},
   };
   for (const auto& c : cases) {
-    Query query = DefaultQuery();
+    ParcelQuery query = WorkedExampleQuery();
     c.change(query);
-    const Check error = FirstError(QueryKind::PriceAndDeadline, query.services, query);
+    const Check error = FirstError(QueryKind::PriceAndDeadline, query.service_codes, query);
     EXPECT_EQ(error ? error->code : "", c.code) << c.what;
     if (error) {
       EXPECT_FALSE(error->message.empty()) << c.what;
@@ -199,19 +202,19 @@ TEST(SimRules, FirstBrokenRuleInOrder) {
 }
 
 TEST(SimRules, DeadlineAndFacQueriesCheckOnlyWhatTheyCarry) {
-  Query query = DefaultQuery();
-  query.weight = "not read";
+  ParcelQuery query = WorkedExampleQuery();
+  query.weight_kg = "not read";
   query.format = 0;
   EXPECT_FALSE(FirstError(QueryKind::Deadline, "40010", query));
-  query.cep_destino = "";
+  query.destination_cep = "";
   EXPECT_EQ(FirstError(QueryKind::Deadline, "40010", query)->code, "-3");
 
-  Query fac;
-  fac.weight = "0,02";
+  ParcelQuery fac;
+  fac.weight_kg = "0,02";
   EXPECT_FALSE(FirstError(QueryKind::Fac, "40010", fac));
-  fac.weight = "31";
+  fac.weight_kg = "31";
   EXPECT_EQ(FirstError(QueryKind::Fac, "40010", fac)->code, "-4");
-  fac.weight = "";
+  fac.weight_kg = "";
   EXPECT_EQ(FirstError(QueryKind::Fac, "40010", fac)->code, "99");
 }
 

@@ -3,15 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include "default_query.h"
+#include "worked_example.h"
 
 namespace consulta::sim {
 namespace {
 
-using testing::DefaultQuery;
+using consulta::testing::WorkedExampleQuery;
 
 TEST(SimQuote, PriceAndDeadlineOfTheDefaultQuery) {
-  const auto records = Quote(QueryKind::PriceAndDeadline, DefaultQuery());
+  const auto records = Quote(QueryKind::PriceAndDeadline, WorkedExampleQuery());
   ASSERT_EQ(records.size(), 1u);
   const cServico& r = records[0];
   EXPECT_EQ(r.Codigo, 40010);
@@ -29,11 +29,11 @@ TEST(SimQuote, PriceAndDeadlineOfTheDefaultQuery) {
 }
 
 TEST(SimQuote, ValorIsFreightPlusTheFees) {
-  Query q = DefaultQuery();
+  ParcelQuery q = WorkedExampleQuery();
   q.own_hand = "S";
   q.receipt_notice = "s";
   q.declared_value = 9000;
-  q.weight = "2,5";  // three kilograms charged
+  q.weight_kg = "2,5";  // three kilograms charged
   const cServico r = Quote(QueryKind::PriceAndDeadline, q).at(0);
   EXPECT_EQ(r.ValorSemAdicionais, "30,55");  // 23,75 + 2 x 3,40
   EXPECT_EQ(r.ValorMaoPropria, "5,50");
@@ -43,8 +43,8 @@ TEST(SimQuote, ValorIsFreightPlusTheFees) {
 }
 
 TEST(SimQuote, OneRecordPerCodeInListOrder) {
-  Query q = DefaultQuery();
-  q.services = "41106, 40010 ,99999,04014,,abc";
+  ParcelQuery q = WorkedExampleQuery();
+  q.service_codes = "41106, 40010 ,99999,04014,,abc";
   const auto records = Quote(QueryKind::PriceAndDeadline, q);
   ASSERT_EQ(records.size(), 6u);
   const struct {
@@ -61,8 +61,8 @@ TEST(SimQuote, OneRecordPerCodeInListOrder) {
 }
 
 TEST(SimQuote, ErrorRecordsLookLikeTheService) {
-  Query q = DefaultQuery();
-  q.weight = "80";
+  ParcelQuery q = WorkedExampleQuery();
+  q.weight_kg = "80";
   const cServico r = Quote(QueryKind::PriceAndDeadline, q).at(0);
   EXPECT_EQ(r.Codigo, 40010);
   EXPECT_EQ(r.Erro, "-4");
@@ -75,8 +75,8 @@ TEST(SimQuote, ErrorRecordsLookLikeTheService) {
 }
 
 TEST(SimQuote, DestinationWithoutHomeDeliveryKeepsItsPrice) {
-  Query q = DefaultQuery();
-  q.cep_destino = "11420975";
+  ParcelQuery q = WorkedExampleQuery();
+  q.destination_cep = "11420975";
   const cServico r = Quote(QueryKind::PriceAndDeadline, q).at(0);
   EXPECT_EQ(r.Erro, "010");
   EXPECT_EQ(r.EntregaDomiciliar, "N");
@@ -86,7 +86,7 @@ TEST(SimQuote, DestinationWithoutHomeDeliveryKeepsItsPrice) {
 }
 
 TEST(SimQuote, EachKindFillsItsOwnFields) {
-  Query q = DefaultQuery();
+  ParcelQuery q = WorkedExampleQuery();
   const cServico deadline = Quote(QueryKind::Deadline, q).at(0);
   EXPECT_EQ(deadline.PrazoEntrega, "1");
   EXPECT_EQ(deadline.Valor, "");
@@ -96,25 +96,25 @@ TEST(SimQuote, EachKindFillsItsOwnFields) {
   EXPECT_EQ(price.Valor, "23,75");
   EXPECT_EQ(price.PrazoEntrega, "");
 
-  Query fac;
-  fac.services = "40010";
-  fac.weight = "0,5";
+  ParcelQuery fac;
+  fac.service_codes = "40010";
+  fac.weight_kg = "0,5";
   const cServico flat = Quote(QueryKind::Fac, fac).at(0);
   EXPECT_EQ(flat.Erro, "0");
   EXPECT_EQ(flat.Valor, "31,40");  // band 3 price of one kilogram
 }
 
 TEST(SimQuote, EmptyAndOverlongServiceLists) {
-  Query q = DefaultQuery();
-  q.services = "";
+  ParcelQuery q = WorkedExampleQuery();
+  q.service_codes = "";
   auto records = Quote(QueryKind::PriceAndDeadline, q);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].Erro, "-1");
 
-  q.services = "40010";
-  for (std::size_t i = 1; i < kMaxServicesPerQuery; ++i) q.services += ",40010";
+  q.service_codes = "40010";
+  for (std::size_t i = 1; i < kMaxServicesPerQuery; ++i) q.service_codes += ",40010";
   EXPECT_EQ(Quote(QueryKind::PriceAndDeadline, q).size(), kMaxServicesPerQuery);
-  q.services += ",40010";
+  q.service_codes += ",40010";
   records = Quote(QueryKind::PriceAndDeadline, q);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].Erro, "99");

@@ -1,0 +1,115 @@
+#include "consulta/parcel_query.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "recording_service.h"
+
+namespace consulta {
+namespace {
+
+using testing::RecordingService;
+
+// Every field different from every other, so that two swapped fields show.
+ParcelQuery DistinctQuery(std::optional<std::string> posting_date) {
+  return {.service_codes = "40010,41106",
+          .origin_cep = "12420010",
+          .destination_cep = "11420-010",
+          .weight_kg = "0,300",
+          .format = 2,
+          .dimensions = {.length = 80.5, .height = 20.25, .width = 15.0 / 7, .diameter = 1.0 / 3},
+          .own_hand = "S",
+          .declared_value = 1234.56,
+          .receipt_notice = "n",
+          .posting_date = std::move(posting_date)};
+}
+
+// The fourteen arguments of DistinctQuery in contract order, company code and password empty.
+std::vector<ParamValue> DistinctArguments() {
+  return {std::string(),          std::string(),           std::string("40010,41106"),
+          std::string("12420010"), std::string("11420-010"), std::string("0,300"),
+          int32_t{2},              80.5,                    20.25,
+          15.0 / 7,                1.0 / 3,                 std::string("S"),
+          1234.56,                 std::string("n")};
+}
+
+std::vector<ParamValue> Dated(std::vector<ParamValue> arguments, std::string date) {
+  arguments.emplace_back(std::move(date));
+  return arguments;
+}
+
+// What a deadline operation carries of DistinctQuery.
+ParcelQuery RouteOnly() {
+  ParcelQuery query;
+  query.service_codes = "40010,41106";
+  query.origin_cep = "12420010";
+  query.destination_cep = "11420-010";
+  return query;
+}
+
+TEST(ParcelQueryTest, ArgumentsInContractOrderAndBackToTheQueryTheOperationCarries) {
+  const struct {
+    const char* operation;
+    ParcelQuery query;
+    std::vector<ParamValue> arguments;
+    ParcelQuery carried;  // the query read back from the arguments
+  } cases[] = {
+      {"CalcPrecoPrazo", DistinctQuery(std::nullopt), DistinctArguments(),
+       DistinctQuery(std::nullopt)},
+      {"CalcPreco", DistinctQuery(std::nullopt), DistinctArguments(), DistinctQuery(std::nullopt)},
+      {"CalcPrazo", DistinctQuery(std::nullopt),
+       {std::string("40010,41106"), std::string("12420010"), std::string("11420-010")},
+       RouteOnly()},
+      {"CalcPrecoPrazoData", DistinctQuery("16/12/2026"),
+       Dated(DistinctArguments(), "16/12/2026"), DistinctQuery("16/12/2026")},
+      // A dated operation sends an empty date for a query without one, and reads it back
+      // as set.
+      {"CalcPrecoPrazoData", DistinctQuery(std::nullopt), Dated(DistinctArguments(), ""),
+       DistinctQuery("")},
+      // A query of the price operations sends no date.
+      {"CalcPrecoPrazo", DistinctQuery("16/12/2026"), DistinctArguments(),
+       DistinctQuery(std::nullopt)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.operation);
+    const OperationDesc& operation = *FindOperation(c.operation);
+    const std::vector<ParamValue> arguments = ArgumentsOf(c.query, operation);
+    EXPECT_EQ(arguments, c.arguments);
+    // Each argument has the type of its parameter (ParamValue's alternatives are in the
+    // order of XsType), as the request builder demands.
+    ASSERT_EQ(arguments.size(), operation.params.size());
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+      EXPECT_EQ(arguments[i].index(), static_cast<std::size_t>(operation.params[i].type))
+          << operation.params[i].name;
+    EXPECT_EQ(QueryOf(operation, arguments), c.carried);
+
+    // The call helper asks CalcPrecoPrazoData exactly when the query has a date.
+    const std::string_view called = c.query.posting_date ? "CalcPrecoPrazoData" : "CalcPrecoPrazo";
+    if (operation.name != called) continue;
+    RecordingService service;
+    EXPECT_NE(CallCalcPrecoPrazo(service, c.query), nullptr);
+    EXPECT_EQ(service.operation_name, operation.name);
+    EXPECT_EQ(service.captured, c.arguments);
+  }
+}
+
+TEST(ParcelQueryTest, MissingOrMistypedArgumentsLeaveTheirFieldsAtTheDefault) {
+  const OperationDesc& operation = *FindOperation("CalcPrecoPrazoData");
+  std::vector<ParamValue> arguments = Dated(DistinctArguments(), "16/12/2026");
+  arguments[6] = 2.0;                   // nCdFormato must be an int32
+  arguments[7] = std::string("80.5");   // nVlComprimento must be a double
+  arguments.resize(12);                 // nothing from nVlValorDeclarado on
+  ParcelQuery expected = DistinctQuery(std::nullopt);
+  expected.format = 0;
+  expected.dimensions.length = 0;
+  expected.declared_value = 0;
+  expected.receipt_notice.clear();
+  EXPECT_EQ(QueryOf(operation, arguments), expected);
+}
+
+}  // namespace
+}  // namespace consulta
