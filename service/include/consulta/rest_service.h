@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "consulta/contract.h"
-#include "consulta/http_transport.h"
+#include "consulta/transport_settings.h"
 
 namespace consulta {
 

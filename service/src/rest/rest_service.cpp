@@ -7,6 +7,7 @@
 #include <span>
 
 #include "consulta/errors.h"
+#include "http/http_client.h"
 #include "rest/rest_choices.h"
 #include "rest/rest_mapping.h"
 #include "rest/rest_reply_reader.h"
@@ -50,7 +51,7 @@ struct RestService::Impl {
         tokens(settings, [this](const HttpRequest& request) { return transport.Send(request); }) {}
 
   RestSettings settings;
-  HttpTransport transport;
+  HttpClient transport;
   rest::TokenClient tokens;
   long batches = 0;
 

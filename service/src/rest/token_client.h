@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "consulta/http_request.h"
+#include "http/http_request.h"
 #include "consulta/rest_service.h"
 
 namespace consulta::rest {

@@ -6,6 +6,7 @@
 #include "consulta/reply_decoder.h"
 #include "consulta/request_builder.h"
 #include "consulta/service_description.h"
+#include "soap/http_transport.h"
 
 namespace consulta {
 
