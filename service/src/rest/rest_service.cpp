@@ -11,6 +11,7 @@
 #include "rest/rest_choices.h"
 #include "rest/rest_mapping.h"
 #include "rest/rest_reply_reader.h"
+#include "rest/rest_service_counters.h"
 #include "rest/token_client.h"
 
 namespace consulta {
@@ -164,7 +165,9 @@ RestService::RestService(RestSettings settings)
 RestService::~RestService() = default;
 
 const RestSettings& RestService::Settings() const { return impl_->settings; }
-long RestService::TokenRequests() const { return impl_->tokens.Requests(); }
+long RestServiceCounters::TokenRequests(const RestService& service) {
+  return service.impl_->tokens.Requests();
+}
 
 std::unique_ptr<cResultado> RestService::Invoke(const OperationDesc& operation,
                                                 std::vector<ParamValue> arguments) {
