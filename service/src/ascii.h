@@ -3,6 +3,7 @@
 // bytes pass unchanged.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,14 @@ inline bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix)
 }
 
 constexpr bool IsSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
+// XML's white space: space, tab, carriage return and line feed (a byte or a code unit).
+constexpr bool IsBlank(std::uint32_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// Whether the text is empty or holds XML's white space only.
+inline bool IsBlank(std::string_view text) {
+  for (char c : text)
+    if (!IsBlank(static_cast<unsigned char>(c))) return false;
+  return true;
+}
 constexpr bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 // A space or any control character below it (NUL included).
 constexpr bool IsSpaceOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }

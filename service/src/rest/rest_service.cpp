@@ -56,11 +56,7 @@ struct RestService::Impl {
   rest::TokenClient tokens;
   long batches = 0;
 
-  std::string Url(std::string_view target) const {
-    std::string base = settings.base_url;
-    while (!base.empty() && base.back() == '/') base.pop_back();
-    return base + std::string(target);
-  }
+  std::string Url(std::string_view target) const { return rest::ApiUrl(settings, target); }
 
   // One call with the token; a 401 renews the token once and repeats the call once.
   HttpResponse Call(HttpRequest request, std::string_view api) {
