@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "ascii.h"
 #include "consulta/errors.h"
+#include "consulta/text.h"
 #include "echoed_value.h"
 #include "http/call_deadline.h"
 #include "http/curl_connection.h"

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <variant>
 
-#include "ascii.h"
 #include "consulta/errors.h"
+#include "consulta/text.h"
 #include "rest/rest_choices.h"
 
 namespace consulta::rest {

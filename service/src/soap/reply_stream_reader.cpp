@@ -4,10 +4,10 @@
 #include <string>
 #include <utility>
 
-#include "ascii.h"
 #include "consulta/errors.h"
 #include "consulta/lexical.h"
 #include "consulta/request_builder.h"
+#include "consulta/text.h"
 #include "soap/reply_records.h"
 #include "xml/xml_stream.h"
 

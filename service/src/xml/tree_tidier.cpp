@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "ascii.h"
+#include "consulta/text.h"
 #include "xml/parse_error.h"
 
 namespace consulta::xml {

@@ -8,13 +8,13 @@
 #include <libxml/tree.h>
 #include <libxml/valid.h>
 
-#include "ascii.h"
+#include "consulta/text.h"
 
 namespace consulta::xml {
 namespace {
 
 using ascii::EqualsIgnoreCase;
-using ascii::IsBlank;
+using ascii::IsWhiteSpace;
 using ascii::StartsWithIgnoreCase;
 
 // How the document's characters are stored: one byte each (UTF-8 and the single-byte
@@ -192,7 +192,7 @@ class Scanner {
 
   // Whether the last unit before `i` in the tag that is not white space is '='.
   bool FollowsEquals(std::size_t i) const {
-    while (i > tag_start_ && IsBlank(text_.At(i - 1))) --i;
+    while (i > tag_start_ && IsWhiteSpace(text_.At(i - 1))) --i;
     return i > tag_start_ && text_.At(i - 1) == '=';
   }
 
