@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "consulta/contract.h"
-#include "consulta/http_transport.h"
 #include "consulta/installation_settings.h"
 #include "consulta/proxy.h"
 #include "consulta/registry.h"
 #include "consulta/request_builder.h"
 #include "consulta/service_description.h"
 #include "cpu_clock.h"
+#include "soap/http_transport.h"
 #include "worked_example.h"
 
 namespace {

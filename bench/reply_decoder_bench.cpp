@@ -38,10 +38,9 @@ std::string Reply(int count) {
 
 void BM_DecodeReply(benchmark::State& state) {
   const std::string reply = Reply(static_cast<int>(state.range(0)));
-  const consulta::OperationDesc& operation = *consulta::FindOperation("CalcPrecoPrazo");
   consulta::ReplyDecoder decoder;
   for (auto _ : state) {
-    auto result = decoder.DecodeReply(reply, "", operation);
+    auto result = decoder.DecodeReply(reply, "");
     benchmark::DoNotOptimize(result.get());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));

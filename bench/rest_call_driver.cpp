@@ -16,6 +16,7 @@
 #include "consulta/parcel_query.h"
 #include "consulta/rest_service.h"
 #include "rest/rest_mapping.h"
+#include "rest/rest_service_counters.h"
 #include "worked_example.h"
 
 int main(int argc, char** argv) {
@@ -46,7 +47,8 @@ int main(int argc, char** argv) {
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     const auto parcel = consulta::rest::MapPriceQuery(query, settings);
     std::printf("calls=%d seconds=%.6f per_call_us=%.1f token_requests=%ld price=%s deadline=%s\n",
-                calls, elapsed.count(), elapsed.count() * 1e6 / calls, service.TokenRequests(),
+                calls, elapsed.count(), elapsed.count() * 1e6 / calls,
+                consulta::RestServiceCounters::TokenRequests(service),
                 consulta::rest::PriceQueryTarget(parcel, parcel.items[0], settings).c_str(),
                 consulta::rest::DeadlineQueryTarget(parcel, parcel.items[0]).c_str());
   } catch (const std::exception& error) {

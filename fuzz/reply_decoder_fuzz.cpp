@@ -50,10 +50,9 @@ void CompareReaders(std::string_view envelope) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static consulta::ReplyDecoder decoder;
-  static const consulta::OperationDesc& operation = *consulta::FindOperation("CalcPrecoPrazo");
   const auto input = consulta::fuzz::SplitBoundary(data, size);
   try {
-    auto result = decoder.DecodeReply(input.body, input.boundary, operation);
+    auto result = decoder.DecodeReply(input.body, input.boundary);
     if (result)
       for (const auto& servico : result->Servicos)
         if (servico) (void)servico->Valor.size();

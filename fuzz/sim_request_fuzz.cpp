@@ -27,18 +27,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const consulta::sim::HttpAnswer answer = consulta::sim::AnswerSoapPost(input.body, input.boundary);
   if (answer.status != 200 && answer.status != 500) std::abort();
   if (answer.body.empty()) std::abort();
-  // Any operation serves to read a fault; a result is read as its own operation's.
-  const consulta::OperationDesc* operation = consulta::FindOperation("CalcPrecoPrazo");
   if (answer.status == 200) {
+    // A result answers an operation of the contract.
     const size_t open = answer.body.find("Response xmlns");
     const size_t start = answer.body.rfind('<', open);
     if (open == std::string_view::npos || start == std::string_view::npos) std::abort();
-    operation = consulta::FindOperation(
-        std::string_view(answer.body).substr(start + 1, open - start - 1));
-    if (operation == nullptr) std::abort();
+    if (consulta::FindOperation(
+            std::string_view(answer.body).substr(start + 1, open - start - 1)) == nullptr)
+      std::abort();
   }
   try {
-    auto result = decoder.DecodeReply(answer.body, "", *operation);
+    auto result = decoder.DecodeReply(answer.body, "");
     if (answer.status != 200 || !result) std::abort();
   } catch (const consulta::ERemotableException&) {
     if (answer.status != 500) std::abort();

@@ -4,8 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "consulta/errors.h"
+#include "consulta/utf8.h"
 
 namespace consulta {
 
@@ -128,9 +130,11 @@ int HexDigit(char c) {
   return -1;
 }
 
-}  // namespace
-
-int32_t ReadInt32(std::string_view text) {
+// The int32 reading of `text`. Strict: the whole text must be the number, else nullopt.
+// Lenient: the number ends at the first character that cannot continue it (and a hex
+// number after eight digits, a decimal one before the digit that would leave the int32
+// range); no digit at all reads as 0.
+std::optional<int32_t> ScanInt32(std::string_view text, bool lenient) {
   size_t pos = 0;
   while (pos < text.size() && text[pos] == ' ') ++pos;
   bool negative = false;
@@ -147,15 +151,18 @@ int32_t ReadInt32(std::string_view text) {
     hex = true;
     pos += 2;
   }
-  if (pos == text.size()) ThrowNotAnInteger(text);
+  if (pos == text.size()) return lenient ? std::optional<int32_t>(0) : std::nullopt;
 
   uint64_t magnitude = 0;
   if (hex) {
-    for (; pos < text.size(); ++pos) {
+    for (int digits = 0; pos < text.size() && !(lenient && digits == 8); ++pos, ++digits) {
       int digit = HexDigit(text[pos]);
-      if (digit < 0) ThrowNotAnInteger(text);
+      if (digit < 0) {
+        if (lenient) break;
+        return std::nullopt;
+      }
       magnitude = magnitude * 16 + static_cast<uint64_t>(digit);
-      if (magnitude > std::numeric_limits<uint32_t>::max()) ThrowNotAnInteger(text);
+      if (magnitude > std::numeric_limits<uint32_t>::max()) return std::nullopt;
     }
     // The 32 bits are a signed value; a minus sign negates it (modulo 2^32).
     uint32_t bits = static_cast<uint32_t>(magnitude);
@@ -166,13 +173,26 @@ int32_t ReadInt32(std::string_view text) {
   const uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
   for (; pos < text.size(); ++pos) {
     char c = text[pos];
-    if (c < '0' || c > '9') ThrowNotAnInteger(text);
-    magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
-    if (magnitude > limit) ThrowNotAnInteger(text);
+    const uint64_t next = magnitude * 10 + static_cast<uint64_t>(c - '0');
+    if (c < '0' || c > '9' || next > limit) {
+      if (lenient) break;
+      return std::nullopt;
+    }
+    magnitude = next;
   }
   return negative ? static_cast<int32_t>(0u - static_cast<uint32_t>(magnitude))
                   : static_cast<int32_t>(magnitude);
 }
+
+}  // namespace
+
+int32_t ReadInt32(std::string_view text) {
+  const std::optional<int32_t> value = ScanInt32(text, false);
+  if (!value) ThrowNotAnInteger(text);
+  return *value;
+}
+
+int32_t ReadLeadingInt32(std::string_view text) { return *ScanInt32(text, true); }
 
 namespace {
 
@@ -206,30 +226,11 @@ const char* Reference(char c) {
 // 0 when the bytes there are no such character (a control character other than tab, line
 // feed and carriage return, U+FFFE, U+FFFF, or no valid UTF-8 at all).
 std::size_t XmlCharLength(std::string_view text, std::size_t pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(pos);
-  if (lead < 0x80) return (lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r') ? 1 : 0;
-  std::size_t length = 0;
-  char32_t code = 0;
-  char32_t least = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, code = lead & 0x1F, least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, code = lead & 0x0F, least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, code = lead & 0x07, least = 0x10000;
-  } else {
-    return 0;
-  }
-  if (text.size() - pos < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(pos + i) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(pos + i) & 0x3F);
-  }
-  if (code < least || code > 0x10FFFF) return 0;  // overlong or beyond Unicode
-  if (code >= 0xD800 && code <= 0xDFFF) return 0;  // surrogate halves
-  if (code == 0xFFFE || code == 0xFFFF) return 0;
-  return length;
+  const std::optional<Utf8Char> c = DecodeUtf8(text, pos);
+  if (!c) return 0;
+  if (c->code < 0x20 && c->code != '\t' && c->code != '\n' && c->code != '\r') return 0;
+  if (c->code == 0xFFFE || c->code == 0xFFFF) return 0;
+  return c->length;
 }
 
 // Appends `text`, copying runs of plain characters in one piece.

@@ -43,13 +43,6 @@ bool RemClassRegistry::RegisterXSClass(const std::string& class_name,
       .second;
 }
 
-std::optional<XSClassRegistration> RemClassRegistry::FindByClass(
-    std::string_view class_name) const {
-  std::lock_guard lock(mutex_);
-  if (auto it = classes_.find(class_name); it != classes_.end()) return it->second;
-  return std::nullopt;
-}
-
 std::optional<XSClassRegistration> RemClassRegistry::FindByXmlType(
     std::string_view namespace_uri, std::string_view xml_type_name) const {
   std::lock_guard lock(mutex_);
@@ -62,7 +55,7 @@ void RegisterCalcPrecoPrazoContract(const std::string& service_namespace) {
   InvRegistry::Instance().RegisterInterface(
       std::string(kInterfaceName),
       InterfaceRegistration{service_namespace, "utf-8", service_namespace + "%operationName%",
-                            InvokeStyle::Document, true, std::string(kInterfaceGuid)});
+                            InvokeStyle::Document, true});
   auto& classes = RemClassRegistry::Instance();
   classes.RegisterXSClass("cServico", "cServico", service_namespace);
   classes.RegisterXSClass("ArrayOfCServico", "ArrayOfCServico", service_namespace);

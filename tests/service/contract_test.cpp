@@ -66,17 +66,16 @@ TEST(RegistryTest, RegistrationIsIdempotentAndTheDefaultActionReplacesOnePlaceho
   EXPECT_EQ(reg.wsdl_encoding, "utf-8");
   EXPECT_EQ(reg.style, InvokeStyle::Document);
   EXPECT_TRUE(reg.wrapped);
-  EXPECT_EQ(reg.guid, "{4C9F7BEE-B55A-93AA-20B6-26C24AB41701}");
   EXPECT_EQ(DefaultSoapAction(reg, "CalcPrazo"), "http://tempuri.org/CalcPrazo");
   auto cservico = RemClassRegistry::Instance().FindByXmlType("http://tempuri.org/", "cServico");
   ASSERT_TRUE(cservico.has_value());
   EXPECT_EQ(cservico->class_name, "cServico");
   // A record type registered again under another name or namespace keeps its first one.
   EXPECT_FALSE(RemClassRegistry::Instance().RegisterXSClass("cResultado", "Other", "urn:other"));
-  auto cresultado = RemClassRegistry::Instance().FindByClass("cResultado");
+  EXPECT_FALSE(RemClassRegistry::Instance().FindByXmlType("urn:other", "Other").has_value());
+  auto cresultado = RemClassRegistry::Instance().FindByXmlType("http://tempuri.org/", "cResultado");
   ASSERT_TRUE(cresultado.has_value());
-  EXPECT_EQ(cresultado->xml_type_name, "cResultado");
-  EXPECT_EQ(cresultado->namespace_uri, "http://tempuri.org/");
+  EXPECT_EQ(cresultado->class_name, "cResultado");
 
   InterfaceRegistration odd{"urn:x/%operationName%/", "utf-8",
                             "urn:%OperationName%%operationName%%operationName%"};

@@ -1,10 +1,10 @@
-// The transport's generic request: every status as data, header lines checked before
+// The HTTP client's generic request: every status as data, header lines checked before
 // sending, the kept-alive connection reused.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "consulta/errors.h"
-#include "consulta/http_transport.h"
+#include "http/http_client.h"
 #include "raw_http_server.h"
 
 namespace consulta {
@@ -23,10 +23,10 @@ TEST(HttpSend, EveryStatusComesBackAsDataWithItsHeaders) {
       return RawResponse(502, "Bad Gateway", "text/html", "<html/>");
     return RawResponse(200, "OK", "application/json", "{\"echo\":\"" + request.body + "\"}");
   });
-  HttpTransport transport;
+  HttpClient client;
   HttpRequest get;
   get.url = server.url("/missing");
-  const HttpResponse missing = transport.Send(get);
+  const HttpResponse missing = client.Send(get);
   EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(missing.reason, "Not Found");
   EXPECT_EQ(missing.body, R"({"msgs":["x"]})");
@@ -36,14 +36,14 @@ TEST(HttpSend, EveryStatusComesBackAsDataWithItsHeaders) {
   EXPECT_EQ(missing.Header("X-Absent"), nullptr);
 
   get.url = server.url("/broken");
-  EXPECT_EQ(transport.Send(get).status, 502);
+  EXPECT_EQ(client.Send(get).status, 502);
 
   HttpRequest post;
   post.method = "POST";
   post.url = server.url("/echo");
   post.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer t"}};
   post.body = "payload";
-  const HttpResponse echoed = transport.Send(post);
+  const HttpResponse echoed = client.Send(post);
   EXPECT_EQ(echoed.status, 200);
   EXPECT_EQ(echoed.body, R"({"echo":"payload"})");
 
@@ -62,7 +62,7 @@ TEST(HttpSend, HeaderLinesWithControlCharactersAreRefusedBeforeSending) {
   RawHttpServer server([](const RawRequest&) -> std::optional<std::string> {
     return RawResponse(200, "OK", "application/json", "{}");
   });
-  HttpTransport transport;
+  HttpClient client;
   const HttpHeader unsafe[] = {{"Authorization", "Bearer t\r\nX-Injected: 1"},
                                {"X-A", std::string("a\0b", 3)},
                                {"X-A", "a\nb"},
@@ -75,7 +75,7 @@ TEST(HttpSend, HeaderLinesWithControlCharactersAreRefusedBeforeSending) {
     request.url = server.url("/");
     request.headers = {header};
     try {
-      transport.Send(request);
+      client.Send(request);
       ADD_FAILURE() << header.name;
     } catch (const ESOAPHTTPException& e) {
       EXPECT_THAT(e.Message(), ::testing::Not(::testing::HasSubstr("Bearer")));
@@ -85,20 +85,20 @@ TEST(HttpSend, HeaderLinesWithControlCharactersAreRefusedBeforeSending) {
     HttpRequest request;
     request.method = method;
     request.url = server.url("/");
-    EXPECT_THROW(transport.Send(request), ESOAPHTTPException) << method;
+    EXPECT_THROW(client.Send(request), ESOAPHTTPException) << method;
   }
   EXPECT_EQ(server.connections(), 0);
   HttpRequest tabbed;
   tabbed.url = server.url("/");
   tabbed.headers = {{"X-A", "a\tb"}};
-  EXPECT_EQ(transport.Send(tabbed).status, 200);
+  EXPECT_EQ(client.Send(tabbed).status, 200);
 }
 
 TEST(HttpSend, OtherMethodsAndBodiesGoAsAsked) {
   RawHttpServer server([](const RawRequest& request) -> std::optional<std::string> {
     return RawResponse(200, "OK", "text/xml", request.RequestLine() + "|" + request.body);
   });
-  HttpTransport transport;
+  HttpClient client;
   const struct {
     const char* method;
     const char* body;
@@ -113,11 +113,13 @@ TEST(HttpSend, OtherMethodsAndBodiesGoAsAsked) {
     request.method = c.method;
     request.url = server.url("/");
     request.body = c.body;
-    EXPECT_EQ(transport.Send(request).body, c.echoed) << c.method << " " << c.body;
+    EXPECT_EQ(client.Send(request).body, c.echoed) << c.method << " " << c.body;
   }
-  // The SOAP exchange on the same transport still posts.
-  transport.SetURL(server.url("/"));
-  EXPECT_EQ(transport.Execute("<a/>").body, "POST / HTTP/1.1|<a/>");
+  // A protocol's POST on the same connection is a plain POST again.
+  HttpPost post;
+  post.url = post.request_url = server.url("/");
+  post.body = "<a/>";
+  EXPECT_EQ(client.Post(post).body, "POST / HTTP/1.1|<a/>");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "consulta/http_transport.h"
+#include "soap/http_transport.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -332,7 +332,7 @@ TEST(RequestWireTest, LongBodyIsAnnouncedByLengthAndWrittenInPieces) {
     std::string body(c.size, 'x');
     body.back() = 'z';
     transport.Execute(body);
-    EXPECT_EQ(transport.BodyPiecesWritten(), c.pieces) << c.size;
+    EXPECT_EQ(transport.Client().BodyPiecesWritten(), c.pieces) << c.size;
     const RawRequest request = server.requests().back();
     EXPECT_EQ(request.body, body);
     EXPECT_THAT(request.HeaderLines(),
@@ -363,7 +363,7 @@ TEST(ConnectionTest, SecondCallReusesTheFirstCallsConnection) {
   transport.Execute(kEnvelope);
   transport.Execute(kEnvelope);
   EXPECT_EQ(server.connections(), 1);
-  EXPECT_EQ(transport.ConnectionsOpened(), 1);
+  EXPECT_EQ(transport.Client().ConnectionsOpened(), 1);
 }
 
 TEST(ConnectionTest, FailedExchangeDropsTheConnection) {
@@ -382,7 +382,7 @@ TEST(ConnectionTest, FailedExchangeDropsTheConnection) {
     transport.SetURL(server.url(path));
     EXPECT_THROW(transport.Execute(kEnvelope), ESOAPHTTPException) << path;
     EXPECT_EQ(transport.Execute(kEnvelope).body, "<r/>") << path;
-    EXPECT_EQ(transport.ConnectionsOpened(), 2) << path;
+    EXPECT_EQ(transport.Client().ConnectionsOpened(), 2) << path;
     connection += 2;
     EXPECT_EQ(server.connections(), connection) << path;
   }
@@ -395,7 +395,7 @@ TEST(ConnectionTest, EachGetOpensAndClosesItsOwnConnection) {
   transport.Get(server.url("/d?WSDL"));
   transport.Get(server.url("/d?WSDL"));
   EXPECT_EQ(server.connections(), 2);
-  EXPECT_EQ(transport.ConnectionsOpened(), 2);
+  EXPECT_EQ(transport.Client().ConnectionsOpened(), 2);
 }
 
 TEST(ConnectionTest, UnresolvableHostGivesTheTransportMessageAndNextCallConnectsAnew) {
@@ -413,7 +413,7 @@ TEST(ConnectionTest, UnresolvableHostGivesTheTransportMessageAndNextCallConnects
 
   transport.SetURL(server.url("/svc"));
   EXPECT_EQ(transport.Execute(kEnvelope).body, "<r/>");
-  EXPECT_EQ(transport.ConnectionsOpened(), 1);
+  EXPECT_EQ(transport.Client().ConnectionsOpened(), 1);
   EXPECT_EQ(server.connections(), 1);
 
   // The GET gives the same message with two quotation marks for the action.
@@ -473,7 +473,7 @@ TEST(ConnectionTest, ReplyOverTheBoundFailsAndDropsTheConnection) {
   }
   transport.SetURL(server.url("/fits"));
   EXPECT_EQ(transport.Execute(kEnvelope).body.size(), 1000u);
-  EXPECT_EQ(transport.ConnectionsOpened(), 5);
+  EXPECT_EQ(transport.Client().ConnectionsOpened(), 5);
 }
 
 TEST(ConnectionTest, SelfSignedCertificateFailsWithTheTransportMessage) {
@@ -533,7 +533,7 @@ TEST_F(AuthTest, OkResendsWithTheCredentialsAsOftenAsAsked) {
   EXPECT_EQ(transport_.Execute(kEnvelope).body, "<ok/>");
   EXPECT_EQ(prompt.demands.size(), 2u);
   EXPECT_EQ(authorizations_.size(), 4u);
-  EXPECT_EQ(transport_.ConnectionsOpened(), 1);
+  EXPECT_EQ(transport_.Client().ConnectionsOpened(), 1);
 }
 
 // A generic request on the same connection between two calls neither asks the prompt nor
@@ -548,7 +548,7 @@ TEST_F(AuthTest, GenericRequestsBetweenCallsLeaveThePromptedCredentialsToTheCall
   request.url = server_.url("/svc");
   request.headers = {{"Content-Type", "text/xml"}};
   request.body = kEnvelope;
-  EXPECT_EQ(transport_.Send(request).status, 401);
+  EXPECT_EQ(transport_.Client().Send(request).status, 401);
 
   EXPECT_EQ(transport_.Execute(kEnvelope).body, "<ok/>");
   EXPECT_EQ(prompt.demands.size(), 1u);

@@ -172,6 +172,34 @@ TEST(LexicalTest, MalformedInt32sFailWithTheTextAsReceived) {
   }
 }
 
+// The lenient reading: what the strict one accepts reads the same, and a text it refuses
+// reads as far as a number goes.
+TEST(LexicalTest, LeadingInt32ReadsAsFarAsTheNumberGoes) {
+  const struct {
+    const char* text;
+    int32_t value;
+  } cases[] = {
+      {" 40010", 40010},
+      {"-2147483648", std::numeric_limits<int32_t>::min()},
+      {"-$FFFFFFFF", 1},
+      {"", 0},
+      {"   ", 0},
+      {"-", 0},
+      {"$", 0},
+      {"abc", 0},
+      {"\t1", 0},
+      {"12a", 12},
+      {"-5 ", -5},
+      {"1F", 1},
+      {"0x1fg", 31},
+      {"2147483648", 214748364},    // stops before the digit that leaves the range
+      {"-2147483649", -214748364},
+      {"$123456789", 0x12345678},   // eight hex digits at most
+      {"$000000000FF", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadLeadingInt32(c.text), c.value) << c.text;
+}
+
 TEST(LexicalTest, EscapingReplacesMarkupCharacters) {
   EXPECT_EQ(XmlEscapeText("Tom & Jerry <b>"), "Tom &amp; Jerry &lt;b&gt;");
   EXPECT_EQ(XmlEscapeText("a]]>b"), "a]]&gt;b");

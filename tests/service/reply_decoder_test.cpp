@@ -98,8 +98,6 @@ Kind KindOf(const Exception& e) {
   return Kind::General;
 }
 
-const OperationDesc& CalcPrecoPrazoOp() { return *FindOperation("CalcPrecoPrazo"); }
-
 // The outcome of `decode` (a reading of one reply) against the expected one.
 void ExpectOutcomeOf(const std::function<std::unique_ptr<cResultado>()>& decode,
                      const Outcome& expected) {
@@ -130,8 +128,7 @@ void ExpectOutcomeOf(const std::function<std::unique_ptr<cResultado>()>& decode,
 
 void ExpectOutcome(ReplyDecoder& decoder, const std::string& body, const std::string& boundary,
                    const Outcome& expected) {
-  ExpectOutcomeOf([&] { return decoder.DecodeReply(body, boundary, CalcPrecoPrazoOp()); },
-                  expected);
+  ExpectOutcomeOf([&] { return decoder.DecodeReply(body, boundary); }, expected);
 }
 
 // Both readers of an envelope: the tree reader gives every envelope its expected
@@ -493,7 +490,7 @@ TEST(ReplyDecoderTest, FaultCarriesCodeActorAndDetail) {
       "<faultactor>http://ws.example/calc</faultactor>"
       "<detail><e:Info xmlns:e=\"urn:e\">x &amp; y</e:Info></detail></soap:Fault>");
   try {
-    decoder.DecodeReply(reply, "", CalcPrecoPrazoOp());
+    decoder.DecodeReply(reply, "");
     FAIL() << "no fault raised";
   } catch (const ERemotableException& e) {
     EXPECT_EQ(e.Message(), "Falha");
@@ -506,8 +503,8 @@ TEST(ReplyDecoderTest, FaultCarriesCodeActorAndDetail) {
 TEST(ReplyDecoderTest, MustUnderstandCarriesItsFaultCode) {
   ReplyDecoder decoder;
   try {
-    decoder.DecodeReply(Envelope("<soap:Header><A soap:mustUnderstand=\"1\"/></soap:Header>"), "",
-                        CalcPrecoPrazoOp());
+    decoder.DecodeReply(Envelope("<soap:Header><A soap:mustUnderstand=\"1\"/></soap:Header>"),
+                        "");
     FAIL() << "no error raised";
   } catch (const ERemotableException& e) {
     EXPECT_EQ(e.FaultCode(), "MustUnderstand");
@@ -520,7 +517,7 @@ TEST(ReplyDecoderTest, ParseErrorCarriesReasonLineAndSource) {
   ReplyDecoder decoder;
   std::string reply = Envelope("\n<soap:Body>\n<R><Result></R>\n</soap:Body>");
   try {
-    decoder.DecodeReply(reply, "", CalcPrecoPrazoOp());
+    decoder.DecodeReply(reply, "");
     FAIL() << "no error raised";
   } catch (const EDOMParseError& e) {
     EXPECT_EQ(e.Reason(), "Opening and ending tag mismatch: Result line 3 and R");
@@ -537,12 +534,11 @@ TEST(ReplyDecoderTest, ReferencesDoNotCarryOverToTheNextReply) {
   auto first =
       decoder.DecodeReply(Body("<R><Result><Servicos><i href=\"#s\"/></Servicos></Result></R>"
                                "<s id=\"s\"><Codigo>1</Codigo></s>"),
-                          "", CalcPrecoPrazoOp());
+                          "");
   ASSERT_NE(first, nullptr);
   first.reset();
   auto second = decoder.DecodeReply(
-      Body("<R><Result><Servicos><i id=\"s\"><Codigo>2</Codigo></i></Servicos></Result></R>"), "",
-      CalcPrecoPrazoOp());
+      Body("<R><Result><Servicos><i id=\"s\"><Codigo>2</Codigo></i></Servicos></Result></R>"), "");
   ASSERT_NE(second, nullptr);
   ASSERT_EQ(second->Servicos.size(), 1u);
   EXPECT_EQ(second->Servicos[0]->Codigo, 2);
@@ -554,7 +550,7 @@ TEST(ReplyDecoderTest, SharedReferencesYieldSeparateRecords) {
   auto result = decoder.DecodeReply(
       Body("<R><Result><Servicos><i href=\"#s\"/><j href=\"#s\"/></Servicos></Result></R>"
            "<s id=\"s\"><Codigo>1</Codigo></s>"),
-      "", CalcPrecoPrazoOp());
+      "");
   ASSERT_NE(result, nullptr);
   ASSERT_EQ(result->Servicos.size(), 2u);
   EXPECT_NE(result->Servicos[0].get(), result->Servicos[1].get());
@@ -573,12 +569,12 @@ TEST(ReplyDecoderTest, DeeplyNestedValues) {
     }
     return open + "x" + close;
   };
-  auto result = decoder.DecodeReply(Servicos(Servico("<MsgErro>" + nested(240) + "</MsgErro>")), "",
-                                    CalcPrecoPrazoOp());
+  auto result =
+      decoder.DecodeReply(Servicos(Servico("<MsgErro>" + nested(240) + "</MsgErro>")), "");
   ASSERT_NE(result, nullptr);
   EXPECT_EQ(result->Servicos.at(0)->MsgErro, nested(240));
   EXPECT_THROW(decoder.DecodeReply(Servicos(Servico("<MsgErro>" + nested(100000) + "</MsgErro>")),
-                                   "", CalcPrecoPrazoOp()),
+                                   ""),
                EDOMParseError);
 }
 

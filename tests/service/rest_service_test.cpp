@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "consulta/errors.h"
+#include "rest/rest_service_counters.h"
 #include "test_server.h"
 
 namespace consulta {
@@ -263,7 +264,7 @@ TEST(RestService, TheTokenIsRequestedOnceForAHundredCalls) {
   RestService service(api.Settings());
   for (int i = 0; i < 100; ++i) Price(service);
   EXPECT_EQ(api.token_requests, 1);
-  EXPECT_EQ(service.TokenRequests(), 1);
+  EXPECT_EQ(RestServiceCounters::TokenRequests(service), 1);
   EXPECT_EQ(api.calls.size(), 200u);
 }
 

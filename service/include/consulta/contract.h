@@ -93,8 +93,6 @@ std::span<const OperationDesc> CalcPrecoPrazoOperations();
 const OperationDesc* FindOperation(std::string_view name);
 
 inline constexpr std::string_view kInterfaceName = "CalcPrecoPrazoWSSoap";
-// The interface's identity, recorded with its registration.
-inline constexpr std::string_view kInterfaceGuid = "{4C9F7BEE-B55A-93AA-20B6-26C24AB41701}";
 
 // The remote interface. Every operation blocks until the reply is decoded and returns
 // a new cResultado owned by the caller, or null when the reply holds no result; any

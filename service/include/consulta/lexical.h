@@ -30,6 +30,13 @@ void AppendDouble(std::string& out, double value);
 // "'<text>' is not a valid integer value" with the text as received.
 int32_t ReadInt32(std::string_view text);
 
+// Reads an int32 as far as the text allows: leading spaces, at most one sign, then
+// decimal digits or a hex number (prefixes as for ReadInt32) of at most eight digits;
+// the number ends at the first character that cannot continue it, a decimal one also
+// before a digit that would leave the int32 range. No digit at all reads as 0. Never
+// throws.
+int32_t ReadLeadingInt32(std::string_view text);
+
 // Character data as XML 1.0 requires: "&", "<" and ">" become "&amp;", "&lt;" and
 // "&gt;" (">" too, so that "]]>" never appears), and carriage return becomes "&#13;" so
 // that the reader keeps it. Everything else passes unchanged. Text that is not UTF-8, or

@@ -10,8 +10,8 @@
 
 #include "consulta/contract.h"
 #include "consulta/credentials_prompt.h"
-#include "consulta/http_transport.h"
 #include "consulta/service_description.h"
+#include "consulta/transport_settings.h"
 
 namespace consulta {
 

@@ -20,7 +20,6 @@ struct InterfaceRegistration {
   std::string default_soap_action;  // with the placeholder "%operationName%"
   InvokeStyle style = InvokeStyle::Document;
   bool wrapped = true;  // parameters wrapped in an element named after the operation
-  std::string guid{};   // the interface's identity, "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}"
 };
 
 // The registered default action with its first "%operationName%" (case-sensitive)
@@ -51,7 +50,6 @@ class RemClassRegistry {
   // Returns false, changing nothing, when the class is registered already.
   bool RegisterXSClass(const std::string& class_name, const std::string& xml_type_name,
                        const std::string& namespace_uri);
-  std::optional<XSClassRegistration> FindByClass(std::string_view class_name) const;
   std::optional<XSClassRegistration> FindByXmlType(std::string_view namespace_uri,
                                                    std::string_view xml_type_name) const;
 

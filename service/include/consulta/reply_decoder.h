@@ -23,8 +23,8 @@ class ReplyDecoder {
   // result element). Throws EDOMParseError, ESOAPDomConvertError, ERemotableException,
   // EXMLDocError, EConvertError, or Exception for a broken multipart body. Nothing of a
   // reply survives its call, whatever the outcome.
-  std::unique_ptr<cResultado> DecodeReply(std::string_view body, std::string_view boundary,
-                                          const OperationDesc& operation);
+  // Every operation of the contract returns a cResultado, so only the body is read.
+  std::unique_ptr<cResultado> DecodeReply(std::string_view body, std::string_view boundary);
 };
 
 }  // namespace consulta

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "consulta/contract.h"
-#include "consulta/http_transport.h"
+#include "consulta/transport_settings.h"
 
 namespace consulta {
 
@@ -54,10 +54,8 @@ class RestService : public InvokableBase {
   std::unique_ptr<cResultado> Invoke(const OperationDesc& operation,
                                      std::vector<ParamValue> arguments) override;
 
-  // Token requests this client has sent so far (for tests and benchmarks).
-  long TokenRequests() const;
-
  private:
+  friend class RestServiceCounters;  // what tests and benchmarks count
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -31,6 +31,13 @@ HeaderList MakeHeaders(const std::vector<std::string>& lines) {
   return HeaderList(list);
 }
 
+void Connection::SetHeaderLines(std::vector<std::string> lines) {
+  if (headers_ && lines == header_lines_) return;
+  headers_ = MakeHeaders(lines);
+  header_lines_ = std::move(lines);
+  curl_easy_setopt(handle_.get(), CURLOPT_HTTPHEADER, headers_.get());
+}
+
 Connection::Connection(const TransportSettings& settings)
     : max_reply_bytes_(settings.max_reply_bytes) {
   EnsureCurlInitialized();

@@ -8,15 +8,13 @@
 
 #include <chrono>
 #include <cstddef>
-#include <initializer_list>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "consulta/http_request.h"
 #include "consulta/transport_settings.h"
+#include "http/http_request.h"
 #include "http/reply_head.h"
 
 namespace consulta::http {
@@ -34,9 +32,6 @@ using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 
 // The header lines as the client's list; throws ESOAPHTTPException when out of memory.
 HeaderList MakeHeaders(const std::vector<std::string>& lines);
-inline HeaderList MakeHeaders(std::initializer_list<std::string> lines) {
-  return MakeHeaders(std::vector<std::string>(lines));
-}
 
 // One easy handle (and so one connection cache) with the state its callbacks fill.
 // Neither copied nor moved, so the addresses given to libcurl stay valid.
@@ -53,22 +48,9 @@ class Connection {
   // must not carry the next request, whose reply would begin with those bytes.
   bool HasUnaskedInput();
 
-  // The request's header lines, held as long as the handle may use them.
-  void SetHeaders(HeaderList headers) {
-    headers_ = std::move(headers);
-    headers_action_.reset();
-    curl_easy_setopt(handle_.get(), CURLOPT_HTTPHEADER, headers_.get());
-  }
-
-  // The header lines of a POST with that SOAP action; made again only when the action
-  // differs from the previous POST's. Curl's own Accept and Expect lines are suppressed
-  // by naming them without a value.
-  void SetPostHeaders(const std::string& action) {
-    if (headers_action_ == action) return;
-    SetHeaders(MakeHeaders(
-        {"SOAPAction: \"" + action + "\"", "Content-Type: text/xml", "Accept:", "Expect:"}));
-    headers_action_ = action;
-  }
+  // The request's header lines, held as long as the handle may use them; the client's
+  // list is made again only when the lines differ from the previous request's.
+  void SetHeaderLines(std::vector<std::string> lines);
 
   // The body handed out by the read callback; empty view for a body given at once.
   void SetStreamedBody(std::string_view body) { streamed_body_ = body; }
@@ -108,7 +90,7 @@ class Connection {
   static int OnSeek(void* user, curl_off_t offset, int origin);
 
   HeaderList headers_;                           // declared before the handle: freed after it
-  std::optional<std::string> headers_action_;    // the action of headers_ made for a POST
+  std::vector<std::string> header_lines_;        // the lines headers_ was made of
   std::unique_ptr<CURLM, MultiDeleter> waiter_;  // an empty multi handle, to poll the socket
   std::unique_ptr<CURL, EasyDeleter> handle_;
   char error_[CURL_ERROR_SIZE] = {};

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "ascii.h"
 #include "consulta/errors.h"
+#include "consulta/text.h"
 
 namespace consulta {
 namespace {

@@ -1,6 +1,6 @@
 #include "http/reply_head.h"
 
-#include "ascii.h"
+#include "consulta/text.h"
 
 namespace consulta::http {
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "consulta/http_request.h"
+#include "http/http_request.h"
 
 namespace consulta::http {
 

@@ -7,8 +7,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "ascii.h"
 #include "consulta/errors.h"
+#include "consulta/text.h"
 #include "rest/rest_choices.h"
 
 namespace consulta::rest {

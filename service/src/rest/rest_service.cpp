@@ -8,9 +8,11 @@
 
 #include "consulta/errors.h"
 #include "consulta/parcel_query.h"
+#include "http/http_client.h"
 #include "rest/rest_choices.h"
 #include "rest/rest_mapping.h"
 #include "rest/rest_reply_reader.h"
+#include "rest/rest_service_counters.h"
 #include "rest/token_client.h"
 
 namespace consulta {
@@ -51,15 +53,11 @@ struct RestService::Impl {
         tokens(settings, [this](const HttpRequest& request) { return transport.Send(request); }) {}
 
   RestSettings settings;
-  HttpTransport transport;
+  HttpClient transport;
   rest::TokenClient tokens;
   long batches = 0;
 
-  std::string Url(std::string_view target) const {
-    std::string base = settings.base_url;
-    while (!base.empty() && base.back() == '/') base.pop_back();
-    return base + std::string(target);
-  }
+  std::string Url(std::string_view target) const { return rest::ApiUrl(settings, target); }
 
   // One call with the token; a 401 renews the token once and repeats the call once.
   HttpResponse Call(HttpRequest request, std::string_view api) {
@@ -164,7 +162,9 @@ RestService::RestService(RestSettings settings)
 RestService::~RestService() = default;
 
 const RestSettings& RestService::Settings() const { return impl_->settings; }
-long RestService::TokenRequests() const { return impl_->tokens.Requests(); }
+long RestServiceCounters::TokenRequests(const RestService& service) {
+  return service.impl_->tokens.Requests();
+}
 
 std::unique_ptr<cResultado> RestService::Invoke(const OperationDesc& operation,
                                                 std::vector<ParamValue> arguments) {

@@ -34,13 +34,13 @@ std::string Base64(std::string_view bytes) {
   return out;
 }
 
-std::string BaseUrl(const RestSettings& settings) {
-  std::string base = settings.base_url;
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  return base;
-}
-
 }  // namespace
+
+std::string ApiUrl(const RestSettings& settings, std::string_view target) {
+  std::string_view base = settings.base_url;
+  while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+  return std::string(base) + std::string(target);
+}
 
 std::chrono::seconds RetryDelay(const std::string* retry_after) {
   if (!retry_after) return kDefaultRetryAfter;
@@ -87,7 +87,7 @@ std::string TokenClient::Request() {
   }
   HttpRequest request;
   request.method = "POST";
-  request.url = BaseUrl(settings_) + std::string(kTokenTarget);
+  request.url = ApiUrl(settings_, kTokenTarget);
   request.headers = {{"Authorization", BasicAuthorization(settings_.user, settings_.access_code)},
                      {"Content-Type", "application/json"},
                      {"Accept", "application/json"}};

@@ -8,15 +8,20 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "consulta/http_request.h"
 #include "consulta/rest_service.h"
+#include "http/http_request.h"
 
 namespace consulta::rest {
 
 // The wait a 429 reply asks for: its Retry-After in seconds, at most kMaxRetryAfter;
 // kDefaultRetryAfter when it names no number of seconds.
 std::chrono::seconds RetryDelay(const std::string* retry_after);
+
+// The URL of `target` ("/token/...") on the settings' base URL, whose trailing slashes
+// are dropped.
+std::string ApiUrl(const RestSettings& settings, std::string_view target);
 
 // "Basic " + base64("user:access code").
 std::string BasicAuthorization(const std::string& user, const std::string& access_code);

@@ -6,6 +6,7 @@
 #include "consulta/reply_decoder.h"
 #include "consulta/request_builder.h"
 #include "consulta/service_description.h"
+#include "soap/http_transport.h"
 
 namespace consulta {
 
@@ -74,20 +75,19 @@ std::unique_ptr<cResultado> ServiceProxy::Invoke(const OperationDesc& operation,
   } else {
     // While the request is built: the operation namespace.
     description.EnsureLoaded();
-    std::string operation_namespace = description.OperationNamespace(
-        description.Binding(settings.Service, settings.Port), operation.name, registration);
+    const auto binding = description.Binding(settings.Service, settings.Port);
+    std::string operation_namespace =
+        description.OperationNamespace(binding, operation.name, registration);
     request = BuildRequest(operation, arguments, operation_namespace);
     // Before it is sent: the SOAP action and the endpoint, which must exist.
-    description.EnsureLoaded();
-    soap_action = description.SoapAction(description.Binding(settings.Service, settings.Port),
-                                         operation.name, registration);
+    soap_action = description.SoapAction(binding, operation.name, registration);
     endpoint = description.Endpoint(settings.Service, settings.Port);
   }
 
   transport.SetURL(endpoint);
   transport.SetSOAPAction(soap_action);
   HttpReply reply = transport.Execute(request);
-  return impl_->decoder.DecodeReply(reply.body, reply.boundary, operation);
+  return impl_->decoder.DecodeReply(reply.body, reply.boundary);
 }
 
 }  // namespace consulta

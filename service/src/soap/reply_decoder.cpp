@@ -9,10 +9,7 @@
 namespace consulta {
 
 std::unique_ptr<cResultado> ReplyDecoder::DecodeReply(std::string_view body,
-                                                      std::string_view boundary,
-                                                      const OperationDesc& operation) {
-  // Every operation of the contract returns a cResultado; only the body is read.
-  (void)operation;
+                                                      std::string_view boundary) {
   MultipartMessage multipart;
   std::string_view envelope_text = body;
   if (!boundary.empty()) {

@@ -7,6 +7,7 @@
 #include "consulta/errors.h"
 #include "consulta/lexical.h"
 #include "consulta/request_builder.h"
+#include "consulta/text.h"
 #include "soap/reply_records.h"
 #include "xml/xml_stream.h"
 
@@ -23,12 +24,6 @@ enum Level : int {
   kRecord = 6,
   kField = 7,
 };
-
-bool IsBlank(std::string_view text) {
-  for (char c : text)
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
-  return true;
-}
 
 class PlainReply final : public xml::StreamHandler {
  public:
@@ -118,7 +113,7 @@ class PlainReply final : public xml::StreamHandler {
   // A field's text (text made only of white space reads as empty), charged to the
   // allowance.
   bool EndField() {
-    if (IsBlank(value_)) value_.clear();
+    if (ascii::IsBlank(value_)) value_.clear();
     if (!allowance_.TryCharge(value_.size())) return false;
     if (field_ == 0) {
       try {

@@ -7,10 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ascii.h"
 #include "consulta/errors.h"
 #include "consulta/lexical.h"
 #include "consulta/request_builder.h"
+#include "consulta/text.h"
 #include "soap/reply_records.h"
 #include "xml/xml_reader.h"
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "ascii.h"
 #include "consulta/errors.h"
+#include "consulta/text.h"
 #include "echoed_value.h"
 #include "xml/xml_reader.h"
 

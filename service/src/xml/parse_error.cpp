@@ -9,21 +9,6 @@
 namespace consulta::xml {
 namespace {
 
-// The length of the well-formed UTF-8 sequence at text[pos], or 0 when there is none.
-size_t Utf8SequenceLength(std::string_view text, size_t pos) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(pos);
-  size_t length = lead < 0x80                    ? 1
-                  : lead >= 0xC2 && lead <= 0xDF ? 2
-                  : lead >= 0xE0 && lead <= 0xEF ? 3
-                  : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                 : 0;
-  if (length == 0 || pos + length > text.size()) return 0;
-  for (size_t i = 1; i < length; ++i)
-    if ((byte(pos + i) & 0xC0) != 0x80) return 0;
-  return length;
-}
-
 // A document in UTF-16 (known by its byte-order mark) as UTF-8, for its source lines;
 // nullopt for any other document.
 std::optional<std::string> Utf16AsUtf8(std::string_view bytes) {
@@ -67,9 +52,9 @@ std::string SourceLine(std::string_view bytes, int line) {
   std::string source;
   size_t at = 0;
   for (int chars = 0; at < text.size() && chars < 40; ++chars) {
-    if (size_t length = Utf8SequenceLength(text, at)) {
-      source.append(text.substr(at, length));
-      at += length;
+    if (const std::optional<Utf8Char> c = DecodeUtf8(text, at)) {
+      source.append(text.substr(at, c->length));
+      at += c->length;
     } else {
       AppendUtf8(source, static_cast<unsigned char>(text[at++]));
     }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "consulta/text.h"
 #include "xml/parse_error.h"
 
 namespace consulta::xml {
@@ -35,10 +36,7 @@ xmlNode* NextElement(const xmlNode* node) {
 }
 
 bool IsBlank(const xmlChar* text) {
-  if (text == nullptr) return true;
-  for (; *text; ++text)
-    if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r') return false;
-  return true;
+  return text == nullptr || ascii::IsBlank(reinterpret_cast<const char*>(text));
 }
 
 class TreeTidier {

@@ -8,8 +8,14 @@
 #include <libxml/tree.h>
 #include <libxml/valid.h>
 
+#include "consulta/text.h"
+
 namespace consulta::xml {
 namespace {
+
+using ascii::EqualsIgnoreCase;
+using ascii::IsWhiteSpace;
+using ascii::StartsWithIgnoreCase;
 
 // How the document's characters are stored: one byte each (UTF-8 and the single-byte
 // encodings), or UTF-16 code units of either byte order.
@@ -66,19 +72,6 @@ class UnitReader {
   std::string_view bytes_;
 };
 
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (AsciiUpper(text[i]) != prefix[i]) return false;
-  return true;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && StartsWithNoCase(a, b);
-}
-
 // The encoding named by the XML declaration at the document's start, as ASCII; empty
 // when there is none.
 template <typename Reader>
@@ -119,24 +112,23 @@ bool KeepsAscii(std::string_view encoding) {
       "ISO-8859-", "ISO8859-", "ISO_8859-", "ISO-LATIN-", "WINDOWS-125", "CP125"};
   if (encoding.empty()) return true;
   for (std::string_view name : kNames)
-    if (EqualsNoCase(encoding, name)) return true;
+    if (EqualsIgnoreCase(encoding, name)) return true;
   for (std::string_view prefix : kPrefixes)
-    if (StartsWithNoCase(encoding, prefix)) return true;
-  return EqualsNoCase(encoding, "LATIN1") || EqualsNoCase(encoding, "L1");
+    if (StartsWithIgnoreCase(encoding, prefix)) return true;
+  return EqualsIgnoreCase(encoding, "LATIN1") || EqualsIgnoreCase(encoding, "L1");
 }
 
 // A document in UTF-16 may only name UTF-16 in its byte order: any other name would
 // make the parser read the rest in another encoding.
 bool IsUtf16Name(std::string_view encoding, Units units) {
-  return encoding.empty() || EqualsNoCase(encoding, "UTF-16") || EqualsNoCase(encoding, "UTF16") ||
-         EqualsNoCase(encoding, units == Units::Utf16Le ? "UTF-16LE" : "UTF-16BE");
+  return encoding.empty() || EqualsIgnoreCase(encoding, "UTF-16") ||
+         EqualsIgnoreCase(encoding, "UTF16") ||
+         EqualsIgnoreCase(encoding, units == Units::Utf16Le ? "UTF-16LE" : "UTF-16BE");
 }
 
 bool IsNameStart(std::uint32_t c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
 }
-
-bool IsBlank(std::uint32_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string Count(std::size_t n) { return std::to_string(n); }
 
@@ -200,7 +192,7 @@ class Scanner {
 
   // Whether the last unit before `i` in the tag that is not white space is '='.
   bool FollowsEquals(std::size_t i) const {
-    while (i > tag_start_ && IsBlank(text_.At(i - 1))) --i;
+    while (i > tag_start_ && IsWhiteSpace(text_.At(i - 1))) --i;
     return i > tag_start_ && text_.At(i - 1) == '=';
   }
 

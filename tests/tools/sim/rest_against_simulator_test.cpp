@@ -7,6 +7,7 @@
 #include "consulta/proxy.h"
 #include "consulta/registry.h"
 #include "consulta/rest_service.h"
+#include "rest/rest_service_counters.h"
 #include "sim_server.h"
 
 namespace consulta::sim {
@@ -69,7 +70,7 @@ TEST_F(RestAgainstSimulator, TheDefaultParcelCostsTheSameByRestAndBySoap) {
     EXPECT_EQ(r.Codigo, std::stoi(rest_code));
     EXPECT_EQ(r.Erro, "0");
   }
-  EXPECT_EQ(rest_->TokenRequests(), 1);
+  EXPECT_EQ(RestServiceCounters::TokenRequests(*rest_), 1);
 }
 
 TEST_F(RestAgainstSimulator, OtherParcelsAndBatchesAgreeWithSoapToo) {
@@ -141,7 +142,7 @@ TEST_F(RestAgainstSimulator, ShortLivedTokensAreRenewed) {
   RestService service(settings);
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(service.Contract().CalcPrazo("03298", "12420010", "11420010")->Servicos[0]->Erro, "0");
-  EXPECT_EQ(service.TokenRequests(), 3);
+  EXPECT_EQ(RestServiceCounters::TokenRequests(service), 3);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-// ASCII-only text helpers of the library (private): letter case folding and comparison
-// that ignores case, and trimming. Protocol names and header fields are ASCII; other
-// bytes pass unchanged.
+// ASCII-only text helpers: letter case folding and comparison that ignores case, white
+// space tests and trimming. Protocol names, header fields and host names are ASCII;
+// other bytes pass unchanged.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,16 @@ inline bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix)
 }
 
 constexpr bool IsSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
+// XML's white space: space, tab, carriage return and line feed (a byte or a code unit).
+constexpr bool IsWhiteSpace(std::uint32_t c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+// Whether the text is empty or holds XML's white space only.
+inline bool IsBlank(std::string_view text) {
+  for (char c : text)
+    if (!IsWhiteSpace(static_cast<unsigned char>(c))) return false;
+  return true;
+}
 constexpr bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 // A space or any control character below it (NUL included).
 constexpr bool IsSpaceOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }

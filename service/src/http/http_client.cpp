@@ -1,20 +1,17 @@
-// The HTTP exchange on libcurl: the POST of each operation call over one kept-alive
-// connection, the generic request of plain-HTTP callers on that same connection, and the
-// GET of the service description on a connection of its own.
-#include "consulta/http_transport.h"
+// The HTTP client on libcurl: the requests of a caller over one kept-alive connection,
+// the POST of a protocol spoken over HTTP on that same connection with its
+// authentication rounds, and the GET of a document on a connection of its own.
+#include "http/http_client.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "ascii.h"
 #include "consulta/errors.h"
-#include "consulta/multipart.h"
+#include "consulta/text.h"
 #include "echoed_value.h"
 #include "http/call_deadline.h"
 #include "http/curl_connection.h"
@@ -26,35 +23,8 @@ namespace {
 
 using http::CallDeadline;
 using http::Connection;
-using http::HeaderList;
-using http::MakeHeaders;
 
 constexpr long kMiB = 1024 * 1024;
-
-std::string ActionText(const std::string& action) {
-  return action.empty() ? "\"\"" : Echoed(action);
-}
-
-// The action goes into a header line as it is; a control character (a line break above
-// all) would end that line and let the description write headers or requests of its own.
-void CheckAction(const std::string& action) {
-  bool has_control = false;
-  std::string shown;  // the action with each control character written as \xHH
-  for (const char c : action) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) {
-      shown += c;
-      continue;
-    }
-    has_control = true;
-    char escaped[8];
-    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-    shown += escaped;
-  }
-  if (has_control)
-    throw ESOAPHTTPException(
-        "SOAPAction holds a control character, nothing was sent - SOAPAction:" + Echoed(shown));
-}
 
 // "64 MiB", "512 KiB" or "1000 bytes".
 std::string SizeText(std::size_t bytes) {
@@ -88,11 +58,6 @@ struct StoredCredentials {
   unsigned long schemes = CURLAUTH_BASIC;
 };
 
-// " - URL:<url> - SOAPAction:<action>", which ends the message of a failed transfer.
-std::string FailurePlace(const std::string& url, const std::string& action) {
-  return " - URL:" + Echoed(url) + " - SOAPAction:" + ActionText(action);
-}
-
 // The failure of a transfer that has no usable HTTP status: the reply bound, the
 // call's deadline (`cut_by`, when it set the transfer's time limit), or the client's
 // own error.
@@ -108,14 +73,6 @@ std::string FailurePlace(const std::string& url, const std::string& action) {
     text = "Reply header block larger than " + SizeText(http::kMaxHeaderBlockBytes);
   throw ESOAPHTTPException(text + place);
 }
-
-[[noreturn]] void ThrowStatusFailure(const Connection& connection, long status,
-                                     const std::string& url) {
-  throw ESOAPHTTPException(connection.head().reason() + " (" + std::to_string(status) + ") - '" +
-                           Echoed(url) + "'");
-}
-
-bool IsStatusFailure(long status) { return status >= 300 && status != 500; }
 
 // A header name or value that would change the request's shape: a control character (a
 // tab is allowed in a value), or a name that is empty or holds ':' or a space.
@@ -144,12 +101,13 @@ void ApplyCredentials(CURL* handle, const StoredCredentials& server,
 
 }  // namespace
 
-struct HttpTransport::Impl {
+void CheckReplyStatus(long status, const std::string& reason, const std::string& url) {
+  if (status >= 300 && status != 500)
+    throw ESOAPHTTPException(reason + " (" + std::to_string(status) + ") - '" + Echoed(url) + "'");
+}
+
+struct HttpClient::Impl {
   TransportSettings settings;
-  std::optional<EndpointUrl> endpoint;
-  std::string url;
-  std::string action;
-  CredentialsPrompt* prompt = nullptr;
   std::unique_ptr<Connection> connection;  // the kept-alive connection; null when closed
   long connections_opened = 0;
   int body_pieces = 0;
@@ -159,78 +117,62 @@ struct HttpTransport::Impl {
 
   // A request as it goes out on the kept-alive connection.
   struct Outgoing {
-    const char* method;        // "POST", "GET", ...
-    const char* request_url;   // the URL as the client takes it
-    HeaderList headers;        // every header line, curl's suppressed ones included
-    std::string_view body;     // must outlive the transfers
-    bool body_in_pieces;       // a body over kMaxSingleWrite is handed out piece by piece
-    // An operation call's action: its POST header lines instead of `headers`, kept on
-    // the connection from one call to the next while the action stays the same.
-    const std::string* soap_action = nullptr;
+    const char* method;                     // "POST", "GET", ...
+    const char* request_url;                // the URL as the client takes it
+    std::vector<std::string> header_lines;  // every line, curl's suppressed ones included
+    std::string_view body;                  // must outlive the transfers
+    bool body_in_pieces;  // a body over kMaxSingleWrite is handed out piece by piece
   };
 
-  // The one path by which a request reaches the wire, for the operation calls and the
-  // generic requests alike: Prepare puts the request on the kept-alive connection (a
-  // new one when none is open or the open one has unasked input), Transfer runs it and
-  // may run again for the same request. The reply stays in the connection.
+  // The one path by which a request reaches the wire, for the POSTs and the generic
+  // requests alike: Prepare puts the request on the kept-alive connection (a new one
+  // when none is open or the open one has unasked input), Transfer runs it and may run
+  // again for the same request. The reply stays in the connection.
   void Prepare(Outgoing request);
   CURLcode Transfer(bool with_prompted_credentials, std::chrono::milliseconds limit);
 
-  HttpReply Exchange(std::string_view request_body);
+  HttpPostReply Post(const HttpPost& post);
   HttpResponse Send(const HttpRequest& request, const std::string& request_url);
-  // Asks the prompt for an authentication demand; false when the reply is no demand.
-  bool AskCredentials(const Connection& connection, long status, CURLcode result);
+  // Asks for credentials on an authentication demand; false when the reply is no demand.
+  bool AskCredentials(const HttpPost& post, long status, CURLcode result);
 };
 
-HttpTransport::HttpTransport(TransportSettings settings) : impl_(std::make_unique<Impl>()) {
+HttpClient::HttpClient(TransportSettings settings) : impl_(std::make_unique<Impl>()) {
   impl_->settings = std::move(settings);
 }
-HttpTransport::~HttpTransport() = default;
+HttpClient::~HttpClient() = default;
 
-void HttpTransport::SetURL(const std::string& url) {
-  // Every call sets the endpoint; it is split only when it changes.
-  if (impl_->endpoint && url == impl_->url) return;
-  impl_->url = url;
-  impl_->endpoint.reset();
-  impl_->endpoint = SplitEndpointUrl(url);
-}
+long HttpClient::ConnectionsOpened() const { return impl_->connections_opened; }
+int HttpClient::BodyPiecesWritten() const { return impl_->body_pieces; }
+void HttpClient::BeginCall() { impl_->deadline.Begin(impl_->settings.call_timeout); }
+void HttpClient::EndCall() { impl_->deadline.End(); }
+void HttpClient::Disconnect() { impl_->connection.reset(); }
 
-const std::string& HttpTransport::URL() const { return impl_->url; }
-void HttpTransport::SetSOAPAction(const std::string& action) { impl_->action = action; }
-void HttpTransport::SetCredentialsPrompt(CredentialsPrompt* prompt) { impl_->prompt = prompt; }
-long HttpTransport::ConnectionsOpened() const { return impl_->connections_opened; }
-int HttpTransport::BodyPiecesWritten() const { return impl_->body_pieces; }
-void HttpTransport::BeginCall() { impl_->deadline.Begin(impl_->settings.call_timeout); }
-void HttpTransport::EndCall() { impl_->deadline.End(); }
-
-HttpReply HttpTransport::Execute(std::string_view request_body) {
-  if (!impl_->endpoint) impl_->endpoint = SplitEndpointUrl(impl_->url);
-  CheckAction(impl_->action);
+HttpPostReply HttpClient::Post(HttpPost post) {
   try {
-    return impl_->Exchange(request_body);
+    return impl_->Post(post);
   } catch (...) {
-    // After any failure the next call starts on a new connection.
+    // After any failure the next request starts on a new connection.
     impl_->connection.reset();
     throw;
   }
 }
 
-bool HttpTransport::Impl::AskCredentials(const Connection& connection, long status,
-                                         CURLcode result) {
-  if (result != CURLE_OK && connection.ProxyConnectStatus() == 407) status = 407;
+bool HttpClient::Impl::AskCredentials(const HttpPost& post, long status, CURLcode result) {
+  if (!post.ask_credentials) return false;
+  if (result != CURLE_OK && connection->ProxyConnectStatus() == 407) status = 407;
   if (status != 401 && status != 407) return false;
   AuthDemand demand;
   demand.status = static_cast<int>(status);
-  demand.url = url;
+  demand.url = post.url;
   unsigned long schemes = CURLAUTH_NONE;
-  for (const auto& challenge : connection.head().challenges()) {
+  for (const auto& challenge : connection->head().challenges()) {
     schemes |= SchemeMask(challenge);
     if (demand.realm.empty()) demand.realm = http::ChallengeRealm(challenge);
   }
   const auto asked = CallDeadline::Clock::now();
-  std::optional<Credentials> entered = prompt ? prompt->Ask(demand) : std::nullopt;
+  Credentials entered = post.ask_credentials(demand);
   deadline.Exclude(CallDeadline::Clock::now() - asked);  // the user's time is not the server's
-  if (!entered) throw EAbort();
   StoredCredentials& stored = status == 407 ? proxy_credentials : server_credentials;
   stored.credentials = std::move(entered);
   // Basic alone is sent at once; with other schemes offered the client picks the
@@ -239,15 +181,12 @@ bool HttpTransport::Impl::AskCredentials(const Connection& connection, long stat
   return true;
 }
 
-void HttpTransport::Impl::Prepare(Outgoing request) {
+void HttpClient::Impl::Prepare(Outgoing request) {
   if (connection && connection->HasUnaskedInput()) connection.reset();
   if (!connection) connection = std::make_unique<Connection>(settings);
   CURL* h = connection->handle();
 
-  if (request.soap_action != nullptr)
-    connection->SetPostHeaders(*request.soap_action);
-  else
-    connection->SetHeaders(std::move(request.headers));
+  connection->SetHeaderLines(std::move(request.header_lines));
   curl_easy_setopt(h, CURLOPT_URL, request.request_url);
   const std::string_view method = request.method;
   const bool bodiless_get = method == "GET" && request.body.empty();
@@ -268,8 +207,8 @@ void HttpTransport::Impl::Prepare(Outgoing request) {
   curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, custom ? request.method : nullptr);
 }
 
-CURLcode HttpTransport::Impl::Transfer(bool with_prompted_credentials,
-                                        std::chrono::milliseconds limit) {
+CURLcode HttpClient::Impl::Transfer(bool with_prompted_credentials,
+                                    std::chrono::milliseconds limit) {
   CURL* h = connection->handle();
   if (with_prompted_credentials) {
     ApplyCredentials(h, server_credentials, proxy_credentials);
@@ -282,61 +221,53 @@ CURLcode HttpTransport::Impl::Transfer(bool with_prompted_credentials,
   return connection->Perform(connections_opened, limit);
 }
 
-HttpReply HttpTransport::Impl::Exchange(std::string_view request_body) {
+HttpPostReply HttpClient::Impl::Post(const HttpPost& post) {
   // A body up to the largest single write goes out with the headers; a longer one is
   // announced by its length and handed out in pieces. Only the former may be sent again
-  // after an authentication demand.
-  Prepare({"POST", endpoint->request_url.c_str(), {}, request_body, true, &action});
-  const bool in_one_write = request_body.size() <= kMaxSingleWrite;
+  // after an authentication demand. Curl's own Accept and Expect lines are suppressed
+  // by naming them without a value.
+  std::vector<std::string> lines = post.header_lines;
+  lines.emplace_back("Accept:");
+  lines.emplace_back("Expect:");
+  Prepare({"POST", post.request_url.c_str(), std::move(lines), post.body, true});
+  const bool in_one_write = post.body.size() <= kMaxSingleWrite;
 
   for (;;) {
-    const auto limit = deadline.TransferLimit(settings.exchange_timeout, FailurePlace(url, action));
+    const auto limit = deadline.TransferLimit(settings.exchange_timeout, post.place);
     const CURLcode result = Transfer(true, limit);
     body_pieces = in_one_write ? 1 : connection->pieces();
     if (connection->empty_piece()) throw ESOAPHTTPException("Invalid HTTP Request: Length is 0");
     const long status = connection->Status();
-    if (in_one_write && AskCredentials(*connection, status, result)) continue;
-    if (IsStatusFailure(status)) ThrowStatusFailure(*connection, status, url);
+    if (in_one_write && AskCredentials(post, status, result)) continue;
+    if (post.check_status) post.check_status(status, connection->head().reason());
     if (result != CURLE_OK)
-      ThrowTransferFailure(*connection, result, FailurePlace(url, action),
-                           settings.max_reply_bytes,
+      ThrowTransferFailure(*connection, result, post.place, settings.max_reply_bytes,
                            limit < settings.exchange_timeout ? &deadline : nullptr);
     break;
   }
-
-  HttpReply reply;
-  reply.status = connection->Status();
-  reply.content_type = connection->head().content_type();
-  reply.boundary = MultipartBoundary(reply.content_type);
-  reply.body = std::move(connection->body());
-  if (http::IsRejectedContentType(reply.content_type))
-    throw ESOAPHTTPException("Received content of invalid Content-Type setting: " +
-                             reply.content_type + " - SOAP expects \"text/xml\"");
-  return reply;
+  return {connection->Status(), connection->head().content_type(), std::move(connection->body())};
 }
 
-std::string HttpTransport::Get(const std::string& url) {
+std::string HttpClient::Get(const std::string& url, const std::string& place) {
   const EndpointUrl endpoint = SplitEndpointUrl(url);
   // A connection of its own, closed when the fetch ends.
   Connection connection(impl_->settings);
   CURL* h = connection.handle();
-  connection.SetHeaders(MakeHeaders({"Accept: */*"}));
+  connection.SetHeaderLines({"Accept: */*"});
   curl_easy_setopt(h, CURLOPT_URL, endpoint.request_url.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   const CallDeadline& deadline = impl_->deadline;
   const auto exchange_limit = impl_->settings.exchange_timeout;
-  const auto limit = deadline.TransferLimit(exchange_limit, FailurePlace(url, std::string()));
+  const auto limit = deadline.TransferLimit(exchange_limit, place);
   const CURLcode result = connection.Perform(impl_->connections_opened, limit);
-  const long status = connection.Status();
-  if (IsStatusFailure(status)) ThrowStatusFailure(connection, status, url);
+  CheckReplyStatus(connection.Status(), connection.head().reason(), url);
   if (result != CURLE_OK)
-    ThrowTransferFailure(connection, result, FailurePlace(url, std::string()),
-                         impl_->settings.max_reply_bytes,
+    ThrowTransferFailure(connection, result, place, impl_->settings.max_reply_bytes,
                          limit < exchange_limit ? &deadline : nullptr);
   return std::move(connection.body());
 }
 
-HttpResponse HttpTransport::Send(const HttpRequest& request) {
+HttpResponse HttpClient::Send(const HttpRequest& request) {
   // Checked before anything is sent; the message names no header value, which may be a
   // secret.
   for (const auto& header : request.headers)
@@ -355,13 +286,12 @@ HttpResponse HttpTransport::Send(const HttpRequest& request) {
   }
 }
 
-HttpResponse HttpTransport::Impl::Send(const HttpRequest& request,
-                                       const std::string& request_url) {
+HttpResponse HttpClient::Impl::Send(const HttpRequest& request, const std::string& request_url) {
   std::vector<std::string> lines;
   lines.reserve(request.headers.size() + 1);
   for (const auto& header : request.headers) lines.push_back(header.name + ": " + header.value);
   lines.emplace_back("Expect:");
-  Prepare({request.method.c_str(), request_url.c_str(), MakeHeaders(lines), request.body, false});
+  Prepare({request.method.c_str(), request_url.c_str(), std::move(lines), request.body, false});
   const std::string place = " - URL:" + Echoed(request.url);
   const auto limit = deadline.TransferLimit(settings.exchange_timeout, place);
   const CURLcode result = Transfer(false, limit);

@@ -1,0 +1,95 @@
+// The SOAP exchange over the HTTP client: the header lines of an operation call's POST,
+// the credentials prompt, and the rules a SOAP reply's status and content type follow.
+#include "soap/http_transport.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "consulta/errors.h"
+#include "consulta/multipart.h"
+#include "echoed_value.h"
+#include "http/reply_head.h"
+
+namespace consulta {
+namespace {
+
+std::string ActionText(const std::string& action) {
+  return action.empty() ? "\"\"" : Echoed(action);
+}
+
+// " - URL:<url> - SOAPAction:<action>", which ends the message of a failed transfer.
+std::string FailurePlace(const std::string& url, const std::string& action) {
+  return " - URL:" + Echoed(url) + " - SOAPAction:" + ActionText(action);
+}
+
+// The action goes into a header line as it is; a control character (a line break above
+// all) would end that line and let the description write headers or requests of its own.
+void CheckAction(const std::string& action) {
+  bool has_control = false;
+  std::string shown;  // the action with each control character written as \xHH
+  for (const char c : action) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      shown += c;
+      continue;
+    }
+    has_control = true;
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+    shown += escaped;
+  }
+  if (has_control)
+    throw ESOAPHTTPException(
+        "SOAPAction holds a control character, nothing was sent - SOAPAction:" + Echoed(shown));
+}
+
+}  // namespace
+
+HttpTransport::HttpTransport(TransportSettings settings) : client_(std::move(settings)) {}
+
+void HttpTransport::SetURL(const std::string& url) {
+  // Every call sets the endpoint; it is split only when it changes.
+  if (endpoint_ && url == url_) return;
+  url_ = url;
+  endpoint_.reset();
+  endpoint_ = SplitEndpointUrl(url);
+}
+
+HttpReply HttpTransport::Execute(std::string_view request_body) {
+  if (!endpoint_) endpoint_ = SplitEndpointUrl(url_);
+  CheckAction(action_);
+  HttpPost post;
+  post.url = url_;
+  post.request_url = endpoint_->request_url;
+  post.header_lines = {"SOAPAction: \"" + action_ + "\"", "Content-Type: text/xml"};
+  post.body = request_body;
+  post.place = FailurePlace(url_, action_);
+  post.check_status = [this](long status, const std::string& reason) {
+    CheckReplyStatus(status, reason, url_);
+  };
+  post.ask_credentials = [this](const AuthDemand& demand) {
+    std::optional<Credentials> entered = prompt_ ? prompt_->Ask(demand) : std::nullopt;
+    if (!entered) throw EAbort();
+    return std::move(*entered);
+  };
+  HttpPostReply posted = client_.Post(std::move(post));
+
+  HttpReply reply;
+  reply.status = posted.status;
+  reply.content_type = std::move(posted.content_type);
+  reply.boundary = MultipartBoundary(reply.content_type);
+  reply.body = std::move(posted.body);
+  if (http::IsRejectedContentType(reply.content_type)) {
+    // After any failure the next call starts on a new connection.
+    client_.Disconnect();
+    throw ESOAPHTTPException("Received content of invalid Content-Type setting: " +
+                             reply.content_type + " - SOAP expects \"text/xml\"");
+  }
+  return reply;
+}
+
+std::string HttpTransport::Get(const std::string& url) {
+  return client_.Get(url, FailurePlace(url, std::string()));
+}
+
+}  // namespace consulta
