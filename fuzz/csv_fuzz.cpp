@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "csv_format.h"
+#include "csv_reader.h"
+#include "csv_writer.h"
 
 namespace {
 

@@ -20,11 +20,11 @@ constexpr char kProductsKey[] = "rest/products";
 
 QString EnvironmentName(RestEnvironment environment) {
   switch (environment) {
-    case RestEnvironment::kHomologation:
+    case RestEnvironment::Homologation:
       return QStringLiteral("homologation");
-    case RestEnvironment::kOther:
+    case RestEnvironment::Other:
       return QStringLiteral("other");
-    case RestEnvironment::kProduction:
+    case RestEnvironment::Production:
       break;
   }
   return QStringLiteral("production");
@@ -59,13 +59,13 @@ std::vector<std::string> ProductTexts(const QStringList& items) {
 BackendChoice LoadBackendSettings(QSettings& settings) {
   BackendChoice backend;
   if (settings.value(kApiKey).toString() == QLatin1String("rest")) {
-    backend.api = BackendApi::kRest;
+    backend.api = BackendApi::Rest;
   }
   const QString environment = settings.value(kEnvironmentKey).toString();
-  if (environment == EnvironmentName(RestEnvironment::kHomologation)) {
-    backend.environment = RestEnvironment::kHomologation;
-  } else if (environment == EnvironmentName(RestEnvironment::kOther)) {
-    backend.environment = RestEnvironment::kOther;
+  if (environment == EnvironmentName(RestEnvironment::Homologation)) {
+    backend.environment = RestEnvironment::Homologation;
+  } else if (environment == EnvironmentName(RestEnvironment::Other)) {
+    backend.environment = RestEnvironment::Other;
   }
   backend.other_url = TrimmedText(settings, kUrlKey);
   backend.user = TrimmedText(settings, kUserKey);
@@ -79,7 +79,7 @@ BackendChoice LoadBackendSettings(QSettings& settings) {
 }
 
 void SaveBackendSettings(QSettings& settings, const BackendChoice& backend) {
-  settings.setValue(kApiKey, backend.api == BackendApi::kRest ? QStringLiteral("rest")
+  settings.setValue(kApiKey, backend.api == BackendApi::Rest ? QStringLiteral("rest")
                                                               : QStringLiteral("soap"));
   settings.setValue(kEnvironmentKey, EnvironmentName(backend.environment));
   settings.setValue(kUrlKey, QString::fromStdString(backend.other_url));
@@ -92,16 +92,16 @@ void SaveBackendSettings(QSettings& settings, const BackendChoice& backend) {
 }
 
 QString BackendLabelText(const BackendChoice& backend) {
-  if (backend.api == BackendApi::kSoap) return QStringLiteral("Serviço: Calculador SOAP");
+  if (backend.api == BackendApi::Soap) return QStringLiteral("Serviço: Calculador SOAP");
   QString where;
   switch (backend.environment) {
-    case RestEnvironment::kProduction:
+    case RestEnvironment::Production:
       where = QStringLiteral("produção");
       break;
-    case RestEnvironment::kHomologation:
+    case RestEnvironment::Homologation:
       where = QStringLiteral("homologação");
       break;
-    case RestEnvironment::kOther:
+    case RestEnvironment::Other:
       where = QString::fromStdString(RestBaseUrl(backend));
       break;
   }
@@ -109,7 +109,7 @@ QString BackendLabelText(const BackendChoice& backend) {
 }
 
 QString RestSettingsProblem(const BackendChoice& backend) {
-  if (backend.environment == RestEnvironment::kOther) {
+  if (backend.environment == RestEnvironment::Other) {
     const QUrl url(QString::fromStdString(RestBaseUrl(backend)).trimmed(), QUrl::StrictMode);
     const bool web =
         url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");

@@ -119,7 +119,7 @@ TForm1::TForm1(std::unique_ptr<CalcPrecoPrazoWSSoap> service, WindowSeams seams,
         btnConsultarClick(btnConsultar);
       } catch (const ELoginRejected&) {
         // The next query makes a new client, reading the access code again.
-        if (soap_settings_ && backend_.api == BackendApi::kRest) HR1.reset();
+        if (soap_settings_ && backend_.api == BackendApi::Rest) HR1.reset();
         throw;
       }
     });
@@ -224,7 +224,7 @@ void TForm1::ApplyBackend(const BackendChoice& backend) {
   const bool items_change = backend.api != backend_.api || backend.products != backend_.products;
   backend_ = backend;
   lblServico->setText(BackendLabelText(backend_));
-  if (items_change && backend_.api == BackendApi::kRest) {
+  if (items_change && backend_.api == BackendApi::Rest) {
     CbServico->clear();
     CbServico->addItems(ProductItems(backend_.products));
     CbServico->setCurrentIndex(0);
@@ -233,7 +233,7 @@ void TForm1::ApplyBackend(const BackendChoice& backend) {
   }
   if (!soap_settings_) return;  // a window given its service keeps it
   HR1.reset();
-  if (backend_.api == BackendApi::kSoap) HR1 = MakeBackendService(backend_, ServiceParts());
+  if (backend_.api == BackendApi::Soap) HR1 = MakeBackendService(backend_, ServiceParts());
 }
 
 void TForm1::btnConfigurarClick() {
@@ -248,7 +248,7 @@ BackendParts TForm1::ServiceParts() {
   BackendParts parts;
   if (soap_settings_) parts.soap = *soap_settings_;
   parts.credentials_prompt = credentials_prompt_.get();
-  if (backend_.api == BackendApi::kRest) {
+  if (backend_.api == BackendApi::Rest) {
     parts.access_code = [this] { return std::optional<std::string>(RestAccessCode()); };
     parts.decimal_separators = {seams_.locale().decimal_separator};
   }
@@ -275,7 +275,7 @@ std::string TForm1::RestAccessCode() {
 }
 
 CalcPrecoPrazoWSSoap& TForm1::Service() {
-  if (HR1 == nullptr && backend_.api == BackendApi::kRest) {
+  if (HR1 == nullptr && backend_.api == BackendApi::Rest) {
     HR1 = MakeBackendService(backend_, ServiceParts());
   }
   if (HR1 == nullptr) throw Exception("Nenhum serviço configurado");

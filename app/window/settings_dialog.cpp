@@ -40,7 +40,7 @@ SettingsDialog::SettingsDialog(const BackendChoice& settings, FallbackCredential
   cbApi = new QComboBox(this);
   cbApi->setObjectName(QStringLiteral("cbApi"));
   cbApi->addItems({QStringLiteral("Calculador SOAP"), QStringLiteral("API REST com contrato")});
-  cbApi->setCurrentIndex(settings.api == BackendApi::kRest ? 1 : 0);
+  cbApi->setCurrentIndex(settings.api == BackendApi::Rest ? 1 : 0);
 
   rest_group_ = new QGroupBox(QStringLiteral("API REST"), this);
   cbAmbiente = new QComboBox(rest_group_);
@@ -107,7 +107,7 @@ SettingsDialog::SettingsDialog(const BackendChoice& settings, FallbackCredential
 
 BackendChoice SettingsDialog::Settings() const {
   BackendChoice settings;
-  settings.api = cbApi->currentIndex() == 1 ? BackendApi::kRest : BackendApi::kSoap;
+  settings.api = cbApi->currentIndex() == 1 ? BackendApi::Rest : BackendApi::Soap;
   settings.environment = static_cast<RestEnvironment>(cbAmbiente->currentIndex());
   settings.other_url = eUrl->text().trimmed().toStdString();
   settings.user = eUsuario->text().trimmed().toStdString();
@@ -126,7 +126,7 @@ std::string SettingsDialog::CodeKey() const {
 void SettingsDialog::UpdateEnabled() {
   rest_group_->setEnabled(cbApi->currentIndex() == 1);
   eUrl->setEnabled(cbAmbiente->currentIndex() ==
-                   static_cast<int>(RestEnvironment::kOther));
+                   static_cast<int>(RestEnvironment::Other));
 }
 
 void SettingsDialog::ShowStoreState() {
@@ -139,7 +139,7 @@ void SettingsDialog::ShowStoreState() {
 
 void SettingsDialog::accept() {
   const BackendChoice settings = Settings();
-  if (settings.api == BackendApi::kRest) {
+  if (settings.api == BackendApi::Rest) {
     const QString problem = RestSettingsProblem(settings);
     if (!problem.isEmpty()) {
       lblAviso->setText(problem);

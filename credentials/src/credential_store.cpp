@@ -18,16 +18,16 @@ StoredAccessCode ReadAccessCode(CredentialStore& store, std::string_view base_ur
   StoreOutcome outcome = store.Read(AccessCodeKey(base_url, user));
   StoredAccessCode stored;
   switch (outcome.status) {
-    case StoreOutcome::Status::kOk:
-      stored.status = StoredAccessCode::Status::kFound;
+    case StoreOutcome::Status::Ok:
+      stored.status = StoredAccessCode::Status::Found;
       stored.code = std::move(outcome.secret);
       break;
-    case StoreOutcome::Status::kFailed:
-      stored.status = StoredAccessCode::Status::kFailed;
+    case StoreOutcome::Status::Failed:
+      stored.status = StoredAccessCode::Status::Failed;
       stored.error = std::move(outcome.error);
       break;
-    case StoreOutcome::Status::kNotFound:
-    case StoreOutcome::Status::kUnavailable:
+    case StoreOutcome::Status::NotFound:
+    case StoreOutcome::Status::Unavailable:
       break;
   }
   return stored;

@@ -16,7 +16,7 @@ StoreOutcome FallbackCredentialStore::Read(const std::string& key) {
   if (system_ != nullptr) {
     StoreOutcome outcome = system_->Read(key);
     // A store that cannot even be read (no session bus, say) is as good as none.
-    if (outcome.Ok() || outcome.status == StoreOutcome::Status::kNotFound) return outcome;
+    if (outcome.Ok() || outcome.status == StoreOutcome::Status::NotFound) return outcome;
     FallBack(outcome);
   }
   return memory_.Read(key);
@@ -35,8 +35,8 @@ StoreOutcome FallbackCredentialStore::Remove(const std::string& key) {
   memory_.Remove(key);
   if (system_ == nullptr) return {};
   StoreOutcome outcome = system_->Remove(key);
-  if (outcome.status == StoreOutcome::Status::kNotFound) return {};
-  if (outcome.status == StoreOutcome::Status::kUnavailable) {
+  if (outcome.status == StoreOutcome::Status::NotFound) return {};
+  if (outcome.status == StoreOutcome::Status::Unavailable) {
     FallBack(outcome);
     return {};
   }

@@ -18,14 +18,14 @@ StoreOutcome OutcomeOf(const QKeychain::Job& job) {
     case QKeychain::NoError:
       return outcome;
     case QKeychain::EntryNotFound:
-      outcome.status = StoreOutcome::Status::kNotFound;
+      outcome.status = StoreOutcome::Status::NotFound;
       break;
     case QKeychain::NoBackendAvailable:
     case QKeychain::NotImplemented:
-      outcome.status = StoreOutcome::Status::kUnavailable;
+      outcome.status = StoreOutcome::Status::Unavailable;
       break;
     default:
-      outcome.status = StoreOutcome::Status::kFailed;
+      outcome.status = StoreOutcome::Status::Failed;
       break;
   }
   outcome.error = job.errorString().toStdString();

@@ -4,8 +4,8 @@ namespace consulta {
 
 StoreOutcome MemoryCredentialStore::Read(const std::string& key) {
   const auto found = entries_.find(key);
-  if (found == entries_.end()) return {StoreOutcome::Status::kNotFound, {}, {}};
-  return {StoreOutcome::Status::kOk, found->second, {}};
+  if (found == entries_.end()) return {StoreOutcome::Status::NotFound, {}, {}};
+  return {StoreOutcome::Status::Ok, found->second, {}};
 }
 
 StoreOutcome MemoryCredentialStore::Write(const std::string& key, const std::string& secret) {
@@ -14,7 +14,7 @@ StoreOutcome MemoryCredentialStore::Write(const std::string& key, const std::str
 }
 
 StoreOutcome MemoryCredentialStore::Remove(const std::string& key) {
-  if (entries_.erase(key) == 0) return {StoreOutcome::Status::kNotFound, {}, {}};
+  if (entries_.erase(key) == 0) return {StoreOutcome::Status::NotFound, {}, {}};
   return {};
 }
 

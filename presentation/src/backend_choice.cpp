@@ -14,11 +14,11 @@ std::vector<std::string> DefaultRestProductItems() {
 
 std::string RestBaseUrl(const BackendChoice& choice) {
   switch (choice.environment) {
-    case RestEnvironment::kHomologation:
+    case RestEnvironment::Homologation:
       return std::string(kRestHomologationUrl);
-    case RestEnvironment::kOther:
+    case RestEnvironment::Other:
       return choice.other_url;
-    case RestEnvironment::kProduction:
+    case RestEnvironment::Production:
       break;
   }
   return std::string(kRestProductionUrl);
@@ -37,7 +37,7 @@ FoundAccessCode FindAccessCode(const BackendChoice& choice, const AccessCodeSour
   if (sources.environment) {
     std::optional<std::string> code = sources.environment(kAccessCodeVariable);
     if (code && !code->empty()) {
-      found.source = FoundAccessCode::Source::kEnvironment;
+      found.source = FoundAccessCode::Source::Environment;
       found.code = std::move(code);
       return found;
     }
@@ -45,17 +45,17 @@ FoundAccessCode FindAccessCode(const BackendChoice& choice, const AccessCodeSour
   const std::string base_url = RestBaseUrl(choice);
   if (sources.store) {
     StoredAccessCode stored = sources.store(base_url, choice.user);
-    if (stored.status == StoredAccessCode::Status::kFound && !stored.code.empty()) {
-      found.source = FoundAccessCode::Source::kStore;
+    if (stored.status == StoredAccessCode::Status::Found && !stored.code.empty()) {
+      found.source = FoundAccessCode::Source::Store;
       found.code = std::move(stored.code);
       return found;
     }
-    if (stored.status == StoredAccessCode::Status::kFailed) found.store_error = stored.error;
+    if (stored.status == StoredAccessCode::Status::Failed) found.store_error = stored.error;
   }
   if (sources.prompt) {
     std::optional<std::string> code = sources.prompt(base_url, choice.user);
     if (code && !code->empty()) {
-      found.source = FoundAccessCode::Source::kPrompt;
+      found.source = FoundAccessCode::Source::Prompt;
       found.code = std::move(code);
     }
   }
@@ -77,7 +77,7 @@ RestSettings MakeRestSettings(const BackendChoice& choice, std::string access_co
 
 std::unique_ptr<CalcPrecoPrazoWSSoap> MakeBackendService(const BackendChoice& choice,
                                                          const BackendParts& parts) {
-  if (choice.api == BackendApi::kRest) {
+  if (choice.api == BackendApi::Rest) {
     std::optional<std::string> code = parts.access_code ? parts.access_code() : std::nullopt;
     if (!code) return nullptr;
     return std::make_unique<RestService>(

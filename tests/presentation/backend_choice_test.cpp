@@ -15,8 +15,8 @@ namespace {
 
 BackendChoice RestChoice() {
   BackendChoice choice;
-  choice.api = BackendApi::kRest;
-  choice.environment = RestEnvironment::kOther;
+  choice.api = BackendApi::Rest;
+  choice.environment = RestEnvironment::Other;
   choice.other_url = "http://127.0.0.1:8531/";
   choice.user = "cliente";
   choice.postcard = "0067599079";
@@ -32,12 +32,12 @@ TEST(BackendChoice, TheBaseUrlFollowsTheEnvironment) {
     std::string expected;
   };
   const Case cases[] = {
-      {RestEnvironment::kProduction, "", "https://api.correios.com.br"},
+      {RestEnvironment::Production, "", "https://api.correios.com.br"},
       // Another address counts only for the environment that names it.
-      {RestEnvironment::kProduction, "http://127.0.0.1:8531", "https://api.correios.com.br"},
-      {RestEnvironment::kHomologation, "http://127.0.0.1:8531", "https://apihom.correios.com.br"},
-      {RestEnvironment::kOther, "http://127.0.0.1:8531/", "http://127.0.0.1:8531/"},
-      {RestEnvironment::kOther, "", ""},
+      {RestEnvironment::Production, "http://127.0.0.1:8531", "https://api.correios.com.br"},
+      {RestEnvironment::Homologation, "http://127.0.0.1:8531", "https://apihom.correios.com.br"},
+      {RestEnvironment::Other, "http://127.0.0.1:8531/", "http://127.0.0.1:8531/"},
+      {RestEnvironment::Other, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.other_url + " -> " + c.expected);
@@ -50,7 +50,7 @@ TEST(BackendChoice, TheBaseUrlFollowsTheEnvironment) {
 
 TEST(BackendChoice, TheDefaultsAreSoapInProductionWithTheOperatorsTwoProducts) {
   const BackendChoice choice;
-  EXPECT_EQ(choice.api, BackendApi::kSoap);
+  EXPECT_EQ(choice.api, BackendApi::Soap);
   EXPECT_EQ(RestBaseUrl(choice), "https://api.correios.com.br");
   EXPECT_EQ(choice.products, (std::vector<std::string>{"03220 SEDEX", "03298 PAC"}));
 }
@@ -70,22 +70,22 @@ TEST(AccessCode, TheVariableThenTheStoreThenThePromptGiveTheCode) {
     std::optional<std::string> store_error;
   };
   const Case cases[] = {
-      {"the variable first", "from-variable", {Status::kFound, "from-store", ""}, "typed",
-       Source::kEnvironment, "from-variable", false, false, std::nullopt},
-      {"an empty variable counts as unset", "", {Status::kFound, "from-store", ""}, "typed",
-       Source::kStore, "from-store", true, false, std::nullopt},
-      {"the store before the prompt", std::nullopt, {Status::kFound, "from-store", ""}, "typed",
-       Source::kStore, "from-store", true, false, std::nullopt},
-      {"an empty saved code counts as none", std::nullopt, {Status::kFound, "", ""}, "typed",
-       Source::kPrompt, "typed", true, true, std::nullopt},
-      {"the prompt when the store has none", std::nullopt, {Status::kMissing, "", ""}, "typed",
-       Source::kPrompt, "typed", true, true, std::nullopt},
+      {"the variable first", "from-variable", {Status::Found, "from-store", ""}, "typed",
+       Source::Environment, "from-variable", false, false, std::nullopt},
+      {"an empty variable counts as unset", "", {Status::Found, "from-store", ""}, "typed",
+       Source::Store, "from-store", true, false, std::nullopt},
+      {"the store before the prompt", std::nullopt, {Status::Found, "from-store", ""}, "typed",
+       Source::Store, "from-store", true, false, std::nullopt},
+      {"an empty saved code counts as none", std::nullopt, {Status::Found, "", ""}, "typed",
+       Source::Prompt, "typed", true, true, std::nullopt},
+      {"the prompt when the store has none", std::nullopt, {Status::Missing, "", ""}, "typed",
+       Source::Prompt, "typed", true, true, std::nullopt},
       {"a failing store is told and passed over", std::nullopt,
-       {Status::kFailed, "", "no session bus"}, "typed", Source::kPrompt, "typed", true, true,
+       {Status::Failed, "", "no session bus"}, "typed", Source::Prompt, "typed", true, true,
        "no session bus"},
-      {"none at all", std::nullopt, {Status::kFailed, "", ""}, std::nullopt, Source::kNone,
+      {"none at all", std::nullopt, {Status::Failed, "", ""}, std::nullopt, Source::None,
        std::nullopt, true, true, ""},
-      {"an empty answer is none", std::nullopt, {Status::kMissing, "", ""}, "", Source::kNone,
+      {"an empty answer is none", std::nullopt, {Status::Missing, "", ""}, "", Source::None,
        std::nullopt, true, true, std::nullopt},
   };
   const BackendChoice choice = RestChoice();
@@ -120,7 +120,7 @@ TEST(AccessCode, TheVariableThenTheStoreThenThePromptGiveTheCode) {
 
 TEST(AccessCode, SourcesLeftEmptyAreSkipped) {
   const BackendChoice choice = RestChoice();
-  EXPECT_EQ(FindAccessCode(choice, AccessCodeSources{}).source, FoundAccessCode::Source::kNone);
+  EXPECT_EQ(FindAccessCode(choice, AccessCodeSources{}).source, FoundAccessCode::Source::None);
   AccessCodeSources only_prompt;
   only_prompt.prompt = [](const std::string&, const std::string&) {
     return std::optional<std::string>("typed");
@@ -159,7 +159,7 @@ TEST(BackendService, TheChoiceGivesTheProxyOrTheRestClient) {
   parts.decimal_separators = {","};
 
   BackendChoice soap = RestChoice();
-  soap.api = BackendApi::kSoap;
+  soap.api = BackendApi::Soap;
   const auto proxy = MakeBackendService(soap, parts);
   const auto* soap_service = dynamic_cast<const ServiceProxy*>(proxy.get());
   ASSERT_NE(soap_service, nullptr);

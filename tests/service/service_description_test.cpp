@@ -193,7 +193,9 @@ TEST_F(ServiceDescriptionTest, FailedLoadsAreWrappedAndTriedAgainOnTheNextLookup
     EXPECT_EQ(MessageOf([&] { description.Binding(kService, kPort); }), expected);
     EXPECT_FALSE(description.IsLoaded());
     EXPECT_EQ(MessageOf([&] { description.EnsureLoaded(); }), expected);
-    EXPECT_EQ(fetches, 2);
+    // A kind of its own, which front ends tell apart without reading the message.
+    EXPECT_THROW(description.EnsureLoaded(), EDescriptionLoadError);
+    EXPECT_EQ(fetches, 3);
   }
   EXPECT_NE(ParseMessage(malformed).find("\r\nLine: 2\r\n<unclosed></wsdl:definitions>"),
             std::string::npos);

@@ -132,7 +132,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CliOption
     std::cerr << kProgram << ": " << *complaint << "\nRun with --help for more information.\n";
     return kExitBadOption;
   }
-  if (options.rest.choice.api == BackendApi::kRest && servico->count() == 0)
+  if (options.rest.choice.api == BackendApi::Rest && servico->count() == 0)
     options.query.servico = DefaultRestServices();
   if (auto complaint = CheckQueryInputs(options.query)) {
     std::cerr << kProgram << ": " << EscapeControlCharacters(*complaint)

@@ -22,7 +22,7 @@
 #include "consulta/proxy.h"
 #include "consulta/registry.h"
 #include "csv_batch.h"
-#include "csv_format.h"
+#include "csv_reader.h"
 #include "decimal_separators.h"
 #include "json_output.h"
 #include "output_check.h"
@@ -109,7 +109,7 @@ int RunBatch(const CliOptions& options, CalcPrecoPrazoWSSoap& contract, Terminal
     // description.
     const BackendChoice& choice = options.rest.choice;
     BackendParts parts = ServiceParts(options, nullptr, separators);
-    if (choice.api == BackendApi::kSoap)
+    if (choice.api == BackendApi::Soap)
       parts.shared_description = SharedServiceDescription(parts.soap);
     for (int i = 0; i < options.jobs; ++i) {
       job_prompts.push_back(std::make_unique<TerminalPrompt>(0, stderr, &prompts));
@@ -174,7 +174,7 @@ int Run(int argc, const char* const* argv) {
     result = RunQuery(contract, options.query, separators);
   } catch (const std::exception& error) {
     std::cerr << FailureLine(error, prompt) << '\n';
-    if (options.rest.choice.api == BackendApi::kSoap) {
+    if (options.rest.choice.api == BackendApi::Soap) {
       if (auto note = SwitchedOffServiceNote(options.wsdl, error)) std::cerr << *note << '\n';
     }
     return kExitFailure;

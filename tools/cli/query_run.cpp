@@ -1,6 +1,5 @@
 #include "query_run.h"
 
-#include <cctype>
 #include <string_view>
 
 #include "consulta/errors.h"
@@ -8,13 +7,12 @@
 #include "consulta/presentation/control_escapes.h"
 #include "consulta/presentation/failure_message.h"
 #include "consulta/presentation/query_inputs.h"
+#include "consulta/text.h"
 
 namespace consulta::cli {
 namespace {
 
 constexpr std::string_view kPublicSoapHost = "ws.correios.com.br";
-// How the library's message for a description it could not load begins.
-constexpr std::string_view kDescriptionLoadFailure = "Unable to load WSDL File/Location: ";
 
 }  // namespace
 
@@ -41,15 +39,14 @@ std::optional<std::string> SwitchedOffServiceNote(const std::string& wsdl,
   // The description could not be loaded, or the exchange itself failed; a fault or a
   // reply the service did send says nothing about it being gone.
   const bool unreachable = dynamic_cast<const ESOAPHTTPException*>(&error) != nullptr ||
-                           std::string_view(error.what()).starts_with(kDescriptionLoadFailure);
+                           dynamic_cast<const EDescriptionLoadError*>(&error) != nullptr;
   if (!unreachable) return std::nullopt;
   // The host of an http or https location, without port, in lower case.
   std::string_view rest = wsdl;
   const std::size_t scheme_end = rest.find("://");
   if (scheme_end == std::string_view::npos) return std::nullopt;
   rest.remove_prefix(scheme_end + 3);
-  std::string host(rest.substr(0, rest.find_first_of(":/?#")));
-  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string host = ascii::Lower(rest.substr(0, rest.find_first_of(":/?#")));
   if (host != kPublicSoapHost) return std::nullopt;
   return std::string("The public SOAP service at ") + std::string(kPublicSoapHost) +
          " was switched off in September 2023: contract customers can use the REST API "

@@ -41,12 +41,12 @@ std::string Naming(std::string_view option) {
 void ChooseEnvironment(RestOptions& rest) {
   BackendChoice& choice = rest.choice;
   if (rest.homologation) {
-    choice.environment = RestEnvironment::kHomologation;
+    choice.environment = RestEnvironment::Homologation;
   } else if (!rest.url.empty()) {
-    choice.environment = RestEnvironment::kOther;
+    choice.environment = RestEnvironment::Other;
     choice.other_url = rest.url;
   } else {
-    choice.environment = RestEnvironment::kProduction;
+    choice.environment = RestEnvironment::Production;
   }
 }
 
@@ -88,12 +88,12 @@ std::optional<std::string> FinishRestOptions(RestOptions& rest,
   ChooseEnvironment(rest);
   BackendChoice& choice = rest.choice;
   if (rest.api_text.empty() || rest.api_text == "soap") {
-    choice.api = BackendApi::kSoap;
+    choice.api = BackendApi::Soap;
     return std::nullopt;
   }
   if (rest.api_text != "rest")
     return Naming("--api") + ": '" + rest.api_text + "' is neither soap nor rest";
-  choice.api = BackendApi::kRest;
+  choice.api = BackendApi::Rest;
   if (choice.user.empty()) return "--api rest needs the user: " + Naming("--usuario");
   if (choice.postcard.empty())
     return "--api rest needs the postcard number: " + Naming("--cartao-postagem");

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <utility>
 
+#include "consulta/text.h"
+
 namespace consulta::sim {
 namespace {
 
@@ -55,11 +57,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 38> kMessage
 
 Check Fail(std::string_view code) { return ErrorOf(code); }
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
+std::string_view Trim(std::string_view text) { return ascii::Trim(text, ascii::IsSpaceOrTab); }
 
 Check CheckBox(const Dimensions& d) {
   if (d.length == 0 && d.width == 0 && d.height == 0) return Fail("-11");

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "consulta/text.h"
+
 namespace consulta::sim {
 namespace {
 
@@ -12,9 +14,7 @@ constexpr std::string_view kNoHomeDeliveryMessage =
     "indicada no Aviso de Chegada.";
 
 std::string_view Trim(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
+  return ascii::Trim(text, [](char c) { return c == ' '; });
 }
 
 std::vector<std::string_view> SplitCodes(std::string_view list) {

@@ -10,6 +10,7 @@
 #include "consulta/lexical.h"
 #include "consulta/parcel_query.h"
 #include "consulta/request_reader.h"
+#include "consulta/text.h"
 #include "quote.h"
 #include "soap_reply.h"
 #include "wsdl_writer.h"
@@ -35,11 +36,12 @@ class BadParameter : public Exception {
   using Exception::Exception;
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+std::string_view TrimWhiteSpace(std::string_view text) {
+  return ascii::Trim(text, [](char c) { return ascii::IsWhiteSpace(static_cast<unsigned char>(c)); });
+}
 
 std::string_view Unquote(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  text = TrimWhiteSpace(text);
   if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
     text = text.substr(1, text.size() - 2);
   return text;
@@ -79,8 +81,7 @@ ParcelQuery ReadQuery(const OperationDesc& operation, const SoapRequest& request
 }  // namespace
 
 std::optional<double> ReadWireDecimal(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  text = TrimWhiteSpace(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   std::size_t i = text.empty() || text.front() != '-' ? 0 : 1;
   const auto digits = [&] {

@@ -21,16 +21,16 @@ std::string AccessCodeKey(std::string_view base_url, std::string_view user);
 
 struct StoreOutcome {
   enum class Status {
-    kOk,
-    kNotFound,     // a read or a removal found no entry under the key
-    kUnavailable,  // no credential store on this system
-    kFailed,       // the store is there but refused or failed
+    Ok,
+    NotFound,     // a read or a removal found no entry under the key
+    Unavailable,  // no credential store on this system
+    Failed,       // the store is there but refused or failed
   };
-  Status status = Status::kOk;
+  Status status = Status::Ok;
   std::string secret;  // what a successful read found
   std::string error;   // the store's own description of a failure; never holds a secret
 
-  bool Ok() const { return status == Status::kOk; }
+  bool Ok() const { return status == Status::Ok; }
 };
 
 class CredentialStore {

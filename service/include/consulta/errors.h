@@ -88,6 +88,13 @@ class EAbort : public Exception {
   EAbort() : Exception("Operation aborted") {}
 };
 
+// The service description could not be loaded (fetched, read or parsed). The message
+// is "Unable to load WSDL File/Location: <location>.  Error [<inner message>]".
+class EDescriptionLoadError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // The REST API answered a call with an error. The message is the API's own words
 // followed by the HTTP status, or a plain statement of what the status means.
 class ERestError : public Exception {

@@ -74,8 +74,8 @@ std::string ReadLocalFile(const std::string& path) {
 }
 
 [[noreturn]] void ThrowLoadError(const std::string& location, const std::string& inner) {
-  throw Exception("Unable to load WSDL File/Location: " + Echoed(location) + ".  Error [" + inner +
-                  "]");
+  throw EDescriptionLoadError("Unable to load WSDL File/Location: " + Echoed(location) +
+                              ".  Error [" + inner + "]");
 }
 
 // Reads and parses the document at `location` (trimmed; http(s) through `fetch`, else a

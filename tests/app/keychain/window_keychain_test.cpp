@@ -80,7 +80,7 @@ TEST(WindowKeychainTest, TheAccessCodeRoundTripsThroughTheSecretServiceAndNoFile
   EXPECT_FALSE(QDir(home + "/.local/share/keyrings").entryList(QDir::Files).isEmpty())
       << "no keyring file: the code did not reach the Secret Service";
   const StoreOutcome read = MakeSystemCredentialStore()->Read(key);
-  EXPECT_EQ(read.status, StoreOutcome::Status::kOk) << read.error;
+  EXPECT_EQ(read.status, StoreOutcome::Status::Ok) << read.error;
   EXPECT_EQ(read.secret, kCode);
 
   // The next window shows it in its dialog.
@@ -94,7 +94,7 @@ TEST(WindowKeychainTest, TheAccessCodeRoundTripsThroughTheSecretServiceAndNoFile
 
   // Removed from the store, it is gone.
   EXPECT_TRUE(MakeSystemCredentialStore()->Remove(key).Ok());
-  EXPECT_EQ(MakeSystemCredentialStore()->Read(key).status, StoreOutcome::Status::kNotFound);
+  EXPECT_EQ(MakeSystemCredentialStore()->Read(key).status, StoreOutcome::Status::NotFound);
 }
 
 }  // namespace

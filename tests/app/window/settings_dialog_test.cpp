@@ -82,8 +82,8 @@ void TypeRestSettings(SettingsDialog& dialog, const QString& code) {
 
 BackendChoice ExpectedRestSettings() {
   BackendChoice expected;
-  expected.api = BackendApi::kRest;
-  expected.environment = RestEnvironment::kHomologation;
+  expected.api = BackendApi::Rest;
+  expected.environment = RestEnvironment::Homologation;
   expected.user = "cliente";
   expected.postcard = "0067599079";
   expected.contract = "9912208555";
@@ -221,7 +221,7 @@ TEST(SettingsDialogTest, OtherAddressesNameThemselvesInTheLabel) {
   EXPECT_EQ(form.lblServico->text(), "Serviço: API REST (http://127.0.0.1:8531/)");
   EXPECT_EQ(seams.store->Read(AccessCodeKey("http://127.0.0.1:8531", "cliente")).secret, kCode);
   BackendChoice production = ExpectedRestSettings();
-  production.environment = RestEnvironment::kProduction;
+  production.environment = RestEnvironment::Production;
   EXPECT_EQ(BackendLabelText(production), QString::fromUtf8("Serviço: API REST (produção)"));
 }
 
@@ -246,7 +246,7 @@ class BrokenStore : public CredentialStore {
 
 TEST(SettingsDialogTest, WithoutAStoreTheDialogSaysSoAndTheCodeLivesAsLongAsTheWindow) {
   // No store at all, or one that cannot be reached (no session bus): the same to the user.
-  for (const auto status : {StoreOutcome::Status::kUnavailable, StoreOutcome::Status::kFailed}) {
+  for (const auto status : {StoreOutcome::Status::Unavailable, StoreOutcome::Status::Failed}) {
     SCOPED_TRACE(static_cast<int>(status));
     SeamRecorder seams;
     seams.store = std::make_shared<BrokenStore>(status, status);
@@ -276,7 +276,7 @@ TEST(SettingsDialogTest, WithoutAStoreTheDialogSaysSoAndTheCodeLivesAsLongAsTheW
 TEST(SettingsDialogTest, AStoreThatFailsToKeepTheCodeIsToldBeforeTheDialogCloses) {
   SeamRecorder seams;
   auto store =
-      std::make_shared<BrokenStore>(StoreOutcome::Status::kNotFound, StoreOutcome::Status::kFailed);
+      std::make_shared<BrokenStore>(StoreOutcome::Status::NotFound, StoreOutcome::Status::Failed);
   seams.store = store;
   TForm1 form(std::make_unique<FakeService>(testing::EmptyReply), seams.Seams());
   AfterOk first{};

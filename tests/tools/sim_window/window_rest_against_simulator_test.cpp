@@ -28,8 +28,8 @@ class RestWindow {
   explicit RestWindow(sim::SimServer& server, testing::SeamRecorder& seams,
                       const char* postcard = "0000000000") {
     BackendChoice backend;
-    backend.api = BackendApi::kRest;
-    backend.environment = RestEnvironment::kOther;
+    backend.api = BackendApi::Rest;
+    backend.environment = RestEnvironment::Other;
     backend.other_url = server.BaseUrl();
     backend.user = "sim";
     backend.postcard = postcard;

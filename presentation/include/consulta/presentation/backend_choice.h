@@ -20,17 +20,17 @@
 
 namespace consulta {
 
-enum class BackendApi { kSoap, kRest };
+enum class BackendApi { Soap, Rest };
 // Where the REST API is: the operator's production or homologation base, or another one.
-enum class RestEnvironment { kProduction, kHomologation, kOther };
+enum class RestEnvironment { Production, Homologation, Other };
 
 // "03220 SEDEX", "03298 PAC": the REST products offered when none are configured.
 std::vector<std::string> DefaultRestProductItems();
 
 struct BackendChoice {
-  BackendApi api = BackendApi::kSoap;
-  RestEnvironment environment = RestEnvironment::kProduction;
-  std::string other_url;  // the base URL when environment is kOther
+  BackendApi api = BackendApi::Soap;
+  RestEnvironment environment = RestEnvironment::Production;
+  std::string other_url;  // the base URL when environment is Other
   std::string user;
   std::string postcard;
   std::string contract;  // optional
@@ -55,8 +55,8 @@ inline constexpr char kAccessCodeVariable[] = "CONSULTA_CODIGO_ACESSO";
 
 // What a credential store answered when asked for an access code.
 struct StoredAccessCode {
-  enum class Status { kFound, kMissing, kFailed };
-  Status status = Status::kMissing;
+  enum class Status { Found, Missing, Failed };
+  Status status = Status::Missing;
   std::string code;   // when found
   std::string error;  // the store's own description of a failure; never holds a secret
 };
@@ -72,8 +72,8 @@ struct AccessCodeSources {
 };
 
 struct FoundAccessCode {
-  enum class Source { kNone, kEnvironment, kStore, kPrompt };
-  Source source = Source::kNone;
+  enum class Source { None, Environment, Store, Prompt };
+  Source source = Source::None;
   std::optional<std::string> code;  // nullopt when no source gave a code
   // The store's own words when it failed on the way (whatever came after it).
   std::optional<std::string> store_error;

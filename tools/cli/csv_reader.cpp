@@ -1,4 +1,4 @@
-#include "csv_format.h"
+#include "csv_reader.h"
 
 #include <unistd.h>
 
@@ -10,18 +10,6 @@ namespace consulta::cli {
 namespace {
 
 constexpr std::size_t kBlockBytes = 1 << 16;
-
-bool IsPlainNumber(std::string_view text) {
-  if (!text.empty() && text.front() == '-') text.remove_prefix(1);
-  bool digit = false;
-  for (char c : text) {
-    if (c >= '0' && c <= '9')
-      digit = true;
-    else if (c != '.' && c != ',')
-      return false;
-  }
-  return digit;
-}
 
 }  // namespace
 
@@ -133,44 +121,6 @@ std::vector<CsvRecord> ParseCsv(std::string_view text) {
   std::vector<CsvRecord> records;
   while (std::optional<CsvRecord> record = reader.Next()) records.push_back(std::move(*record));
   return records;
-}
-
-std::string CsvField(std::string_view text) {
-  // A field that begins with a byte-order mark is quoted too: first in a file, the mark
-  // would be read as the file's own.
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos && text.substr(0, 3) != "\xEF\xBB\xBF")
-    return std::string(text);
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  quoted += '"';
-  return quoted;
-}
-
-std::string FormulaSafeCell(std::string_view text) {
-  constexpr std::string_view kFormulaStarts = "=+-@\t\r";
-  if (text.empty() || kFormulaStarts.find(text.front()) == std::string_view::npos ||
-      IsPlainNumber(text))
-    return std::string(text);
-  return "'" + std::string(text);
-}
-
-void AppendCsvRow(std::string& out, std::span<const std::string> fields) {
-  bool first = true;
-  for (const std::string& field : fields) {
-    if (!first) out += ',';
-    out += CsvField(FormulaSafeCell(field));
-    first = false;
-  }
-  out += '\n';
-}
-
-void WriteCsvRow(std::ostream& out, std::span<const std::string> fields) {
-  std::string row;
-  AppendCsvRow(row, fields);
-  out << row;
 }
 
 }  // namespace consulta::cli

@@ -1,5 +1,6 @@
 // The command line's CSV writer against its reader: what one writes, the other reads back.
-#include "csv_format.h"
+#include "csv_reader.h"
+#include "csv_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 namespace consulta::cli {
 namespace {
 
-TEST(CsvFormatTest, CellsReadBackAsWrittenFirstInAFileToo) {
+TEST(CsvRoundTripTest, CellsReadBackAsWrittenFirstInAFileToo) {
   // Found by fuzzing: a first cell that began with a byte-order mark lost it on reading.
   const std::vector<std::vector<std::string>> rows = {
       {"\xEF\xBB\xBF", "a"},

@@ -1,0 +1,58 @@
+#include "csv_writer.h"
+
+namespace consulta::cli {
+namespace {
+
+bool IsPlainNumber(std::string_view text) {
+  if (!text.empty() && text.front() == '-') text.remove_prefix(1);
+  bool digit = false;
+  for (char c : text) {
+    if (c >= '0' && c <= '9')
+      digit = true;
+    else if (c != '.' && c != ',')
+      return false;
+  }
+  return digit;
+}
+
+}  // namespace
+
+std::string CsvField(std::string_view text) {
+  // A field that begins with a byte-order mark is quoted too: first in a file, the mark
+  // would be read as the file's own.
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos && text.substr(0, 3) != "\xEF\xBB\xBF")
+    return std::string(text);
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+std::string FormulaSafeCell(std::string_view text) {
+  constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+  if (text.empty() || kFormulaStarts.find(text.front()) == std::string_view::npos ||
+      IsPlainNumber(text))
+    return std::string(text);
+  return "'" + std::string(text);
+}
+
+void AppendCsvRow(std::string& out, std::span<const std::string> fields) {
+  bool first = true;
+  for (const std::string& field : fields) {
+    if (!first) out += ',';
+    out += CsvField(FormulaSafeCell(field));
+    first = false;
+  }
+  out += '\n';
+}
+
+void WriteCsvRow(std::ostream& out, std::span<const std::string> fields) {
+  std::string row;
+  AppendCsvRow(row, fields);
+  out << row;
+}
+
+}  // namespace consulta::cli

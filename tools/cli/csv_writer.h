@@ -1,0 +1,31 @@
+// Writes comma-separated values as RFC 4180 writes them: a field that holds ",", a
+// quotation mark or a line break is enclosed in quotation marks with its own quotation
+// marks doubled.
+//
+// Written rows are meant to be opened in spreadsheets, which run a cell that begins
+// with "=", "+", "-" or "@" (or a tab or carriage return before one) as a formula: such
+// a cell is written with a "'" in front, unless it is a plain number.
+#pragma once
+
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace consulta::cli {
+
+// The field as it is written: quoted when it must be.
+std::string CsvField(std::string_view text);
+
+// The cell with "'" in front when it begins with "=", "+", "-", "@", a tab or a
+// carriage return, unless the whole cell is a plain number: an optional "-", then
+// digits, "." and "," only, with at least one digit ("-3", "-1,50", "-1.215,32").
+std::string FormulaSafeCell(std::string_view text);
+
+// One record, each field formula-safe and quoted when it must be, and its line end
+// ("\n"), appended to `out`.
+void AppendCsvRow(std::string& out, std::span<const std::string> fields);
+// The same, written to `out`.
+void WriteCsvRow(std::ostream& out, std::span<const std::string> fields);
+
+}  // namespace consulta::cli
