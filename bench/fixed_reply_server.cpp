@@ -61,8 +61,8 @@ std::size_t ContentLength(std::string_view head) {
     if (head.size() - at < kName.size()) break;
     bool match = true;
     for (std::size_t i = 0; i < kName.size() && match; ++i) match = Lower(head[at + i]) == kName[i];
-    if (match) return std::strtoull(std::string(head.substr(at + kName.size(), 24)).c_str(),
-                                    nullptr, 10);
+    if (match)
+      return std::strtoull(std::string(head.substr(at + kName.size(), 24)).c_str(), nullptr, 10);
   }
   return 0;
 }

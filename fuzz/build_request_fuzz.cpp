@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (read.params[i].first != operation.params[i].name) std::abort();
     if (const auto* text = std::get_if<std::string>(&arguments[i]))
       if (read.params[i].second != *text &&
-          !(read.params[i].second.empty() && text->find_first_not_of(" \t\r\n") == std::string::npos))
+          !(read.params[i].second.empty() &&
+            text->find_first_not_of(" \t\r\n") == std::string::npos))
         std::abort();
   }
   return 0;

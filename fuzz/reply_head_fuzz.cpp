@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view line = input.substr(0, end == std::string_view::npos ? end : end + 1);
     input.remove_prefix(line.size());
     if (!head.AddLine(line)) {
-      if (!head.too_large() || taken + line.size() <= consulta::http::kMaxHeaderBlockBytes) std::abort();
+      if (!head.too_large() || taken + line.size() <= consulta::http::kMaxHeaderBlockBytes)
+        std::abort();
       break;
     }
     taken += line.size();

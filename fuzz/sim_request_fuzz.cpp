@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static consulta::ReplyDecoder decoder;
   // The first line is the SOAPAction (the same split as a boundary line).
   const auto input = consulta::fuzz::SplitBoundary(data, size);
-  const consulta::sim::HttpAnswer answer = consulta::sim::AnswerSoapPost(input.body, input.boundary);
+  const consulta::sim::HttpAnswer answer =
+      consulta::sim::AnswerSoapPost(input.body, input.boundary);
   if (answer.status != 200 && answer.status != 500) std::abort();
   if (answer.body.empty()) std::abort();
   if (answer.status == 200) {

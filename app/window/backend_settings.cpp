@@ -79,8 +79,8 @@ BackendChoice LoadBackendSettings(QSettings& settings) {
 }
 
 void SaveBackendSettings(QSettings& settings, const BackendChoice& backend) {
-  settings.setValue(kApiKey, backend.api == BackendApi::Rest ? QStringLiteral("rest")
-                                                              : QStringLiteral("soap"));
+  settings.setValue(
+      kApiKey, backend.api == BackendApi::Rest ? QStringLiteral("rest") : QStringLiteral("soap"));
   settings.setValue(kEnvironmentKey, EnvironmentName(backend.environment));
   settings.setValue(kUrlKey, QString::fromStdString(backend.other_url));
   settings.setValue(kUserKey, QString::fromStdString(backend.user));

@@ -22,8 +22,8 @@ CredentialsDialog::CredentialsDialog(const AuthDemand& demand, QWidget* parent)
   QString question = who + QStringLiteral(" pede usuário e senha para ") +
                      QString::fromStdString(EscapeControlCharacters(demand.url));
   if (!demand.realm.empty()) {
-    question += QStringLiteral(" (") + QString::fromStdString(EscapeControlCharacters(demand.realm)) +
-                QStringLiteral(")");
+    question += QStringLiteral(" (") +
+                QString::fromStdString(EscapeControlCharacters(demand.realm)) + QStringLiteral(")");
   }
   auto* prompt = new QLabel(question + QStringLiteral("."), this);
   prompt->setTextFormat(Qt::PlainText);

@@ -125,8 +125,7 @@ std::string SettingsDialog::CodeKey() const {
 
 void SettingsDialog::UpdateEnabled() {
   rest_group_->setEnabled(cbApi->currentIndex() == 1);
-  eUrl->setEnabled(cbAmbiente->currentIndex() ==
-                   static_cast<int>(RestEnvironment::Other));
+  eUrl->setEnabled(cbAmbiente->currentIndex() == static_cast<int>(RestEnvironment::Other));
 }
 
 void SettingsDialog::ShowStoreState() {

@@ -40,7 +40,8 @@ double TextToFloat(const std::string& text, std::string_view decimal_separator) 
     digits += text[i];
     read_something = true;
   }
-  if (!decimal_separator.empty() && text.compare(i, decimal_separator.size(), decimal_separator) == 0) {
+  if (!decimal_separator.empty() &&
+      text.compare(i, decimal_separator.size(), decimal_separator) == 0) {
     i += decimal_separator.size();
     read_something = true;
     for (; i < n && IsDigit(text[i]); ++i) {

@@ -63,9 +63,9 @@ std::vector<ParamValue> Fourteen(const std::string& nCdEmpresa, const std::strin
                                  double nVlLargura, double nVlDiametro,
                                  const std::string& sCdMaoPropria, double nVlValorDeclarado,
                                  const std::string& sCdAvisoRecebimento) {
-  return {nCdEmpresa,     sDsSenha,      nCdServico, sCepOrigem,    sCepDestino,
-          nVlPeso,        nCdFormato,    nVlComprimento, nVlAltura, nVlLargura,
-          nVlDiametro,    sCdMaoPropria, nVlValorDeclarado, sCdAvisoRecebimento};
+  return {nCdEmpresa,  sDsSenha,      nCdServico,        sCepOrigem,         sCepDestino,
+          nVlPeso,     nCdFormato,    nVlComprimento,    nVlAltura,          nVlLargura,
+          nVlDiametro, sCdMaoPropria, nVlValorDeclarado, sCdAvisoRecebimento};
 }
 
 }  // namespace
@@ -78,16 +78,15 @@ const OperationDesc* FindOperation(std::string_view name) {
   return nullptr;
 }
 
-#define CONSULTA_FOURTEEN_PARAMS                                                              \
-  const std::string &nCdEmpresa, const std::string &sDsSenha, const std::string &nCdServico,  \
-      const std::string &sCepOrigem, const std::string &sCepDestino,                          \
-      const std::string &nVlPeso, int32_t nCdFormato, double nVlComprimento, double nVlAltura, \
-      double nVlLargura, double nVlDiametro, const std::string &sCdMaoPropria,                \
-      double nVlValorDeclarado, const std::string &sCdAvisoRecebimento
-#define CONSULTA_FOURTEEN_ARGS                                                            \
-  nCdEmpresa, sDsSenha, nCdServico, sCepOrigem, sCepDestino, nVlPeso, nCdFormato,         \
-      nVlComprimento, nVlAltura, nVlLargura, nVlDiametro, sCdMaoPropria, nVlValorDeclarado, \
-      sCdAvisoRecebimento
+#define CONSULTA_FOURTEEN_PARAMS                                                                 \
+  const std::string &nCdEmpresa, const std::string &sDsSenha, const std::string &nCdServico,     \
+      const std::string &sCepOrigem, const std::string &sCepDestino, const std::string &nVlPeso, \
+      int32_t nCdFormato, double nVlComprimento, double nVlAltura, double nVlLargura,            \
+      double nVlDiametro, const std::string &sCdMaoPropria, double nVlValorDeclarado,            \
+      const std::string &sCdAvisoRecebimento
+#define CONSULTA_FOURTEEN_ARGS                                                                    \
+  nCdEmpresa, sDsSenha, nCdServico, sCepOrigem, sCepDestino, nVlPeso, nCdFormato, nVlComprimento, \
+      nVlAltura, nVlLargura, nVlDiametro, sCdMaoPropria, nVlValorDeclarado, sCdAvisoRecebimento
 
 std::unique_ptr<cResultado> InvokableBase::CalcPrecoPrazo(CONSULTA_FOURTEEN_PARAMS) {
   return Invoke(Op("CalcPrecoPrazo"), Fourteen(CONSULTA_FOURTEEN_ARGS));
@@ -111,8 +110,7 @@ std::unique_ptr<cResultado> InvokableBase::CalcPrecoPrazoData(CONSULTA_FOURTEEN_
 
 std::unique_ptr<cResultado> InvokableBase::CalcPrecoPrazoRestricao(CONSULTA_FOURTEEN_PARAMS,
                                                                    const std::string& sDtCalculo) {
-  return Invoke(Op("CalcPrecoPrazoRestricao"),
-                Dated(Fourteen(CONSULTA_FOURTEEN_ARGS), sDtCalculo));
+  return Invoke(Op("CalcPrecoPrazoRestricao"), Dated(Fourteen(CONSULTA_FOURTEEN_ARGS), sDtCalculo));
 }
 
 std::unique_ptr<cResultado> InvokableBase::CalcPrecoData(CONSULTA_FOURTEEN_PARAMS,

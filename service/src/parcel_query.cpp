@@ -89,15 +89,13 @@ std::unique_ptr<cResultado> CallCalcPrecoPrazo(CalcPrecoPrazoWSSoap& service,
   const ParcelDimensions& size = query.dimensions;
   if (query.posting_date)
     return service.CalcPrecoPrazoData(
-        no_company_code, no_password, query.service_codes, query.origin_cep,
-        query.destination_cep, query.weight_kg, query.format, size.length, size.height,
-        size.width, size.diameter, query.own_hand, query.declared_value, query.receipt_notice,
-        *query.posting_date);
-  return service.CalcPrecoPrazo(no_company_code, no_password, query.service_codes,
-                                query.origin_cep, query.destination_cep, query.weight_kg,
-                                query.format, size.length, size.height, size.width,
-                                size.diameter, query.own_hand, query.declared_value,
-                                query.receipt_notice);
+        no_company_code, no_password, query.service_codes, query.origin_cep, query.destination_cep,
+        query.weight_kg, query.format, size.length, size.height, size.width, size.diameter,
+        query.own_hand, query.declared_value, query.receipt_notice, *query.posting_date);
+  return service.CalcPrecoPrazo(no_company_code, no_password, query.service_codes, query.origin_cep,
+                                query.destination_cep, query.weight_kg, query.format, size.length,
+                                size.height, size.width, size.diameter, query.own_hand,
+                                query.declared_value, query.receipt_notice);
 }
 
 }  // namespace consulta

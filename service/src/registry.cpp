@@ -38,8 +38,8 @@ bool RemClassRegistry::RegisterXSClass(const std::string& class_name,
                                        const std::string& xml_type_name,
                                        const std::string& namespace_uri) {
   std::lock_guard lock(mutex_);
-  return classes_.try_emplace(class_name, XSClassRegistration{class_name, xml_type_name,
-                                                              namespace_uri})
+  return classes_
+      .try_emplace(class_name, XSClassRegistration{class_name, xml_type_name, namespace_uri})
       .second;
 }
 

@@ -85,10 +85,11 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     TextSeparators, TextToFloatTest,
     ::testing::Values(FloatCase{"2\u066B5", "\u066B", 2.5}, FloatCase{"\u066B5", "\u066B", 0.5},
-                      FloatCase{"-1\u066B", "\u066B", -1.0},
-                      FloatCase{"\u066B", "\u066B", 0.0},
+                      FloatCase{"-1\u066B", "\u066B", -1.0}, FloatCase{"\u066B", "\u066B", 0.0},
                       FloatCase{"2.5", "\u066B", kInvalid},
-                      FloatCase{"2\xD9" "5", "\u066B", kInvalid},  // the separator cut short
+                      FloatCase{"2\xD9"
+                                "5",
+                                "\u066B", kInvalid},  // the separator cut short
                       FloatCase{"2\u066B\u066B5", "\u066B", kInvalid},
                       FloatCase{"2\u00A0,5", "\u00A0,", 2.5}, FloatCase{"2,5", "\u00A0,", kInvalid},
                       FloatCase{"2,5", "", kInvalid}, FloatCase{"25", "", 25.0}));

@@ -34,8 +34,8 @@ using testing::RecordingService;
 TEST(ContractTest, TypedCallsPackArgumentsInContractOrder) {
   RecordingService proxy;
   CalcPrecoPrazoWSSoap& contract = proxy;
-  contract.CalcPrecoPrazoData("", "", "40010", "12420010", "11420010", "1", 1, 80, 20, 15, 79,
-                              "N", 0, "N", "16/12/2026");
+  contract.CalcPrecoPrazoData("", "", "40010", "12420010", "11420010", "1", 1, 80, 20, 15, 79, "N",
+                              0, "N", "16/12/2026");
   EXPECT_EQ(proxy.operation_name, "CalcPrecoPrazoData");
   ASSERT_EQ(proxy.captured.size(), 15u);
   EXPECT_EQ(std::get<std::string>(proxy.captured[2]), "40010");

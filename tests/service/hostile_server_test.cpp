@@ -479,9 +479,9 @@ TEST_F(HostileServerTest, RecordsOfAReplyAreBoundedBySize) {
            "</Valor></cServico>"},
       // Fourteen bytes of reply per record of some 400 bytes (an item of fewer bytes
       // exceeds the nodes a reply may make, see NodeFloodsEndInAParseError).
-      {"a flood of empty items",
-       "<return><Servicos>" + Repeat("<i" + std::string(10, ' ') + "/>", 60000) +
-           "</Servicos></return>"},
+      {"a flood of empty items", "<return><Servicos>" +
+                                     Repeat("<i" + std::string(10, ' ') + "/>", 60000) +
+                                     "</Servicos></return>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -548,13 +548,11 @@ TEST_F(HostileServerTest, NodeFloodsEndInAParseError) {
     std::string reason;
   };
   const std::vector<Case> cases = {
-      {"empty items", Envelope("<return><Servicos>" + Repeat("<i/>", 100000) +
-                               "</Servicos></return>"),
-       too_many},
+      {"empty items",
+       Envelope("<return><Servicos>" + Repeat("<i/>", 100000) + "</Servicos></return>"), too_many},
       {"empty elements on lines of their own", Envelope(Repeat("<a/>\n", 150000)), too_many},
       {"comments", Envelope(Repeat("<!---->", 100000)), too_many},
-      {"an entity of elements used many times",
-       Envelope(Repeat("&e;", 10000), ElementEntity(1000)),
+      {"an entity of elements used many times", Envelope(Repeat("&e;", 10000), ElementEntity(1000)),
        RegexEscape("Expansion of entity 'e' exceeds the nodes allowed")},
   };
   for (const Case& c : cases) {
@@ -651,15 +649,17 @@ TEST_F(HostileServerTest, PeakMemoryOfAHostileCallIsBoundedBySize) {
        Envelope(Repeat("<a/>\n", 200000))},
       {"an entity of elements used many times, reply", false,
        Envelope(Repeat("&e;", 10000), ElementEntity(1000))},
-      {"1 MB of declarations, reply", false, Envelope("", [] {
-         std::string declarations = "<!DOCTYPE soap:Envelope [";
-         for (int i = 0; i < 20000; ++i) {
-           const std::string n = std::to_string(i);
-           declarations += "<!ENTITY e" + n + " \"\"><!ATTLIST a" + n + " b CDATA #IMPLIED>" +
-                           "<!ELEMENT c" + n + " ANY>";
-         }
-         return declarations + "]>";
-       }())},
+      {"1 MB of declarations, reply", false,
+       Envelope("",
+                [] {
+                  std::string declarations = "<!DOCTYPE soap:Envelope [";
+                  for (int i = 0; i < 20000; ++i) {
+                    const std::string n = std::to_string(i);
+                    declarations += "<!ENTITY e" + n + " \"\"><!ATTLIST a" + n +
+                                    " b CDATA #IMPLIED>" + "<!ELEMENT c" + n + " ANY>";
+                  }
+                  return declarations + "]>";
+                }())},
       {"references fanning out to one large record, reply", false,
        Envelope("<return><Servicos>" + Repeat("<i href=\"#big\"/>", 2000) +
                 "</Servicos></return><cServico id=\"big\"><Valor>" + std::string(100000, 'v') +
@@ -799,13 +799,14 @@ TEST_F(HostileServerTest, OverLongDescriptionValuesAreRefusedWithAShortMessage) 
   const std::vector<Case> cases = {
       {"soapAction", replaced("<soap:operation soapAction=\"http://tempuri.org/CalcPrecoPrazo\"",
                               "<soap:operation soapAction=\"http://tempuri.org/" + huge + "\"")},
-      {"namespace", replaced("<soap:body use=\"literal\" />",
-                             "<soap:body use=\"literal\" namespace=\"http://tempuri.org/" +
-                                 huge + "\" />")},
+      {"namespace",
+       replaced("<soap:body use=\"literal\" />",
+                "<soap:body use=\"literal\" namespace=\"http://tempuri.org/" + huge + "\" />")},
       {"address", replaced("location=\"" + site.Endpoint() + "\"",
                            "location=\"" + site.Endpoint() + huge + "\"")},
       {"import location",
-       Definitions("<wsdl:import namespace=\"urn:x\" location=\"http://127.0.0.1/" + huge + "\"/>")},
+       Definitions("<wsdl:import namespace=\"urn:x\" location=\"http://127.0.0.1/" + huge +
+                   "\"/>")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -816,11 +817,11 @@ TEST_F(HostileServerTest, OverLongDescriptionValuesAreRefusedWithAShortMessage) 
         : c.what == std::string("address") ? site.Endpoint()
                                            : "http://127.0.0.1/";
     const std::string value = prefix + huge;
-    Outcome outcome = Expect(
-        "Exception", RegexEscape("The service description's " + std::string(c.what) + " is " +
-                                 std::to_string(value.size()) +
-                                 " bytes long, more than the 4096 accepted: '" +
-                                 value.substr(0, 512) + "...'"));
+    Outcome outcome =
+        Expect("Exception", RegexEscape("The service description's " + std::string(c.what) +
+                                        " is " + std::to_string(value.size()) +
+                                        " bytes long, more than the 4096 accepted: '" +
+                                        value.substr(0, 512) + "...'"));
     EXPECT_LT(outcome.message.size(), 1000u);
   }
 }
@@ -895,10 +896,10 @@ TEST_F(HostileServerTest, SlowImportsEndAtTheCallDeadline) {
            connection.Send(RawResponse(200, "OK", "text/xml", document));
   });
   Outcome outcome =
-      Expect("Exception", "Unable to load WSDL File/Location: " +
-                              RegexEscape(site.server().url("/import/")) +
-                              "\\d+\\.  Error \\[Call took longer than 5 s in all - URL:.+ - "
-                              "SOAPAction:\"\"\\]");
+      Expect("Exception",
+             "Unable to load WSDL File/Location: " + RegexEscape(site.server().url("/import/")) +
+                 "\\d+\\.  Error \\[Call took longer than 5 s in all - URL:.+ - "
+                 "SOAPAction:\"\"\\]");
   EXPECT_GE(outcome.elapsed, kCallLimit - milliseconds(100));
 }
 

@@ -54,8 +54,8 @@ TEST(HttpSend, EveryStatusComesBackAsDataWithItsHeaders) {
   EXPECT_EQ(requests[0].RequestLine(), "GET /missing HTTP/1.1");
   EXPECT_EQ(requests[2].RequestLine(), "POST /echo HTTP/1.1");
   EXPECT_THAT(requests[2].HeaderLines(), ::testing::Contains("Authorization: Bearer t"));
-  EXPECT_THAT(requests[2].HeaderLines(), ::testing::Not(::testing::Contains(
-                                             ::testing::StartsWith("Expect:"))));
+  EXPECT_THAT(requests[2].HeaderLines(),
+              ::testing::Not(::testing::Contains(::testing::StartsWith("Expect:"))));
 }
 
 TEST(HttpSend, HeaderLinesWithControlCharactersAreRefusedBeforeSending) {

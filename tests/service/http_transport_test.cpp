@@ -552,8 +552,7 @@ TEST_F(AuthTest, GenericRequestsBetweenCallsLeaveThePromptedCredentialsToTheCall
 
   EXPECT_EQ(transport_.Execute(kEnvelope).body, "<ok/>");
   EXPECT_EQ(prompt.demands.size(), 1u);
-  EXPECT_THAT(authorizations_,
-              ElementsAre("", "Basic dXNlcjpwYXNz", "", "Basic dXNlcjpwYXNz"));
+  EXPECT_THAT(authorizations_, ElementsAre("", "Basic dXNlcjpwYXNz", "", "Basic dXNlcjpwYXNz"));
 }
 
 TEST_F(AuthTest, CancelOrNoPromptEndsTheCallWithASilentAbort) {

@@ -192,9 +192,9 @@ TEST(LexicalTest, LeadingInt32ReadsAsFarAsTheNumberGoes) {
       {"-5 ", -5},
       {"1F", 1},
       {"0x1fg", 31},
-      {"2147483648", 214748364},    // stops before the digit that leaves the range
+      {"2147483648", 214748364},  // stops before the digit that leaves the range
       {"-2147483649", -214748364},
-      {"$123456789", 0x12345678},   // eight hex digits at most
+      {"$123456789", 0x12345678},  // eight hex digits at most
       {"$000000000FF", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(ReadLeadingInt32(c.text), c.value) << c.text;
@@ -217,10 +217,9 @@ TEST(LexicalTest, EscapingReplacesMarkupCharacters) {
 // Every character XML 1.0 allows passes; a byte that is not one, or not UTF-8, fails
 // with its position.
 TEST(LexicalTest, EscapingRefusesWhatXmlCannotCarry) {
-  for (const std::string& text :
-       {std::string("\x20\x7F"), std::string("\xC2\x80\xC2\x85\xDF\xBF"),
-        std::string("\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD"),
-        std::string("\xF0\x90\x80\x80\xF4\x8F\xBF\xBF")})
+  for (const std::string& text : {std::string("\x20\x7F"), std::string("\xC2\x80\xC2\x85\xDF\xBF"),
+                                  std::string("\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD"),
+                                  std::string("\xF0\x90\x80\x80\xF4\x8F\xBF\xBF")})
     EXPECT_EQ(XmlEscapeText(text), text);
 
   struct Case {

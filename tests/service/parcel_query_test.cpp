@@ -30,11 +30,20 @@ ParcelQuery DistinctQuery(std::optional<std::string> posting_date) {
 
 // The fourteen arguments of DistinctQuery in contract order, company code and password empty.
 std::vector<ParamValue> DistinctArguments() {
-  return {std::string(),          std::string(),           std::string("40010,41106"),
-          std::string("12420010"), std::string("11420-010"), std::string("0,300"),
-          int32_t{2},              80.5,                    20.25,
-          15.0 / 7,                1.0 / 3,                 std::string("S"),
-          1234.56,                 std::string("n")};
+  return {std::string(),
+          std::string(),
+          std::string("40010,41106"),
+          std::string("12420010"),
+          std::string("11420-010"),
+          std::string("0,300"),
+          int32_t{2},
+          80.5,
+          20.25,
+          15.0 / 7,
+          1.0 / 3,
+          std::string("S"),
+          1234.56,
+          std::string("n")};
 }
 
 std::vector<ParamValue> Dated(std::vector<ParamValue> arguments, std::string date) {
@@ -61,11 +70,12 @@ TEST(ParcelQueryTest, ArgumentsInContractOrderAndBackToTheQueryTheOperationCarri
       {"CalcPrecoPrazo", DistinctQuery(std::nullopt), DistinctArguments(),
        DistinctQuery(std::nullopt)},
       {"CalcPreco", DistinctQuery(std::nullopt), DistinctArguments(), DistinctQuery(std::nullopt)},
-      {"CalcPrazo", DistinctQuery(std::nullopt),
+      {"CalcPrazo",
+       DistinctQuery(std::nullopt),
        {std::string("40010,41106"), std::string("12420010"), std::string("11420-010")},
        RouteOnly()},
-      {"CalcPrecoPrazoData", DistinctQuery("16/12/2026"),
-       Dated(DistinctArguments(), "16/12/2026"), DistinctQuery("16/12/2026")},
+      {"CalcPrecoPrazoData", DistinctQuery("16/12/2026"), Dated(DistinctArguments(), "16/12/2026"),
+       DistinctQuery("16/12/2026")},
       // A dated operation sends an empty date for a query without one, and reads it back
       // as set.
       {"CalcPrecoPrazoData", DistinctQuery(std::nullopt), Dated(DistinctArguments(), ""),
@@ -100,9 +110,9 @@ TEST(ParcelQueryTest, ArgumentsInContractOrderAndBackToTheQueryTheOperationCarri
 TEST(ParcelQueryTest, MissingOrMistypedArgumentsLeaveTheirFieldsAtTheDefault) {
   const OperationDesc& operation = *FindOperation("CalcPrecoPrazoData");
   std::vector<ParamValue> arguments = Dated(DistinctArguments(), "16/12/2026");
-  arguments[6] = 2.0;                   // nCdFormato must be an int32
-  arguments[7] = std::string("80.5");   // nVlComprimento must be a double
-  arguments.resize(12);                 // nothing from nVlValorDeclarado on
+  arguments[6] = 2.0;                  // nCdFormato must be an int32
+  arguments[7] = std::string("80.5");  // nVlComprimento must be a double
+  arguments.resize(12);                // nothing from nVlValorDeclarado on
   ParcelQuery expected = DistinctQuery(std::nullopt);
   expected.format = 0;
   expected.dimensions.length = 0;

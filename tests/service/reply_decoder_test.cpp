@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -457,16 +457,26 @@ TEST_P(ReplyDecoderCaseTest, DecodesToTheExpectedOutcome) {
 // The replies of the table that hold elements and text only, as the service writes
 // them: these are read in one pass, without a tree.
 const std::set<std::string> kPlainReplies = {
-    "TwoRecordsFromAChildOfAnyName",  "FieldsInAnyOrderAndWithAnyPrefix",
-    "NamesDifferingInCaseAreNotRead", "FirstOfTwoValorAndUnknownElementsIgnored",
-    "EmptyServicos",                  "EmptyItem",
-    "ResultElementWithoutChildren",   "NilMarkedElementsReadLikeOthers",
-    "CodigoWithLeadingSpaces",        "CodigoMissing",
-    "CodigoWithLeadingZeroAndHex",    "EntityReferenceOfTheAmpersand",
-    "CharacterReferences",            "SpacesOnlyValueIsEmpty",
-    "TextIsNotTrimmed",               "ResponseWithoutElementChild",
-    "LongValueInManyPiecesReadWhole", "Latin1ReplyReadAsUtf8",
-    "EnvelopeWithOnlyOtherElements",  "OnlyTheFirstElementOfTheBodyIsRead",
+    "TwoRecordsFromAChildOfAnyName",
+    "FieldsInAnyOrderAndWithAnyPrefix",
+    "NamesDifferingInCaseAreNotRead",
+    "FirstOfTwoValorAndUnknownElementsIgnored",
+    "EmptyServicos",
+    "EmptyItem",
+    "ResultElementWithoutChildren",
+    "NilMarkedElementsReadLikeOthers",
+    "CodigoWithLeadingSpaces",
+    "CodigoMissing",
+    "CodigoWithLeadingZeroAndHex",
+    "EntityReferenceOfTheAmpersand",
+    "CharacterReferences",
+    "SpacesOnlyValueIsEmpty",
+    "TextIsNotTrimmed",
+    "ResponseWithoutElementChild",
+    "LongValueInManyPiecesReadWhole",
+    "Latin1ReplyReadAsUtf8",
+    "EnvelopeWithOnlyOtherElements",
+    "OnlyTheFirstElementOfTheBodyIsRead",
 };
 
 TEST_P(ReplyDecoderCaseTest, TheOnePassReaderTakesPlainRepliesAndAgreesWithTheTree) {
@@ -503,8 +513,7 @@ TEST(ReplyDecoderTest, FaultCarriesCodeActorAndDetail) {
 TEST(ReplyDecoderTest, MustUnderstandCarriesItsFaultCode) {
   ReplyDecoder decoder;
   try {
-    decoder.DecodeReply(Envelope("<soap:Header><A soap:mustUnderstand=\"1\"/></soap:Header>"),
-                        "");
+    decoder.DecodeReply(Envelope("<soap:Header><A soap:mustUnderstand=\"1\"/></soap:Header>"), "");
     FAIL() << "no error raised";
   } catch (const ERemotableException& e) {
     EXPECT_EQ(e.FaultCode(), "MustUnderstand");
@@ -573,9 +582,9 @@ TEST(ReplyDecoderTest, DeeplyNestedValues) {
       decoder.DecodeReply(Servicos(Servico("<MsgErro>" + nested(240) + "</MsgErro>")), "");
   ASSERT_NE(result, nullptr);
   EXPECT_EQ(result->Servicos.at(0)->MsgErro, nested(240));
-  EXPECT_THROW(decoder.DecodeReply(Servicos(Servico("<MsgErro>" + nested(100000) + "</MsgErro>")),
-                                   ""),
-               EDOMParseError);
+  EXPECT_THROW(
+      decoder.DecodeReply(Servicos(Servico("<MsgErro>" + nested(100000) + "</MsgErro>")), ""),
+      EDOMParseError);
 }
 
 // ---------------------------------------------------------------------------

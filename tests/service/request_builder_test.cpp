@@ -73,18 +73,18 @@ TEST(RequestBuilderTest, ANamespaceThatXmlReservesIsRefusedBeforeSending) {
       BuildRequest(Operation("CalcPrecoPrazo"), WorkedExampleArguments(), reserved);
       ADD_FAILURE() << "built a request declaring a reserved namespace";
     } catch (const EConvertError& error) {
-      EXPECT_EQ(error.Message(),
-                "Value of the operation namespace cannot be sent: " + reserved + " is reserved by XML");
+      EXPECT_EQ(error.Message(), "Value of the operation namespace cannot be sent: " + reserved +
+                                     " is reserved by XML");
     }
   }
   // Names that only look alike are ordinary namespaces.
   for (const std::string alike :
        {"http://www.w3.org/XML/1998/namespace/", "http://www.w3.org/2000/xmlns"}) {
     SCOPED_TRACE(alike);
-    EXPECT_EQ(ReadSoapRequest(BuildRequest(Operation("CalcPrecoPrazo"), WorkedExampleArguments(),
-                                           alike))
-                  .operation_namespace,
-              alike);
+    EXPECT_EQ(
+        ReadSoapRequest(BuildRequest(Operation("CalcPrecoPrazo"), WorkedExampleArguments(), alike))
+            .operation_namespace,
+        alike);
   }
 }
 
@@ -155,7 +155,8 @@ TEST(RequestBuilderTest, StringValuesArriveUnchangedOrAreRefusedBeforeSending) {
       {1, std::string("se\0gredo", 8),
        "Value of sDsSenha cannot be sent: byte 3 is not a character XML can carry"},
       {2, "\x1B[0m", "Value of nCdServico cannot be sent: byte 1 is not a character XML can carry"},
-      {11, "S\xE3o", "Value of sCdMaoPropria cannot be sent: byte 2 is not a character XML can carry"},
+      {11, "S\xE3o",
+       "Value of sCdMaoPropria cannot be sent: byte 2 is not a character XML can carry"},
       {13, "ok \xEF\xBF\xBF",
        "Value of sCdAvisoRecebimento cannot be sent: byte 4 is not a character XML can carry"},
   };

@@ -147,7 +147,8 @@ TEST(RequestReaderTest, RefusesAnElementWithTooManyAttributesBeforeParsing) {
   for (int i = 0; i < 80000; ++i) attributes += " a" + std::to_string(i) + "=\"\"";
   const std::string request =
       "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
-      "<CalcPrecoPrazo" + attributes + "/></s:Body></s:Envelope>";
+      "<CalcPrecoPrazo" +
+      attributes + "/></s:Body></s:Envelope>";
   try {
     ReadSoapRequest(request);
     ADD_FAILURE() << "accepted";

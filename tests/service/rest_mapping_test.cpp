@@ -37,9 +37,9 @@ TEST(RestWeight, KilogramsBecomeWholeGramsRoundedUp) {
   const struct {
     const char* text;
     const char* grams;
-  } cases[] = {{"1", "1000"},     {"0,3", "300"},     {"0.3", "300"},   {" 1,5 ", "1500"},
-               {"0,3001", "301"}, {"1,2341", "1235"}, {",5", "500"},    {"0,0001", "1"},
-               {"0,3000", "300"}, {"0", "0"},         {"007", "7000"},  {"30", "30000"}};
+  } cases[] = {{"1", "1000"},     {"0,3", "300"},     {"0.3", "300"},  {" 1,5 ", "1500"},
+               {"0,3001", "301"}, {"1,2341", "1235"}, {",5", "500"},   {"0,0001", "1"},
+               {"0,3000", "300"}, {"0", "0"},         {"007", "7000"}, {"30", "30000"}};
   for (const auto& c : cases) EXPECT_EQ(WeightGrams(c.text, both), c.grams) << c.text;
 }
 
@@ -82,12 +82,15 @@ TEST(RestMapping, FormatsSendTheirObjectTypeAndOnlyTheirDimensions) {
     int32_t format;
     const char* query;
   } cases[] = {
-      {1, "/preco/v1/nacional/03220?cepOrigem=12420010&cepDestino=11420010&psObjeto=1000&"
-          "tpObjeto=2&comprimento=80&largura=20&altura=15"},
-      {2, "/preco/v1/nacional/03220?cepOrigem=12420010&cepDestino=11420010&psObjeto=1000&"
-          "tpObjeto=3&comprimento=80&diametro=79"},
-      {3, "/preco/v1/nacional/03220?cepOrigem=12420010&cepDestino=11420010&psObjeto=1000&"
-          "tpObjeto=1"},
+      {1,
+       "/preco/v1/nacional/03220?cepOrigem=12420010&cepDestino=11420010&psObjeto=1000&"
+       "tpObjeto=2&comprimento=80&largura=20&altura=15"},
+      {2,
+       "/preco/v1/nacional/03220?cepOrigem=12420010&cepDestino=11420010&psObjeto=1000&"
+       "tpObjeto=3&comprimento=80&diametro=79"},
+      {3,
+       "/preco/v1/nacional/03220?cepOrigem=12420010&cepDestino=11420010&psObjeto=1000&"
+       "tpObjeto=1"},
   };
   for (const auto& c : cases) {
     const Parcel parcel = MapPriceQuery(Query("03220", "1", c.format), settings);
@@ -173,11 +176,10 @@ TEST(RestMapping, BatchBodiesNumberItemsByTheirPositionInTheList) {
   EXPECT_EQ(second["servicosAdicionais"], nlohmann::json({"002", "064"}));
   EXPECT_FALSE(second.contains("diametro"));
   const auto deadline = nlohmann::json::parse(DeadlineBatchBody(parcel, parcel.items, "7"));
-  EXPECT_EQ(deadline["parametrosPrazo"][0],
-            nlohmann::json({{"coProduto", "03220"},
-                            {"nuRequisicao", "1"},
-                            {"cepOrigem", "12420010"},
-                            {"cepDestino", "11420010"}}));
+  EXPECT_EQ(deadline["parametrosPrazo"][0], nlohmann::json({{"coProduto", "03220"},
+                                                            {"nuRequisicao", "1"},
+                                                            {"cepOrigem", "12420010"},
+                                                            {"cepDestino", "11420010"}}));
 }
 
 TEST(RestMerge, ItemsFillTheRecordAsTheTableSays) {

@@ -21,9 +21,9 @@
 namespace consulta {
 namespace {
 
+using nlohmann::json;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using nlohmann::json;
 using testing::TestServer;
 
 constexpr const char* kAccessCode = "s3cr3t-access";
@@ -44,8 +44,8 @@ std::string LocalTime(std::chrono::seconds ahead, int offset_minutes) {
 class FakeRestApi {
  public:
   struct Answer {
-    Answer(int status_code = 200, std::string text = {},
-           std::string type = "application/json", std::string retry = {})
+    Answer(int status_code = 200, std::string text = {}, std::string type = "application/json",
+           std::string retry = {})
         : status(status_code),
           body(std::move(text)),
           content_type(std::move(type)),
@@ -75,9 +75,9 @@ class FakeRestApi {
         bodies.push_back(req.body);
         authorizations.push_back(req.get_header_value("Authorization"));
         auto& queue = std::string(api) == "price" ? price_answers : deadline_answers;
-        Answer answer = queue.empty() ? (std::string(api) == "price" ? PriceAnswer(req)
-                                                                     : DeadlineAnswer(req))
-                                      : queue.front();
+        Answer answer = queue.empty()
+                            ? (std::string(api) == "price" ? PriceAnswer(req) : DeadlineAnswer(req))
+                            : queue.front();
         if (queue.size() > 1 || !sticky) {
           if (!queue.empty()) queue.erase(queue.begin());
         }
@@ -106,13 +106,12 @@ class FakeRestApi {
     char offset[16];
     std::snprintf(offset, sizeof offset, "%c%02d:%02d", offset_minutes < 0 ? '-' : '+',
                   std::abs(offset_minutes) / 60, std::abs(offset_minutes) % 60);
-    return {201,
-            json{{"token", token},
-                 {"emissao", LocalTime(std::chrono::seconds(0), offset_minutes)},
-                 {"expiraEm", LocalTime(ahead, offset_minutes)},
-                 {"zoneOffset", offset},
-                 {"ambiente", "HOMOLOGACAO"}}
-                .dump()};
+    return {201, json{{"token", token},
+                      {"emissao", LocalTime(std::chrono::seconds(0), offset_minutes)},
+                      {"expiraEm", LocalTime(ahead, offset_minutes)},
+                      {"zoneOffset", offset},
+                      {"ambiente", "HOMOLOGACAO"}}
+                     .dump()};
   }
 
   std::mutex mutex_;
@@ -123,9 +122,7 @@ class FakeRestApi {
   std::vector<Answer> price_answers;  // then computed answers
   std::vector<Answer> deadline_answers;
   bool sticky = false;  // the last queued answer stays
-  std::function<Answer()> IssueToken = [this] {
-    return TokenAnswer(std::chrono::hours(24), -180);
-  };
+  std::function<Answer()> IssueToken = [this] { return TokenAnswer(std::chrono::hours(24), -180); };
   std::vector<std::string> calls;
   std::vector<std::string> bodies;
   std::vector<std::string> authorizations;
@@ -146,8 +143,8 @@ class FakeRestApi {
   static json PriceItem(const std::string& product, const std::string& number,
                         const json& services) {
     json additional = json::array();
-    for (const auto& code : services) additional.push_back({{"coServAdicional", code},
-                                                            {"pcServicoAdicional", "1,00"}});
+    for (const auto& code : services)
+      additional.push_back({{"coServAdicional", code}, {"pcServicoAdicional", "1,00"}});
     const int total = 10 + static_cast<int>(services.size());
     return {{"coProduto", product},
             {"nuRequisicao", number},
@@ -192,8 +189,8 @@ class FakeRestApi {
 
 std::unique_ptr<cResultado> Price(RestService& service, const std::string& codes = "03220",
                                   const std::string& weight = "1,5") {
-  return service.Contract().CalcPrecoPrazo("", "", codes, "12420010", "11420010", weight, 1, 80,
-                                           15, 20, 0, "S", 0, "N");
+  return service.Contract().CalcPrecoPrazo("", "", codes, "12420010", "11420010", weight, 1, 80, 15,
+                                           20, 0, "S", 0, "N");
 }
 
 // The message of the exception the action raises, checked to hold no secret.
@@ -248,8 +245,8 @@ TEST(RestService, OneCodeIsOnePriceGetAndOneDeadlineGetMergedIntoOneRecord) {
 TEST(RestService, PriceOnlyAndDeadlineOnlyOperationsCallOneApiEach) {
   FakeRestApi api;
   RestService service(api.Settings());
-  const auto price = service.Contract().CalcPreco("", "", "03298", "12420010", "11420010", "1",
-                                                  3, 0, 0, 0, 0, "N", 0, "N");
+  const auto price = service.Contract().CalcPreco("", "", "03298", "12420010", "11420010", "1", 3,
+                                                  0, 0, 0, 0, "N", 0, "N");
   EXPECT_EQ(price->Servicos[0]->Valor, "10,00");
   EXPECT_EQ(price->Servicos[0]->PrazoEntrega, "");
   const auto deadline = service.Contract().CalcPrazo("03298", "12420010", "11420010");
@@ -402,8 +399,9 @@ TEST(RestService, SeveralCodesGoInBatchesOfFiveAndMergeInTheOrderAsked) {
     EXPECT_EQ(result->Servicos[i]->Valor, "11,00") << result->Servicos[i]->MsgErro;
     EXPECT_EQ(result->Servicos[i]->PrazoEntrega, "4");
   }
-  EXPECT_THAT(api.calls, ::testing::ElementsAre("POST /preco/v1/nacional", "POST /prazo/v1/nacional",
-                                                "POST /preco/v1/nacional", "POST /prazo/v1/nacional"));
+  EXPECT_THAT(api.calls,
+              ::testing::ElementsAre("POST /preco/v1/nacional", "POST /prazo/v1/nacional",
+                                     "POST /preco/v1/nacional", "POST /prazo/v1/nacional"));
   const json first = json::parse(api.bodies[0]);
   const json third = json::parse(api.bodies[2]);
   ASSERT_EQ(first["parametrosProduto"].size(), 5u);
@@ -416,10 +414,12 @@ TEST(RestService, A206BatchGivesItemErrorsToTheirRecordsAndKeepsTheOthers) {
   FakeRestApi api;
   // Items in another order than asked, one with an error, the last one missing.
   api.price_answers = {
-      {206, R"([{"coProduto":"03298","nuRequisicao":"2","pcFinal":"","txErro":"ERP-049: Servico adicional obrigatorio nao informado (016)."},
+      {206,
+       R"([{"coProduto":"03298","nuRequisicao":"2","pcFinal":"","txErro":"ERP-049: Servico adicional obrigatorio nao informado (016)."},
                {"coProduto":"03220","nuRequisicao":"1","pcFinal":"20,50","pcProduto":"20,50"}])"}};
   api.deadline_answers = {
-      {206, R"([{"coProduto":"03220","nuRequisicao":"1","prazoEntrega":"2","entregaDomiciliar":"S","entregaSabado":"S"},
+      {206,
+       R"([{"coProduto":"03220","nuRequisicao":"1","prazoEntrega":"2","entregaDomiciliar":"S","entregaSabado":"S"},
                {"coProduto":"03298","nuRequisicao":"2","prazoEntrega":"6"},
                {"coProduto":"04014","nuRequisicao":"3","txErro":"CEP de destino nao atendido"}])"}};
   RestService service(api.Settings());
@@ -442,14 +442,12 @@ TEST(RestService, InputTheApiCannotTakeIsRefusedBeforeAnythingIsSent) {
   EXPECT_THAT(MessageOf<EConvertError>([&] { Price(service, "03220", "um quilo"); }),
               HasSubstr("'um quilo'"));
   EXPECT_THAT(MessageOf<EConvertError>([&] {
-                service.Contract().CalcPrecoPrazo("", "", "03220", "12420010", "11420010", "1",
-                                                  9, 0, 0, 0, 0, "N", 0, "N");
+                service.Contract().CalcPrecoPrazo("", "", "03220", "12420010", "11420010", "1", 9,
+                                                  0, 0, 0, 0, "N", 0, "N");
               }),
               HasSubstr("'9'"));
   EXPECT_THAT(MessageOf<EConvertError>([&] { Price(service, "SEDEX"); }), HasSubstr("'SEDEX'"));
-  EXPECT_THAT(MessageOf<ERestError>([&] {
-                service.Contract().CalcPrecoFAC("03220", "1", "");
-              }),
+  EXPECT_THAT(MessageOf<ERestError>([&] { service.Contract().CalcPrecoFAC("03220", "1", ""); }),
               HasSubstr("CalcPrecoFAC is not offered by the REST API"));
   EXPECT_THAT(MessageOf<ERestError>([&] {
                 service.Contract().CalcPrazoData("03220", "12420010", "11420010", "05/10/2026");

@@ -25,10 +25,11 @@ class CountingTokenServer {
     --in_flight_;
     HttpResponse response;
     response.status = 201;
-    response.body = nlohmann::json{{"token", "t" + std::to_string(number)},
-                                   {"expiraEm", "2999-01-01T00:00:00"},
-                                   {"zoneOffset", "-03:00"}}
-                        .dump();
+    response.body = nlohmann::json{
+        {"token", "t" + std::to_string(number)},
+        {"expiraEm", "2999-01-01T00:00:00"},
+        {"zoneOffset",
+         "-03:00"}}.dump();
     return response;
   }
 

@@ -290,32 +290,39 @@ TEST(XmlReaderTest, AttributesOfOneElementAreCountedBeforeParsingInEveryEncoding
       {"257 attributes", "<r" + Attributes(257) + "/>", too_many},
       {"257 attributes on a later line", "<r>\n<s" + Attributes(257) + "/></r>", too_many},
       {"257 namespace declarations",
-       "<r" + [] {
-         std::string out;
-         for (int i = 0; i < 257; ++i) out += " xmlns:p" + std::to_string(i) + "=\"urn:x\"";
-         return out;
-       }() + "/>",
+       "<r" +
+           [] {
+             std::string out;
+             for (int i = 0; i < 257; ++i) out += " xmlns:p" + std::to_string(i) + "=\"urn:x\"";
+             return out;
+           }() +
+           "/>",
        too_many},
       {"values holding '>' and quotes", "<r" + Attributes(257, ">'>") + "/>", too_many},
-      {"blanks and line breaks around '='", "<r" + Repeat(" a = \n\t'v'", 1) + [] {
-         std::string out;
-         for (int i = 0; i < 257; ++i) out += " b" + std::to_string(i) + " =\r\n \"v\"";
-         return out;
-       }() + "/>",
+      {"blanks and line breaks around '='",
+       "<r" + Repeat(" a = \n\t'v'", 1) +
+           [] {
+             std::string out;
+             for (int i = 0; i < 257; ++i) out += " b" + std::to_string(i) + " =\r\n \"v\"";
+             return out;
+           }() +
+           "/>",
        too_many},
       {"after a malformed attribute", "<r x" + Attributes(257) + "/>", too_many},
       {"in an entity's value", "<!DOCTYPE r [<!ENTITY e \"<s" + Attributes(257, "") + "/>\">]><r/>",
        too_many},
-      {"declared defaults", "<!DOCTYPE r [<!ATTLIST r" + [] {
-         std::string out;
-         for (int i = 0; i < 257; ++i) out += " d" + std::to_string(i) + " CDATA \"v\"";
-         return out;
-       }() + ">]><r/>",
+      {"declared defaults",
+       "<!DOCTYPE r [<!ATTLIST r" +
+           [] {
+             std::string out;
+             for (int i = 0; i < 257; ++i) out += " d" + std::to_string(i) + " CDATA \"v\"";
+             return out;
+           }() +
+           ">]><r/>",
        "Too many attribute defaults: more than 256"},
       {"UTF-16LE with its mark", "\xFF\xFE" + Utf16("<r" + Attributes(257) + "/>", false),
        too_many},
-      {"UTF-16BE with its mark", "\xFE\xFF" + Utf16("<r" + Attributes(257) + "/>", true),
-       too_many},
+      {"UTF-16BE with its mark", "\xFE\xFF" + Utf16("<r" + Attributes(257) + "/>", true), too_many},
       {"UTF-16LE without a mark", Utf16(declaration + "<r" + Attributes(257) + "/>", false),
        too_many},
       {"UTF-16BE without a mark", Utf16(declaration + "<r" + Attributes(257) + "/>", true),
@@ -324,16 +331,16 @@ TEST(XmlReaderTest, AttributesOfOneElementAreCountedBeforeParsingInEveryEncoding
       // Encodings in which the markup's characters are not the bytes counted.
       {"UTF-7 declared", "<?xml version=\"1.0\" encoding=\"UTF-7\"?><r/>",
        "Unsupported encoding UTF-7"},
-      {"EBCDIC", "\x4C\x6F\xA7\x94", "Unsupported encoding: only UTF-8, UTF-16 and single-byte "
-                                     "encodings are read"},
+      {"EBCDIC", "\x4C\x6F\xA7\x94",
+       "Unsupported encoding: only UTF-8, UTF-16 and single-byte "
+       "encodings are read"},
       {"UCS-4", std::string("\0\0\0<\0\0\0r\0\0\0/\0\0\0>", 16),
        "Unsupported encoding: only UTF-8, UTF-16 and single-byte encodings are read"},
       {"UTF-16LE naming UTF-16BE",
        "\xFF\xFE" + Utf16("<?xml version=\"1.0\" encoding=\"UTF-16BE\"?><r/>", false),
        "Unsupported encoding UTF-16BE"},
-      {"UTF-16 naming UTF-16", "\xFF\xFE" + Utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>",
-                                                    false),
-       ""},
+      {"UTF-16 naming UTF-16",
+       "\xFF\xFE" + Utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>", false), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -357,7 +364,7 @@ TEST(XmlReaderTest, TreeNodesAreBoundedByTheDocumentsSize) {
   struct Case {
     const char* name;
     std::string bytes;
-    bool by_entity;  // the copies of an entity's nodes exceed the budget
+    bool by_entity;         // the copies of an entity's nodes exceed the budget
     std::string line_text;  // of the line where the budget ran out, 40 characters at most
   };
   const std::vector<Case> cases = {

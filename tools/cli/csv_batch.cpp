@@ -256,8 +256,8 @@ class ParallelRows {
 
 }  // namespace
 
-BatchSummary RunCsvBatch(int input, std::optional<std::size_t> rows,
-                         const QueryInputs& defaults, const BatchContext& context) {
+BatchSummary RunCsvBatch(int input, std::optional<std::size_t> rows, const QueryInputs& defaults,
+                         const BatchContext& context) {
   CsvReader reader(input);
   auto next = [&reader]() -> std::optional<CsvRecord> {
     try {

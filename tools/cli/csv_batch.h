@@ -53,13 +53,13 @@ struct BatchContext {
   std::FILE* progress;  // the stream of the progress bar, drawn only on a terminal
 };
 
-// Runs the batch on the file descriptor `input`, which holds `rows` records after its header when that is
-// known (for the progress bar). Throws BatchInputError before any query when the
-// header or the first row is unusable; a quoted field left open further on ends the
-// batch with BatchInputError after the rows before it have been written. Throws
-// CsvReadError (csv_reader.h) when the input cannot be read, and OutputError
-// (output_check.h) when the output cannot be written: the batch stops there.
-BatchSummary RunCsvBatch(int input, std::optional<std::size_t> rows,
-                         const QueryInputs& defaults, const BatchContext& context);
+// Runs the batch on the file descriptor `input`, which holds `rows` records after its header when
+// that is known (for the progress bar). Throws BatchInputError before any query when the header or
+// the first row is unusable; a quoted field left open further on ends the batch with
+// BatchInputError after the rows before it have been written. Throws CsvReadError (csv_reader.h)
+// when the input cannot be read, and OutputError (output_check.h) when the output cannot be
+// written: the batch stops there.
+BatchSummary RunCsvBatch(int input, std::optional<std::size_t> rows, const QueryInputs& defaults,
+                         const BatchContext& context);
 
 }  // namespace consulta::cli

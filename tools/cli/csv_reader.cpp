@@ -51,8 +51,7 @@ std::optional<CsvRecord> CsvReader::Next() {
       Get();
       ++matched;
     }
-    if (matched != kByteOrderMark.size())
-      carried_ = std::string(kByteOrderMark.substr(0, matched));
+    if (matched != kByteOrderMark.size()) carried_ = std::string(kByteOrderMark.substr(0, matched));
   }
 
   CsvRecord record;

@@ -38,7 +38,7 @@ class CsvReadError : public std::runtime_error {
 // that are entirely empty are skipped.
 class CsvReader {
  public:
-  explicit CsvReader(int input);  // not owned
+  explicit CsvReader(int input);              // not owned
   explicit CsvReader(std::string_view text);  // not copied: it must outlive the reader
   CsvReader(const CsvReader&) = delete;
   CsvReader& operator=(const CsvReader&) = delete;

@@ -20,7 +20,8 @@ bool IsPlainNumber(std::string_view text) {
 std::string CsvField(std::string_view text) {
   // A field that begins with a byte-order mark is quoted too: first in a file, the mark
   // would be read as the file's own.
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos && text.substr(0, 3) != "\xEF\xBB\xBF")
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos &&
+      text.substr(0, 3) != "\xEF\xBB\xBF")
     return std::string(text);
   std::string quoted = "\"";
   for (char c : text) {

@@ -52,8 +52,8 @@ class DescriptorCloser {
 // is named with the system's error.
 int CannotRead(const std::string& name, int error) {
   std::cerr << kProgram << ": cannot read "
-            << (name == "-" ? std::string("standard input") : EscapeControlCharacters(name))
-            << ": " << std::strerror(error) << '\n';
+            << (name == "-" ? std::string("standard input") : EscapeControlCharacters(name)) << ": "
+            << std::strerror(error) << '\n';
   return kExitBadOption;
 }
 

@@ -18,8 +18,7 @@ struct RestSetting {
 
 constexpr RestSetting kSettings[] = {
     {"--api", "CONSULTA_API", [](RestOptions& rest) -> std::string& { return rest.api_text; }},
-    {"--api-url", "CONSULTA_API_URL",
-     [](RestOptions& rest) -> std::string& { return rest.url; }},
+    {"--api-url", "CONSULTA_API_URL", [](RestOptions& rest) -> std::string& { return rest.url; }},
     {"--usuario", "CONSULTA_USUARIO",
      [](RestOptions& rest) -> std::string& { return rest.choice.user; }},
     {"--cartao-postagem", "CONSULTA_CARTAO_POSTAGEM",

@@ -58,11 +58,12 @@ int main(int argc, char** argv) {
   // The default access code is a public test value; one set in the environment is not shown.
   const auto& account = options.rest_account;
   const bool public_code = account.access_code == consulta::sim::RestAccount{}.access_code;
-  std::cerr << "consulta-prazo-sim: REST API at " << server.BaseUrl() << ": user "
-            << account.user << ", access code "
-            << (public_code ? account.access_code : std::string("(from CONSULTA_SIM_CODIGO_ACESSO)"))
-            << ", postcard " << account.postcard << " of contract " << account.contract
-            << " (DR " << account.dr << ", company " << account.cnpj << "; postcard "
+  std::cerr << "consulta-prazo-sim: REST API at " << server.BaseUrl() << ": user " << account.user
+            << ", access code "
+            << (public_code ? account.access_code
+                            : std::string("(from CONSULTA_SIM_CODIGO_ACESSO)"))
+            << ", postcard " << account.postcard << " of contract " << account.contract << " (DR "
+            << account.dr << ", company " << account.cnpj << "; postcard "
             << consulta::sim::kPostcardWithoutApis << " lacks the price and deadline APIs)"
             << std::endl;
 

@@ -33,8 +33,7 @@ HttpAnswer MessageAnswer(int status, const std::string& message) {
 }
 
 std::string LocalText(std::chrono::system_clock::time_point when, const char* format) {
-  const std::time_t local =
-      std::chrono::system_clock::to_time_t(when) + kZoneOffsetMinutes * 60;
+  const std::time_t local = std::chrono::system_clock::to_time_t(when) + kZoneOffsetMinutes * 60;
   std::tm parts{};
   gmtime_r(&local, &parts);
   char text[40];
@@ -49,11 +48,16 @@ std::optional<std::string> Base64Decode(std::string_view text) {
   std::size_t padding = 0;
   for (char c : text) {
     int value = -1;
-    if (c >= 'A' && c <= 'Z') value = c - 'A';
-    else if (c >= 'a' && c <= 'z') value = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') value = c - '0' + 52;
-    else if (c == '+') value = 62;
-    else if (c == '/') value = 63;
+    if (c >= 'A' && c <= 'Z')
+      value = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      value = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      value = c - '0' + 52;
+    else if (c == '+')
+      value = 62;
+    else if (c == '/')
+      value = 63;
     else if (c == '=') {
       ++padding;
       continue;
@@ -95,10 +99,9 @@ ItemInput FromParams(std::string_view product, const QueryParams& params) {
     const auto it = params.find(name);
     return it == params.end() ? std::string() : it->second;
   };
-  ItemInput input{std::string(product), one("nuRequisicao"), one("cepOrigem"),
-                  one("cepDestino"),    one("psObjeto"),     one("tpObjeto"),
-                  one("comprimento"),   one("largura"),      one("altura"),
-                  one("diametro"),      one("vlDeclarado"),  {},
+  ItemInput input{std::string(product), one("nuRequisicao"), one("cepOrigem"),   one("cepDestino"),
+                  one("psObjeto"),      one("tpObjeto"),     one("comprimento"), one("largura"),
+                  one("altura"),        one("diametro"),     one("vlDeclarado"), {},
                   one("nuContrato"),    one("nuDR")};
   const auto [first, last] = params.equal_range("servicosAdicionais");
   for (auto it = first; it != last; ++it) {
@@ -117,16 +120,18 @@ ItemInput FromParams(std::string_view product, const QueryParams& params) {
 // A batch item; nullopt when it is not an object of texts and numbers.
 std::optional<ItemInput> FromJson(const json& item) {
   if (!item.is_object()) return std::nullopt;
-  ItemInput input{Text(item, "coProduto"),  Text(item, "nuRequisicao"), Text(item, "cepOrigem"),
-                  Text(item, "cepDestino"), Text(item, "psObjeto"),     Text(item, "tpObjeto"),
-                  Text(item, "comprimento"), Text(item, "largura"),     Text(item, "altura"),
-                  Text(item, "diametro"),   Text(item, "vlDeclarado"),  {},
-                  Text(item, "nuContrato"), Text(item, "nuDR")};
+  ItemInput input{Text(item, "coProduto"),   Text(item, "nuRequisicao"), Text(item, "cepOrigem"),
+                  Text(item, "cepDestino"),  Text(item, "psObjeto"),     Text(item, "tpObjeto"),
+                  Text(item, "comprimento"), Text(item, "largura"),      Text(item, "altura"),
+                  Text(item, "diametro"),    Text(item, "vlDeclarado"),  {},
+                  Text(item, "nuContrato"),  Text(item, "nuDR")};
   if (const auto it = item.find("servicosAdicionais"); it != item.end() && it->is_array()) {
     // Both forms: ["001", "019"] and [{"coServAdicional": "001"}, ...].
     for (const auto& service : *it) {
-      if (service.is_string()) input.services.push_back(service.get<std::string>());
-      else if (service.is_object()) input.services.push_back(Text(service, "coServAdicional"));
+      if (service.is_string())
+        input.services.push_back(service.get<std::string>());
+      else if (service.is_object())
+        input.services.push_back(Text(service, "coServAdicional"));
     }
   }
   return input;
@@ -147,7 +152,8 @@ std::string ServiceCodeOf(std::string_view product) {
 
 // "1000" grams as "1.000" kg; anything but digits stays unreadable.
 std::string KilogramText(const std::string& grams) {
-  if (grams.empty() || grams.size() > 9 || grams.find_first_not_of("0123456789") != std::string::npos)
+  if (grams.empty() || grams.size() > 9 ||
+      grams.find_first_not_of("0123456789") != std::string::npos)
     return grams.empty() ? std::string("?") : grams + "?";
   const long value = std::stol(grams);
   std::string fraction = std::to_string(value % 1000);
@@ -161,11 +167,15 @@ std::optional<ParcelQuery> ToQuery(const ItemInput& input, std::string& error) {
   query.origin_cep = input.cep_origem;
   query.destination_cep = input.cep_destino;
   query.weight_kg = KilogramText(input.grams);
-  query.format = input.object_type == "2" ? 1 : input.object_type == "3" ? 2
-               : input.object_type == "1" ? 3 : 0;
+  query.format = input.object_type == "2"   ? 1
+                 : input.object_type == "3" ? 2
+                 : input.object_type == "1" ? 3
+                                            : 0;
   const std::pair<const std::string*, double*> numbers[] = {
-      {&input.length, &query.dimensions.length}, {&input.width, &query.dimensions.width},
-      {&input.height, &query.dimensions.height}, {&input.diameter, &query.dimensions.diameter},
+      {&input.length, &query.dimensions.length},
+      {&input.width, &query.dimensions.width},
+      {&input.height, &query.dimensions.height},
+      {&input.diameter, &query.dimensions.diameter},
       {&input.declared_value, &query.declared_value}};
   for (const auto& [text, value] : numbers) {
     if (text->empty()) continue;
@@ -214,8 +224,8 @@ std::optional<std::string> AddOnError(const ItemInput& input) {
              input.product + ".";
   for (const auto& add_on : product->add_ons)
     if (add_on.required && !Has(input.services, add_on.code))
-      return "ERP-049: Servico adicional obrigatorio nao informado (" +
-             std::string(add_on.code) + ").";
+      return "ERP-049: Servico adicional obrigatorio nao informado (" + std::string(add_on.code) +
+             ").";
   return std::nullopt;
 }
 
@@ -316,14 +326,14 @@ std::optional<std::vector<ItemInput>> BatchItems(std::string_view body, const ch
                                                  HttpAnswer& refusal) {
   const json batch = json::parse(body, nullptr, false);
   if (!batch.is_object() || !batch.contains(list) || !batch[list].is_array()) {
-    refusal = MessageAnswer(400, std::string("O corpo deve ser um lote com a lista '") + list +
-                                     "'.");
+    refusal =
+        MessageAnswer(400, std::string("O corpo deve ser um lote com a lista '") + list + "'.");
     return std::nullopt;
   }
   const json& entries = batch[list];
   if (entries.empty() || entries.size() > kMaxBatchItems) {
-    refusal = MessageAnswer(400, "O lote deve ter de 1 a " + std::to_string(kMaxBatchItems) +
-                                     " itens.");
+    refusal =
+        MessageAnswer(400, "O lote deve ter de 1 a " + std::to_string(kMaxBatchItems) + " itens.");
     return std::nullopt;
   }
   std::vector<ItemInput> items;
@@ -478,18 +488,16 @@ HttpAnswer RestEndpoint::DeadlineGet(std::string_view authorization, std::string
 HttpAnswer RestEndpoint::PriceBatch(std::string_view authorization, std::string_view body) {
   HttpAnswer refusal;
   if (!Authorize(authorization, refusal)) return refusal;
-  return BatchAnswer(body, "parametrosProduto", [this](const ItemInput& item) {
-    return PriceItem(item, account_);
-  });
+  return BatchAnswer(body, "parametrosProduto",
+                     [this](const ItemInput& item) { return PriceItem(item, account_); });
 }
 
 HttpAnswer RestEndpoint::DeadlineBatch(std::string_view authorization, std::string_view body) {
   HttpAnswer refusal;
   if (!Authorize(authorization, refusal)) return refusal;
   const auto now = clock_();
-  return BatchAnswer(body, "parametrosPrazo", [now](const ItemInput& item) {
-    return DeadlineItem(item, now);
-  });
+  return BatchAnswer(body, "parametrosPrazo",
+                     [now](const ItemInput& item) { return DeadlineItem(item, now); });
 }
 
 HttpAnswer RestEndpoint::ContractServices(std::string_view authorization, std::string_view cnpj,
@@ -504,9 +512,10 @@ HttpAnswer RestEndpoint::ContractServices(std::string_view authorization, std::s
   for (const auto& product : ContractProducts())
     items.push_back({{"codigo", product.code}, {"descricao", product.name}, {"coSegmento", "2"}});
   const auto count = items.size();
-  return JsonAnswer(200, json{{"itens", std::move(items)},
-                              {"page", {{"size", 500}, {"number", 0}, {"totalElements", count},
-                                        {"totalPages", 1}}}});
+  return JsonAnswer(
+      200,
+      json{{"itens", std::move(items)},
+           {"page", {{"size", 500}, {"number", 0}, {"totalElements", count}, {"totalPages", 1}}}});
 }
 
 HttpAnswer RestEndpoint::AdditionalServices(std::string_view authorization,
@@ -517,12 +526,9 @@ HttpAnswer RestEndpoint::AdditionalServices(std::string_view authorization,
   if (!info) return MessageAnswer(404, "Produto " + std::string(product) + " não encontrado.");
   json services = json::array();
   for (const auto& add_on : info->add_ons) {
-    json service = {{"codigo", add_on.code},
-                    {"nome", add_on.name},
-                    {"sigla", add_on.acronym},
-                    {"sgIndicador", add_on.required ? "O" : "P"},
-                    {"requeridos", json::array()},
-                    {"excludentes", json::array()}};
+    json service = {{"codigo", add_on.code},       {"nome", add_on.name},
+                    {"sigla", add_on.acronym},     {"sgIndicador", add_on.required ? "O" : "P"},
+                    {"requeridos", json::array()}, {"excludentes", json::array()}};
     if (IsDeclaredValueCode(add_on.code))
       service.update({{"vlMinDeclarado", "24,50"}, {"vlMaxDeclarado", "10.000,00"}});
     services.push_back(std::move(service));

@@ -51,9 +51,10 @@ class RestEndpoint {
   using Clock = std::function<std::chrono::system_clock::time_point()>;
 
   // `token_rate` token requests a second at most; 0 for no limit.
-  RestEndpoint(RestAccount account, std::chrono::seconds token_ttl,
-               Clock clock = [] { return std::chrono::system_clock::now(); },
-               unsigned token_rate = kTokenRequestsPerSecond);
+  RestEndpoint(
+      RestAccount account, std::chrono::seconds token_ttl,
+      Clock clock = [] { return std::chrono::system_clock::now(); },
+      unsigned token_rate = kTokenRequestsPerSecond);
 
   // POST /token/v1/autentica/cartaopostagem.
   HttpAnswer Token(std::string_view authorization, std::string_view body);

@@ -44,16 +44,15 @@ void RegisterRestRoutes(httplib::Server& server, const RestAccount& account,
              });
   server.Post(R"(/prazo/v1/nacional/?)",
               [endpoint](const httplib::Request& req, httplib::Response& res) {
-                Send(endpoint->DeadlineBatch(req.get_header_value("Authorization"), req.body),
-                     res);
+                Send(endpoint->DeadlineBatch(req.get_header_value("Authorization"), req.body), res);
               });
-  server.Get(R"(/meucontrato/v1/empresas/([0-9]+)/contratos/([0-9]+)/cartoes/([0-9]+)/servicos)",
-             [endpoint](const httplib::Request& req, httplib::Response& res) {
-               Send(endpoint->ContractServices(req.get_header_value("Authorization"),
-                                               req.matches[1].str(), req.matches[2].str(),
-                                               req.matches[3].str()),
-                    res);
-             });
+  server.Get(
+      R"(/meucontrato/v1/empresas/([0-9]+)/contratos/([0-9]+)/cartoes/([0-9]+)/servicos)",
+      [endpoint](const httplib::Request& req, httplib::Response& res) {
+        Send(endpoint->ContractServices(req.get_header_value("Authorization"), req.matches[1].str(),
+                                        req.matches[2].str(), req.matches[3].str()),
+             res);
+      });
   server.Get(R"(/preco/v1/servicos-adicionais/([0-9A-Za-z]+))",
              [endpoint](const httplib::Request& req, httplib::Response& res) {
                Send(endpoint->AdditionalServices(req.get_header_value("Authorization"),

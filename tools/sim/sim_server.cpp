@@ -92,27 +92,27 @@ SimServer::SimServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
   // The body is read here, not by the server, so that the limit holds for chunked
   // bodies too (the server enforces it only on a declared Content-Length).
   const std::chrono::milliseconds latency(impl_->options.latency_ms);
-  server.Post(std::string(kServicePath), [latency](const httplib::Request& req,
-                                                   httplib::Response& res,
-                                                   const httplib::ContentReader& read_content) {
-    std::string body;
-    // False when the body grows past the limit here, or its declared length is past it.
-    const bool complete = read_content([&body](const char* data, std::size_t length) {
-      if (body.size() + length > kMaxRequestBytes) return false;
-      body.append(data, length);
-      return true;
-    });
-    if (!complete) {
-      res.status = 413;
-      res.set_header("Connection", "close");  // the rest of the body is never read
-      return;
-    }
-    // A real service takes its time: each answer waits on its own connection's thread.
-    if (latency.count() > 0) std::this_thread::sleep_for(latency);
-    const HttpAnswer answer = AnswerSoapPost(body, req.get_header_value("SOAPAction"));
-    res.status = answer.status;
-    res.set_content(answer.body, answer.content_type);
-  });
+  server.Post(std::string(kServicePath),
+              [latency](const httplib::Request& req, httplib::Response& res,
+                        const httplib::ContentReader& read_content) {
+                std::string body;
+                // False when the body grows past the limit here, or its declared length is past it.
+                const bool complete = read_content([&body](const char* data, std::size_t length) {
+                  if (body.size() + length > kMaxRequestBytes) return false;
+                  body.append(data, length);
+                  return true;
+                });
+                if (!complete) {
+                  res.status = 413;
+                  res.set_header("Connection", "close");  // the rest of the body is never read
+                  return;
+                }
+                // A real service takes its time: each answer waits on its own connection's thread.
+                if (latency.count() > 0) std::this_thread::sleep_for(latency);
+                const HttpAnswer answer = AnswerSoapPost(body, req.get_header_value("SOAPAction"));
+                res.status = answer.status;
+                res.set_content(answer.body, answer.content_type);
+              });
   RegisterRestRoutes(server, impl_->options.rest_account, impl_->options.token_ttl,
                      impl_->options.token_rate);
   if (impl_->options.log) {

@@ -37,7 +37,8 @@ class BadParameter : public Exception {
 };
 
 std::string_view TrimWhiteSpace(std::string_view text) {
-  return ascii::Trim(text, [](char c) { return ascii::IsWhiteSpace(static_cast<unsigned char>(c)); });
+  return ascii::Trim(text,
+                     [](char c) { return ascii::IsWhiteSpace(static_cast<unsigned char>(c)); });
 }
 
 std::string_view Unquote(std::string_view text) {
@@ -52,8 +53,8 @@ ParamValue ReadArgument(const ParamDesc& param, const std::string& text) {
   if (param.type == XsType::Double) {
     const auto value = ReadWireDecimal(text);
     if (!value)
-      throw BadParameter("O parâmetro " + std::string(param.name) +
-                         " não é um número válido: '" + text + "'.");
+      throw BadParameter("O parâmetro " + std::string(param.name) + " não é um número válido: '" +
+                         text + "'.");
     return *value;
   }
   if (param.type == XsType::Int32) {
@@ -110,8 +111,10 @@ std::optional<double> ReadWireDecimal(std::string_view text) {
 
 HttpAnswer ClientFault(std::string_view fault_string) {
   // The fault string may quote the request (a source line, the SOAPAction header).
-  return {500, std::string(kXmlContentType),
-          FaultEnvelope("soap:Client", XmlCarryableText(fault_string)), {}};
+  return {500,
+          std::string(kXmlContentType),
+          FaultEnvelope("soap:Client", XmlCarryableText(fault_string)),
+          {}};
 }
 
 HttpAnswer AnswerSoapPost(std::string_view body, std::string_view soap_action) {
@@ -140,8 +143,10 @@ HttpAnswer AnswerSoapPost(std::string_view body, std::string_view soap_action) {
   try {
     const ParcelQuery query = ReadQuery(*operation, request);
     const auto records = Quote(*kind, query);
-    return {200, std::string(kXmlContentType),
-            ResultEnvelope(request.operation, records, *kind != QueryKind::Deadline), {}};
+    return {200,
+            std::string(kXmlContentType),
+            ResultEnvelope(request.operation, records, *kind != QueryKind::Deadline),
+            {}};
   } catch (const BadParameter& e) {
     return ClientFault(e.Message());
   }

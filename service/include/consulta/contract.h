@@ -172,12 +172,14 @@ class InvokableBase : public CalcPrecoPrazoWSSoap {
       int32_t nCdFormato, double nVlComprimento, double nVlAltura, double nVlLargura,
       double nVlDiametro, const std::string& sCdMaoPropria, double nVlValorDeclarado,
       const std::string& sCdAvisoRecebimento, const std::string& sDtCalculo) override;
-  std::unique_ptr<cResultado> CalcPreco(
-      const std::string& nCdEmpresa, const std::string& sDsSenha, const std::string& nCdServico,
-      const std::string& sCepOrigem, const std::string& sCepDestino, const std::string& nVlPeso,
-      int32_t nCdFormato, double nVlComprimento, double nVlAltura, double nVlLargura,
-      double nVlDiametro, const std::string& sCdMaoPropria, double nVlValorDeclarado,
-      const std::string& sCdAvisoRecebimento) override;
+  std::unique_ptr<cResultado> CalcPreco(const std::string& nCdEmpresa, const std::string& sDsSenha,
+                                        const std::string& nCdServico,
+                                        const std::string& sCepOrigem,
+                                        const std::string& sCepDestino, const std::string& nVlPeso,
+                                        int32_t nCdFormato, double nVlComprimento, double nVlAltura,
+                                        double nVlLargura, double nVlDiametro,
+                                        const std::string& sCdMaoPropria, double nVlValorDeclarado,
+                                        const std::string& sCdAvisoRecebimento) override;
   std::unique_ptr<cResultado> CalcPrecoData(
       const std::string& nCdEmpresa, const std::string& sDsSenha, const std::string& nCdServico,
       const std::string& sCepOrigem, const std::string& sCepDestino, const std::string& nVlPeso,

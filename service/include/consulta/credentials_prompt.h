@@ -9,9 +9,9 @@
 namespace consulta {
 
 struct AuthDemand {
-  int status = 401;  // 401: the service asks; 407: a proxy asks
-  std::string url;   // the URL that was requested
-  std::string realm; // from the challenge, possibly empty
+  int status = 401;   // 401: the service asks; 407: a proxy asks
+  std::string url;    // the URL that was requested
+  std::string realm;  // from the challenge, possibly empty
 };
 
 struct Credentials {

@@ -44,8 +44,7 @@ int32_t ReadLeadingInt32(std::string_view text);
 // feed and carriage return; U+FFFE; U+FFFF), throws EConvertError naming `name` and the
 // byte's position, never the value.
 std::string XmlEscapeText(std::string_view text, std::string_view name = "text");
-void AppendXmlEscapedText(std::string& out, std::string_view text,
-                          std::string_view name = "text");
+void AppendXmlEscapedText(std::string& out, std::string_view text, std::string_view name = "text");
 
 // A value for a double-quoted attribute: as XmlEscapeText, and '"' becomes "&quot;";
 // tab and line feed become character references too so that attribute value

@@ -26,15 +26,15 @@ struct ParcelDimensions {
 
 // Texts go on the wire as they are held here, numbers as the contract's numbers.
 struct ParcelQuery {
-  std::string service_codes;     // nCdServico: one code or several joined by ",", as given
-  std::string origin_cep;        // sCepOrigem
-  std::string destination_cep;   // sCepDestino
-  std::string weight_kg;         // nVlPeso, as typed ("1", "0,300", "1.5")
-  int32_t format = 0;            // nCdFormato: 1 box, 2 roll, 3 envelope
-  ParcelDimensions dimensions;   // in cm
-  std::string own_hand;          // sCdMaoPropria, "S"/"N" as given
-  double declared_value = 0;     // nVlValorDeclarado, 0 when no value is declared
-  std::string receipt_notice;    // sCdAvisoRecebimento, "S"/"N" as given
+  std::string service_codes;    // nCdServico: one code or several joined by ",", as given
+  std::string origin_cep;       // sCepOrigem
+  std::string destination_cep;  // sCepDestino
+  std::string weight_kg;        // nVlPeso, as typed ("1", "0,300", "1.5")
+  int32_t format = 0;           // nCdFormato: 1 box, 2 roll, 3 envelope
+  ParcelDimensions dimensions;  // in cm
+  std::string own_hand;         // sCdMaoPropria, "S"/"N" as given
+  double declared_value = 0;    // nVlValorDeclarado, 0 when no value is declared
+  std::string receipt_notice;   // sCdAvisoRecebimento, "S"/"N" as given
   std::optional<std::string> posting_date;  // sDtCalculo / strDataCalculo, "dd/mm/aaaa"
 
   bool operator==(const ParcelQuery&) const = default;

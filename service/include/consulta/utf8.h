@@ -56,7 +56,7 @@ inline std::optional<Utf8Char> DecodeUtf8(std::string_view text, std::size_t at)
     if ((byte(at + i) & 0xC0) != 0x80) return std::nullopt;
     code = (code << 6) | (byte(at + i) & 0x3F);
   }
-  if (code < least || code > 0x10FFFF) return std::nullopt;  // overlong or beyond Unicode
+  if (code < least || code > 0x10FFFF) return std::nullopt;   // overlong or beyond Unicode
   if (code >= 0xD800 && code <= 0xDFFF) return std::nullopt;  // surrogate halves
   return Utf8Char{code, length};
 }

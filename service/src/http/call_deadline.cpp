@@ -16,7 +16,8 @@ void CallDeadline::End() { deadline_.reset(); }
 std::chrono::milliseconds CallDeadline::TransferLimit(std::chrono::milliseconds transfer_limit,
                                                       const std::string& place) const {
   if (!deadline_) return transfer_limit;
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline_ - Clock::now());
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(*deadline_ - Clock::now());
   if (left.count() <= 0) throw ESOAPHTTPException(Message() + place);
   return std::min(transfer_limit, left);
 }

@@ -198,9 +198,7 @@ void HttpClient::Impl::Prepare(Outgoing request) {
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     // A streamed body is handed out by the read callback.
-    const char* fields = streamed                ? nullptr
-                         : request.body.empty() ? ""
-                                                : request.body.data();
+    const char* fields = streamed ? nullptr : request.body.empty() ? "" : request.body.data();
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, fields);
   }
   const bool custom = !bodiless_get && method != "POST";

@@ -43,17 +43,15 @@ void AppendQuery(std::string& target, std::string_view name, std::string_view va
   }
 }
 
-json ProductParameters(const Parcel& parcel, const ParcelItem& item,
-                       const RestSettings& settings) {
-  json entry = {{"coProduto", item.product},
-                {"nuRequisicao", std::to_string(item.position)},
-                {"cepOrigem", parcel.cep_origem},
-                {"cepDestino", parcel.cep_destino},
-                {"psObjeto", parcel.weight_grams},
-                {"tpObjeto", parcel.object_type}};
+json ProductParameters(const Parcel& parcel, const ParcelItem& item, const RestSettings& settings) {
+  json entry = {{"coProduto", item.product},       {"nuRequisicao", std::to_string(item.position)},
+                {"cepOrigem", parcel.cep_origem},  {"cepDestino", parcel.cep_destino},
+                {"psObjeto", parcel.weight_grams}, {"tpObjeto", parcel.object_type}};
   const std::pair<const char*, const std::string*> numbers[] = {
-      {"comprimento", &parcel.length},  {"largura", &parcel.width},
-      {"altura", &parcel.height},       {"diametro", &parcel.diameter},
+      {"comprimento", &parcel.length},
+      {"largura", &parcel.width},
+      {"altura", &parcel.height},
+      {"diametro", &parcel.diameter},
       {"vlDeclarado", &parcel.declared_value}};
   for (const auto& [name, value] : numbers)
     if (!value->empty()) entry[name] = *value;
@@ -135,10 +133,9 @@ std::string WeightGrams(std::string_view text, const std::vector<std::string>& s
       rest.remove_prefix(1);
       continue;
     }
-    const auto separator =
-        std::find_if(separators.begin(), separators.end(), [&](const std::string& s) {
-          return !s.empty() && rest.substr(0, s.size()) == s;
-        });
+    const auto separator = std::find_if(
+        separators.begin(), separators.end(),
+        [&](const std::string& s) { return !s.empty() && rest.substr(0, s.size()) == s; });
     if (separated || separator == separators.end()) throw refuse();
     separated = true;
     rest.remove_prefix(separator->size());
@@ -204,7 +201,8 @@ Parcel MapPriceQuery(const ParcelQuery& query, const RestSettings& settings) {
                           "' is not a valid format (nCdFormato): 1 box, 2 roll, 3 envelope");
   }
   const double declared = query.declared_value;
-  if (declared > 0 || std::isnan(declared)) parcel.declared_value = RestNumber(declared, "nVlValorDeclarado");
+  if (declared > 0 || std::isnan(declared))
+    parcel.declared_value = RestNumber(declared, "nVlValorDeclarado");
   if (!settings.contract.empty()) DrNumber(settings);
 
   for (std::size_t i = 0; i < codes.size(); ++i) {
@@ -237,8 +235,7 @@ std::string PriceQueryTarget(const Parcel& parcel, const ParcelItem& item,
   for (const char* name : {"cepOrigem", "cepDestino", "psObjeto", "tpObjeto", "comprimento",
                            "largura", "altura", "diametro", "vlDeclarado"})
     if (entry.contains(name)) AppendQuery(target, name, entry[name].get<std::string>());
-  for (const auto& code : item.additional_services)
-    AppendQuery(target, "servicosAdicionais", code);
+  for (const auto& code : item.additional_services) AppendQuery(target, "servicosAdicionais", code);
   if (!settings.contract.empty()) {
     AppendQuery(target, "nuContrato", settings.contract);
     AppendQuery(target, "nuDR", std::to_string(DrNumber(settings)));
@@ -287,12 +284,13 @@ void SplitItemError(std::string_view text, cServico& record) {
   }
 }
 
-cServico MergeRecord(const ParcelItem& item, const PriceItem* price,
-                     const DeadlineItem* deadline) {
+cServico MergeRecord(const ParcelItem& item, const PriceItem* price, const DeadlineItem* deadline) {
   cServico record;
   std::string product = item.product;
-  if (price && !price->product.empty()) product = price->product;
-  else if (deadline && !deadline->product.empty()) product = deadline->product;
+  if (price && !price->product.empty())
+    product = price->product;
+  else if (deadline && !deadline->product.empty())
+    product = deadline->product;
   int32_t number = 0;
   const auto [end, ec] = std::from_chars(product.data(), product.data() + product.size(), number);
   if (ec != std::errc() || end != product.data() + product.size())
@@ -315,8 +313,9 @@ cServico MergeRecord(const ParcelItem& item, const PriceItem* price,
     record.EntregaSabado = deadline->saturday;
     record.obsFim = deadline->message;
   }
-  const std::string& error =
-      price && !price->error.empty() ? price->error : deadline ? deadline->error : std::string();
+  const std::string& error = price && !price->error.empty() ? price->error
+                             : deadline                     ? deadline->error
+                                                            : std::string();
   SplitItemError(error, record);
   return record;
 }

@@ -26,8 +26,8 @@ std::string Text(const json& object, const char* name, std::string_view what) {
   if (it->is_number_integer() || it->is_number_unsigned() || it->is_number_float() ||
       it->is_boolean())
     return it->dump();
-  throw ERestReplyError("The " + std::string(what) + " reply of the REST API has a field '" +
-                        name + "' that is not a text or number");
+  throw ERestReplyError("The " + std::string(what) + " reply of the REST API has a field '" + name +
+                        "' that is not a text or number");
 }
 
 const json& Object(const json& value, std::string_view what) {
@@ -48,8 +48,9 @@ PriceItem PriceFrom(const json& value) {
   item.error = Text(object, "txErro", kWhat);
   if (const auto it = object.find("servicoAdicional"); it != object.end() && !it->is_null()) {
     if (!it->is_array())
-      throw ERestReplyError("The price reply of the REST API has a 'servicoAdicional' that is "
-                            "not a list");
+      throw ERestReplyError(
+          "The price reply of the REST API has a 'servicoAdicional' that is "
+          "not a list");
     for (const auto& service : *it) {
       const json& entry = Object(service, kWhat);
       item.additional.emplace_back(Text(entry, "coServAdicional", kWhat),
@@ -73,8 +74,9 @@ DeadlineItem DeadlineFrom(const json& value) {
   item.message = Text(object, "msgPrazo", kWhat);
   item.error = Text(object, "txErro", kWhat);
   if (item.error.empty() && item.days.empty())
-    throw ERestReplyError("The deadline reply of the REST API has neither a deadline nor an "
-                          "error");
+    throw ERestReplyError(
+        "The deadline reply of the REST API has neither a deadline nor an "
+        "error");
   return item;
 }
 
@@ -162,8 +164,9 @@ TokenReply ReadTokenReply(std::string_view body) {
   const auto expires =
       ReadExpiry(Text(object, "expiraEm", kWhat), offset.empty() ? kDefaultZoneOffset : offset);
   if (!expires)
-    throw ERestReplyError("The token reply of the REST API has no valid expiry time "
-                          "(expiraEm, zoneOffset)");
+    throw ERestReplyError(
+        "The token reply of the REST API has no valid expiry time "
+        "(expiraEm, zoneOffset)");
   reply.expires = *expires;
   return reply;
 }

@@ -19,12 +19,12 @@ struct TokenReply {
 
 // One product's price. Texts as the API sends them (money with a decimal comma).
 struct PriceItem {
-  std::string product;         // coProduto
-  std::string request_number;  // nuRequisicao
-  std::string final_price;     // pcFinal
-  std::string product_price;   // pcProduto
+  std::string product;                                          // coProduto
+  std::string request_number;                                   // nuRequisicao
+  std::string final_price;                                      // pcFinal
+  std::string product_price;                                    // pcProduto
   std::vector<std::pair<std::string, std::string>> additional;  // coServAdicional, price
-  std::string error;           // txErro
+  std::string error;                                            // txErro
 };
 
 // One product's deadline.

@@ -72,13 +72,13 @@ struct RestService::Impl {
       if (response.status == 401)
         throw ELoginRejected("The REST API refused the " + std::string(api) +
                                  " call even with a new token: check the user, the access "
-                                 "code and the postcard " + settings.postcard + " (HTTP 401)",
+                                 "code and the postcard " +
+                                 settings.postcard + " (HTTP 401)",
                              response.status);
     }
     if (response.status == 403)
       throw ERestError("The " + std::string(api) + " API is not enabled for postcard " +
-                           settings.postcard +
-                           ": the contract must include it (HTTP 403)",
+                           settings.postcard + ": the contract must include it (HTTP 403)",
                        response.status);
     if (response.status < 200 || response.status >= 300)
       throw ERestError(rest::ErrorMessage(response.status, response.reason, response.body),
@@ -109,8 +109,8 @@ struct RestService::Impl {
       std::optional<rest::PriceItem> price_item;
       std::optional<rest::DeadlineItem> deadline_item;
       if (price)
-        price_item = rest::ReadPriceItem(
-            Get(rest::PriceQueryTarget(parcel, item, settings), "price").body);
+        price_item =
+            rest::ReadPriceItem(Get(rest::PriceQueryTarget(parcel, item, settings), "price").body);
       if (deadline)
         deadline_item =
             rest::ReadDeadlineItem(Get(rest::DeadlineQueryTarget(parcel, item), "deadline").body);
@@ -134,8 +134,7 @@ struct RestService::Impl {
       }
       if (deadline) {
         auto read = rest::ReadDeadlineItems(
-            Post("/prazo/v1/nacional", rest::DeadlineBatchBody(parcel, batch, batch_id),
-                 "deadline")
+            Post("/prazo/v1/nacional", rest::DeadlineBatchBody(parcel, batch, batch_id), "deadline")
                 .body);
         deadlines.insert(deadlines.end(), read.begin(), read.end());
       }

@@ -101,13 +101,15 @@ std::string TokenClient::Request() {
     response = send_(request);
   }
   if (response.status == 401)
-    throw ELoginRejected("The REST API rejected the login: check the user, the access code and "
-                         "the postcard " + settings_.postcard + " (HTTP 401)",
-                         response.status);
+    throw ELoginRejected(
+        "The REST API rejected the login: check the user, the access code and "
+        "the postcard " +
+            settings_.postcard + " (HTTP 401)",
+        response.status);
   if (response.status < 200 || response.status >= 300)
-    throw ERestError("Token request failed: " +
-                         ErrorMessage(response.status, response.reason, response.body),
-                     response.status);
+    throw ERestError(
+        "Token request failed: " + ErrorMessage(response.status, response.reason, response.body),
+        response.status);
   const TokenReply reply = ReadTokenReply(response.body);
   token_ = reply.token;
   expires_ = reply.expires;

@@ -17,8 +17,7 @@ struct ServiceProxy::Impl {
         description(shared ? std::move(shared)
                            : std::make_shared<ServiceDescription>(
                                  settings.WSDLLocation,
-                                 [this](const std::string& url) { return transport.Get(url); })) {
-  }
+                                 [this](const std::string& url) { return transport.Get(url); })) {}
 
   ProxySettings settings;
   HttpTransport transport;

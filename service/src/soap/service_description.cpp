@@ -44,8 +44,8 @@ class OverLongValue : public Exception {
 std::string Checked(const char* what, std::optional<std::string> value) {
   if (value && value->size() > kMaxValueLength)
     throw OverLongValue("The service description's " + std::string(what) + " is " +
-                    std::to_string(value->size()) + " bytes long, more than the " +
-                    std::to_string(kMaxValueLength) + " accepted: '" + Echoed(*value) + "'");
+                        std::to_string(value->size()) + " bytes long, more than the " +
+                        std::to_string(kMaxValueLength) + " accepted: '" + Echoed(*value) + "'");
   return value.value_or("");
 }
 
@@ -239,13 +239,11 @@ class Answers {
   const std::optional<std::string>* Find(Kind kind, std::string_view first,
                                          std::string_view second) const {
     for (const Entry& entry : entries_)
-      if (entry.kind == kind && entry.first == first && entry.second == second)
-        return &entry.value;
+      if (entry.kind == kind && entry.first == first && entry.second == second) return &entry.value;
     return nullptr;
   }
 
-  const std::optional<std::string>& Keep(Kind kind, std::string_view first,
-                                         std::string_view second,
+  const std::optional<std::string>& Keep(Kind kind, std::string_view first, std::string_view second,
                                          std::optional<std::string> value) {
     // Callers ask for a handful of names; a caller that asks for ever new ones does not
     // make the table grow without end.
@@ -390,8 +388,8 @@ std::string ServiceDescription::SoapAction(const std::optional<std::string>& bin
   std::lock_guard lock(impl_->mutex);
   std::string action =
       *impl_->Answer(Answers::Kind::SoapAction, binding.value_or(""), operation, [&] {
-        return std::optional<std::string>(impl_->FromBindingOperation(
-            binding, operation, [](xml::Node op) -> std::string {
+        return std::optional<std::string>(
+            impl_->FromBindingOperation(binding, operation, [](xml::Node op) -> std::string {
               return Checked("soapAction",
                              FindChild(op, "operation", kWsdlSoapNs).Attribute("soapAction"));
             }));
@@ -406,8 +404,8 @@ std::string ServiceDescription::OperationNamespace(const std::optional<std::stri
   std::lock_guard lock(impl_->mutex);
   std::string namespace_uri =
       *impl_->Answer(Answers::Kind::OperationNamespace, binding.value_or(""), operation, [&] {
-        return std::optional<std::string>(impl_->FromBindingOperation(
-            binding, operation, [](xml::Node op) -> std::string {
+        return std::optional<std::string>(
+            impl_->FromBindingOperation(binding, operation, [](xml::Node op) -> std::string {
               xml::Node body = FindChild(FindChild(op, "input", kWsdlNs), "body", kWsdlSoapNs);
               return Checked("namespace", body.Attribute("namespace"));
             }));

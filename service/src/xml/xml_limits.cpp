@@ -28,9 +28,7 @@ class UnitReader {
  public:
   UnitReader(std::string_view bytes, std::size_t start) : bytes_(bytes.substr(start)) {}
 
-  std::size_t size() const {
-    return kUnits == Units::Bytes ? bytes_.size() : bytes_.size() / 2;
-  }
+  std::size_t size() const { return kUnits == Units::Bytes ? bytes_.size() : bytes_.size() / 2; }
   // The unit at `i`; 0 past the end.
   std::uint32_t operator[](std::size_t i) const { return i < size() ? At(i) : 0; }
   // The unit at `i` < size().
@@ -80,8 +78,7 @@ std::string DeclaredEncoding(const Reader& text) {
   std::string declaration;
   for (std::size_t i = 0; i < text.size() && i < 256; ++i) {
     declaration += at(i);
-    if (declaration.size() >= 2 && declaration.compare(declaration.size() - 2, 2, "?>") == 0)
-      break;
+    if (declaration.size() >= 2 && declaration.compare(declaration.size() - 2, 2, "?>") == 0) break;
   }
   if (declaration.rfind("<?xml", 0) != 0) return {};
   const std::size_t key = declaration.find("encoding");
@@ -106,8 +103,8 @@ std::string DeclaredEncoding(const Reader& text) {
 // no other character uses those bytes, so that the markup's bytes can be counted as
 // they are. A document in UTF-8 content labelled UTF-16 is read as UTF-8 by the parser.
 bool KeepsAscii(std::string_view encoding) {
-  static constexpr std::array<std::string_view, 6> kNames = {"UTF-8",    "UTF8",  "US-ASCII",
-                                                             "ASCII",    "UTF-16", "UTF16"};
+  static constexpr std::array<std::string_view, 6> kNames = {"UTF-8", "UTF8",   "US-ASCII",
+                                                             "ASCII", "UTF-16", "UTF16"};
   static constexpr std::array<std::string_view, 6> kPrefixes = {
       "ISO-8859-", "ISO8859-", "ISO_8859-", "ISO-LATIN-", "WINDOWS-125", "CP125"};
   if (encoding.empty()) return true;
@@ -200,9 +197,9 @@ class Scanner {
     state_ = State::Tag;
     tag_start_ = i;
     const std::uint32_t next = text_[i + 1];
-    kind_ = IsNameStart(next)                               ? TagKind::Element
+    kind_ = IsNameStart(next)                          ? TagKind::Element
             : next == '!' && Matches(i + 2, "ATTLIST") ? TagKind::AttributeList
-                                                            : TagKind::Other;
+                                                       : TagKind::Other;
     attributes_ = defaults_;
   }
 
@@ -271,8 +268,9 @@ std::optional<LimitBreach> ScanAttributes(std::string_view bytes) {
   } else if (StartsWith(bytes, "\x00\x00\x00\x3C"sv) || StartsWith(bytes, "\x3C\x00\x00\x00"sv) ||
              StartsWith(bytes, "\x00\x00\x3C\x00"sv) || StartsWith(bytes, "\x00\x3C\x00\x00"sv) ||
              StartsWith(bytes, "\x4C\x6F\xA7\x94"sv)) {
-    return LimitBreach{"Unsupported encoding: only UTF-8, UTF-16 and single-byte encodings "
-                       "are read"};
+    return LimitBreach{
+        "Unsupported encoding: only UTF-8, UTF-16 and single-byte encodings "
+        "are read"};
   } else if (StartsWith(bytes, "\xEF\xBB\xBF"sv)) {
     start = 3;
   } else if (StartsWith(bytes, "\xFE\xFF"sv)) {
@@ -303,7 +301,7 @@ struct TreeBuildCallbacks {
                              int nb_attributes, int nb_defaulted, const xmlChar** attributes) {
     if (current->Take(ctx, ElementNodes(nb_namespaces, nb_attributes)))
       current->original_->startElementNs(ctx, localname, prefix, uri, nb_namespaces, namespaces,
-                                        nb_attributes, nb_defaulted, attributes);
+                                         nb_attributes, nb_defaulted, attributes);
   }
   static void Characters(void* ctx, const xmlChar* text, int length) {
     if (current->Take(ctx, 1)) current->original_->characters(ctx, text, length);
@@ -354,8 +352,7 @@ TreeBuildLimit::TreeBuildLimit(_xmlParserCtxt* ctxt, NodeBudget& budget)
   xmlSAXHandler* sax = ctxt->sax;
   if (sax->startElementNs) sax->startElementNs = &TreeBuildCallbacks::StartElementNs;
   if (sax->characters) sax->characters = &TreeBuildCallbacks::Characters;
-  if (sax->ignorableWhitespace)
-    sax->ignorableWhitespace = &TreeBuildCallbacks::IgnorableWhitespace;
+  if (sax->ignorableWhitespace) sax->ignorableWhitespace = &TreeBuildCallbacks::IgnorableWhitespace;
   if (sax->cdataBlock) sax->cdataBlock = &TreeBuildCallbacks::CdataBlock;
   if (sax->comment) sax->comment = &TreeBuildCallbacks::Comment;
   if (sax->processingInstruction)

@@ -134,8 +134,8 @@ bool StreamPlainDocument(std::string_view bytes, StreamHandler& handler) {
   ctxt->_private = &pass;
   // The options of ParseDocument, so that the parser reports the same events.
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  xmlDoc* doc = xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()),
-                                  nullptr, nullptr, options);
+  xmlDoc* doc = xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr,
+                                  nullptr, options);
   if (doc != nullptr) xmlFreeDoc(doc);  // the callbacks build none; kept safe all the same
   const bool read = pass.going() && ctxt->wellFormed && doc == nullptr;
   ctxt->_private = nullptr;

@@ -21,7 +21,8 @@ namespace consulta::xml {
 // The attributes of an element being started, valid during the handler's call.
 class StreamAttributes {
  public:
-  StreamAttributes(const void* const* entries, std::size_t count) : entries_(entries), count_(count) {}
+  StreamAttributes(const void* const* entries, std::size_t count)
+      : entries_(entries), count_(count) {}
   std::size_t size() const { return count_; }
   std::string_view LocalName(std::size_t i) const;
   std::string_view NamespaceUri(std::size_t i) const;  // "" when none

@@ -75,10 +75,10 @@ TEST_F(RestAgainstSimulator, TheDefaultParcelCostsTheSameByRestAndBySoap) {
 
 TEST_F(RestAgainstSimulator, OtherParcelsAndBatchesAgreeWithSoapToo) {
   const Parcel parcels[] = {
-      {"2,5", 1, 80, 20, 15, 0, "S", 9000, "S"},  // fees and declared value
-      {"0,3", 3, 30, 0, 20, 0, "N", 50, "N"},     // envelope
-      {"1.5", 2, 40, 0, 0, 10, "S", 0, "N"},      // roll
-      {"4", 1, 100, 40, 50, 0, "N", 0, "N"},      // charged by volume
+      {"2,5", 1, 80, 20, 15, 0, "S", 9000, "S"},         // fees and declared value
+      {"0,3", 3, 30, 0, 20, 0, "N", 50, "N"},            // envelope
+      {"1.5", 2, 40, 0, 0, 10, "S", 0, "N"},             // roll
+      {"4", 1, 100, 40, 50, 0, "N", 0, "N"},             // charged by volume
       {"1", 1, 80, 20, 15, 0, "N", 0, "N", "05311970"},  // no home delivery
   };
   for (const auto& parcel : parcels) {
@@ -111,14 +111,16 @@ TEST_F(RestAgainstSimulator, RefusalsReachTheCallerInTheirOwnWords) {
     EXPECT_EQ(e.Message(), "CEP de destino inválido. (HTTP 400)");
   }
   // In a batch it is that record's error.
-  const auto batch = Ask(rest_->Contract(), "03220,03298", Parcel{"31", 1, 80, 20, 15, 0, "N", 0, "N"});
+  const auto batch =
+      Ask(rest_->Contract(), "03220,03298", Parcel{"31", 1, 80, 20, 15, 0, "N", 0, "N"});
   EXPECT_EQ(batch->Servicos[0]->Erro, "ERP");
   EXPECT_EQ(batch->Servicos[0]->MsgErro, "Peso excedido.");
 
   RestService without_apis(Settings("9999999999"));
   EXPECT_THROW(
-      try { without_apis.Contract().CalcPrazo("03220", "12420010", "11420010"); } catch (
-          const ERestError& e) {
+      try {
+        without_apis.Contract().CalcPrazo("03220", "12420010", "11420010");
+      } catch (const ERestError& e) {
         EXPECT_THAT(e.Message(), HasSubstr("not enabled for postcard 9999999999"));
         EXPECT_EQ(e.Status(), 403);
         throw;
@@ -141,7 +143,8 @@ TEST_F(RestAgainstSimulator, ShortLivedTokensAreRenewed) {
   settings.base_url = short_lived.BaseUrl();
   RestService service(settings);
   for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(service.Contract().CalcPrazo("03298", "12420010", "11420010")->Servicos[0]->Erro, "0");
+    EXPECT_EQ(service.Contract().CalcPrazo("03298", "12420010", "11420010")->Servicos[0]->Erro,
+              "0");
   EXPECT_EQ(RestServiceCounters::TokenRequests(service), 3);
 }
 

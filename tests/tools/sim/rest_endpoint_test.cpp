@@ -9,8 +9,8 @@
 namespace consulta::sim {
 namespace {
 
-using ::testing::HasSubstr;
 using nlohmann::json;
+using ::testing::HasSubstr;
 using namespace std::chrono_literals;
 
 constexpr const char* kBasicSim = "Basic c2ltOnNpbS1jb2RpZ28=";  // sim:sim-codigo
@@ -45,7 +45,7 @@ TEST_F(RestEndpointTest, TokenOnlyForTheAccountsUserAccessCodeAndPostcards) {
       {kBasicSim, R"({"numero":"9999999999"})", 201},
       {kBasicSim, R"({"numero":"1234567890"})", 401},
       {"", R"({"numero":"0000000000"})", 401},
-      {"Basic c2ltOndyb25n", R"({"numero":"0000000000"})", 401},   // sim:wrong
+      {"Basic c2ltOndyb25n", R"({"numero":"0000000000"})", 401},              // sim:wrong
       {"Basic b3RoZXI6c2ltLWNvZGlnbw==", R"({"numero":"0000000000"})", 401},  // other:sim-codigo
       {"Basic !!!", R"({"numero":"0000000000"})", 401},
       {"Bearer c2ltOnNpbS1jb2RpZ28=", R"({"numero":"0000000000"})", 401},
@@ -110,29 +110,34 @@ TEST_F(RestEndpointTest, BothFormsOfAdditionalServicesGiveTheSamePrice) {
   EXPECT_EQ(strings["pcTotalServicosAdicionais"], "10,50");
   EXPECT_EQ(strings["servicoAdicional"].size(), 3u);
 
-  const HttpAnswer get = endpoint_.PriceGet(
-      bearer, "03220",
-      {{"cepOrigem", "12420010"}, {"cepDestino", "11420010"}, {"psObjeto", "1000"},
-       {"tpObjeto", "2"}, {"comprimento", "80"}, {"altura", "20"}, {"largura", "15"},
-       {"vlDeclarado", "100"}, {"servicosAdicionais", "001"}, {"servicosAdicionais", "002,019"}});
+  const HttpAnswer get = endpoint_.PriceGet(bearer, "03220",
+                                            {{"cepOrigem", "12420010"},
+                                             {"cepDestino", "11420010"},
+                                             {"psObjeto", "1000"},
+                                             {"tpObjeto", "2"},
+                                             {"comprimento", "80"},
+                                             {"altura", "20"},
+                                             {"largura", "15"},
+                                             {"vlDeclarado", "100"},
+                                             {"servicosAdicionais", "001"},
+                                             {"servicosAdicionais", "002,019"}});
   ASSERT_EQ(get.status, 200) << get.body;
   EXPECT_EQ(json::parse(get.body)["pcFinal"], "34,25");
 }
 
 TEST_F(RestEndpointTest, ValidationFailuresAre400OnAGetAndItemErrorsInABatch) {
   const std::string bearer = "Bearer " + TokenFor();
-  const HttpAnswer get =
-      endpoint_.PriceGet(bearer, "03220",
-                         {{"cepOrigem", "12420010"}, {"cepDestino", "1142"}, {"psObjeto", "1000"},
-                          {"tpObjeto", "1"}});
+  const HttpAnswer get = endpoint_.PriceGet(
+      bearer, "03220",
+      {{"cepOrigem", "12420010"}, {"cepDestino", "1142"}, {"psObjeto", "1000"}, {"tpObjeto", "1"}});
   EXPECT_EQ(get.status, 400);
   EXPECT_EQ(json::parse(get.body)["msgs"], json({"CEP de destino inválido."}));
 
   const std::string good = R"({"coProduto":"03298","nuRequisicao":"1",)" + kDefaultParcel + "}";
-  const std::string bad = R"({"coProduto":"03220","nuRequisicao":"2",)" + kDefaultParcel +
-                          R"(,"psObjeto":"31000"})";
-  const HttpAnswer mixed =
-      endpoint_.PriceBatch(bearer, R"({"idLote":"1","parametrosProduto":[)" + good + "," + bad + "]}");
+  const std::string bad =
+      R"({"coProduto":"03220","nuRequisicao":"2",)" + kDefaultParcel + R"(,"psObjeto":"31000"})";
+  const HttpAnswer mixed = endpoint_.PriceBatch(
+      bearer, R"({"idLote":"1","parametrosProduto":[)" + good + "," + bad + "]}");
   EXPECT_EQ(mixed.status, 206);
   const json items = json::parse(mixed.body);
   EXPECT_EQ(items[0]["nuRequisicao"], "1");
@@ -141,9 +146,9 @@ TEST_F(RestEndpointTest, ValidationFailuresAre400OnAGetAndItemErrorsInABatch) {
 
   std::string six;
   for (int i = 0; i < 6; ++i) six += (i ? "," : "") + good;
-  EXPECT_EQ(endpoint_.PriceBatch(bearer, R"({"idLote":"1","parametrosProduto":[)" + six + "]}")
-                .status,
-            400);
+  EXPECT_EQ(
+      endpoint_.PriceBatch(bearer, R"({"idLote":"1","parametrosProduto":[)" + six + "]}").status,
+      400);
   EXPECT_EQ(endpoint_.DeadlineBatch(bearer, "not json").status, 400);
   EXPECT_EQ(endpoint_.DeadlineBatch(bearer, R"({"idLote":"1","parametrosPrazo":[]})").status, 400);
 }
@@ -188,7 +193,8 @@ TEST_F(RestEndpointTest, TheContractsPriceWithItsContractTheCountersWithoutAndNo
   EXPECT_EQ(contract["pcProduto"], "21,38");
   EXPECT_EQ(contract["pcFinal"], "25,68");
   EXPECT_EQ(contract["pcTotalServicosAdicionais"], "4,30");
-  for (const char* other : {R"(,"nuContrato":"1234","nuDR":20)", R"(,"nuContrato":"9912345678","nuDR":10)"})
+  for (const char* other :
+       {R"(,"nuContrato":"1234","nuDR":20)", R"(,"nuContrato":"9912345678","nuDR":10)"})
     EXPECT_THAT(price(other).value("txErro", ""), HasSubstr("PRC-110")) << other;
 }
 
@@ -199,12 +205,9 @@ TEST_F(RestEndpointTest, AdditionalServicesOfAProductAreItsFamilysAndTheRequired
     std::vector<std::string> codes;
     std::string required;
   } cases[] = {
-      {"03220", {"001", "002", "019"}, ""},
-      {"03140", {"001", "002", "019"}, ""},
-      {"03158", {"001", "002", "019"}, ""},
-      {"03204", {"001", "002", "019"}, ""},
-      {"03298", {"001", "002", "064"}, ""},
-      {"04227", {"001", "065"}, ""},
+      {"03220", {"001", "002", "019"}, ""},           {"03140", {"001", "002", "019"}, ""},
+      {"03158", {"001", "002", "019"}, ""},           {"03204", {"001", "002", "019"}, ""},
+      {"03298", {"001", "002", "064"}, ""},           {"04227", {"001", "065"}, ""},
       {"03247", {"016", "001", "002", "019"}, "016"},
   };
   for (const auto& c : cases) {
@@ -240,24 +243,31 @@ TEST_F(RestEndpointTest, AWrongOrMissingAddOnIsABusinessErrorOfTheItem) {
   EXPECT_EQ(error("03247", R"(["019"])"),
             "ERP-049: Servico adicional obrigatorio nao informado (016).");
   // On a GET the same error is the 400's message.
-  const HttpAnswer get = endpoint_.PriceGet(
-      bearer, "03247",
-      {{"cepOrigem", "12420010"}, {"cepDestino", "11420010"}, {"psObjeto", "1000"},
-       {"tpObjeto", "2"}, {"comprimento", "80"}, {"altura", "20"}, {"largura", "15"}});
+  const HttpAnswer get = endpoint_.PriceGet(bearer, "03247",
+                                            {{"cepOrigem", "12420010"},
+                                             {"cepDestino", "11420010"},
+                                             {"psObjeto", "1000"},
+                                             {"tpObjeto", "2"},
+                                             {"comprimento", "80"},
+                                             {"altura", "20"},
+                                             {"largura", "15"}});
   EXPECT_EQ(get.status, 400);
   EXPECT_THAT(json::parse(get.body)["msgs"][0].get<std::string>(), HasSubstr("ERP-049"));
 }
 
 TEST_F(RestEndpointTest, AHyphenatedCepIsRefusedWith400) {
   const std::string bearer = "Bearer " + TokenFor();
-  const HttpAnswer price = endpoint_.PriceGet(
-      bearer, "03220", {{"cepOrigem", "12420-010"}, {"cepDestino", "11420010"}, {"psObjeto", "1000"},
-                        {"tpObjeto", "1"}});
+  const HttpAnswer price = endpoint_.PriceGet(bearer, "03220",
+                                              {{"cepOrigem", "12420-010"},
+                                               {"cepDestino", "11420010"},
+                                               {"psObjeto", "1000"},
+                                               {"tpObjeto", "1"}});
   EXPECT_EQ(price.status, 400);
-  EXPECT_EQ(endpoint_.DeadlineGet(bearer, "03220",
-                                  {{"cepOrigem", "12420010"}, {"cepDestino", "11420-010"}})
-                .status,
-            400);
+  EXPECT_EQ(
+      endpoint_
+          .DeadlineGet(bearer, "03220", {{"cepOrigem", "12420010"}, {"cepDestino", "11420-010"}})
+          .status,
+      400);
 }
 
 TEST_F(RestEndpointTest, TheContractsServicesForItsOwnCompanyContractAndPostcardOnly) {
@@ -269,8 +279,7 @@ TEST_F(RestEndpointTest, TheContractsServicesForItsOwnCompanyContractAndPostcard
   ASSERT_GE(items.size(), 2u);
   EXPECT_EQ(items[0]["codigo"], "03220");
   EXPECT_FALSE(items[0]["descricao"].get<std::string>().empty());
-  EXPECT_EQ(endpoint_.ContractServices(bearer, "00000000000000", "1234", "0000000000").status,
-            404);
+  EXPECT_EQ(endpoint_.ContractServices(bearer, "00000000000000", "1234", "0000000000").status, 404);
   EXPECT_EQ(endpoint_.ContractServices(bearer, "00000000000000", "9912345678", "9999999999").status,
             404);
   EXPECT_EQ(endpoint_.ContractServices("", "00000000000000", "9912345678", "0000000000").status,

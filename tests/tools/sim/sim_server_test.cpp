@@ -88,7 +88,8 @@ TEST(SimServer, ServesTheRestRoutesOfTheContractAndItsAddOnsAndLimitsTokenReques
   const std::string marker = "\"token\":\"";
   const auto start = token->body.find(marker) + marker.size();
   const httplib::Headers bearer{
-      {"Authorization", "Bearer " + token->body.substr(start, token->body.find('"', start) - start)}};
+      {"Authorization",
+       "Bearer " + token->body.substr(start, token->body.find('"', start) - start)}};
   auto services = client.Get(
       "/meucontrato/v1/empresas/00000000000000/contratos/9912345678/cartoes/0000000000/"
       "servicos?page=0&size=500",
@@ -252,7 +253,9 @@ class RawConnection {
   RawConnection& operator=(const RawConnection&) = delete;
 
   bool connected() const { return connected_; }
-  void Send(const std::string& bytes) { (void)::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  void Send(const std::string& bytes) {
+    (void)::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  }
   // True once the server has closed the connection (whatever it sent before).
   bool ClosedByServer() {
     char buffer[4096];
