@@ -25,7 +25,16 @@ constexpr std::string_view kZoneOffset = "-03:00";
 constexpr Dimensions kSmallestEnvelope{16, 0, 11, 0};
 
 HttpAnswer JsonAnswer(int status, const json& body) {
-  return {status, std::string(kJsonContentType), body.dump(), {}};
+  try {
+    return {status, std::string(kJsonContentType), body.dump(), {}};
+  } catch (const json::type_error&) {
+    // A text that is no UTF-8 (a parameter percent-encoded as "%FF") cannot be written
+    // back: the request is refused in the API's own shape.
+    return {400,
+            std::string(kJsonContentType),
+            json{{"msgs", {"Parâmetro com texto que não é UTF-8."}}}.dump(),
+            {}};
+  }
 }
 
 HttpAnswer MessageAnswer(int status, const std::string& message) {
@@ -434,6 +443,8 @@ HttpAnswer RestEndpoint::Token(std::string_view authorization, std::string_view 
                   static_cast<unsigned long long>(random()),
                   static_cast<unsigned long long>(random()), ++issued_);
     token = text;
+    // Expired tokens serve nobody any more: a short token life mints one per request.
+    std::erase_if(tokens_, [now](const auto& entry) { return entry.second.expires <= now; });
     tokens_[token] = {postcard, now + token_ttl_};
     current_[postcard] = token;
   }
@@ -498,6 +509,11 @@ HttpAnswer RestEndpoint::DeadlineBatch(std::string_view authorization, std::stri
   const auto now = clock_();
   return BatchAnswer(body, "parametrosPrazo",
                      [now](const ItemInput& item) { return DeadlineItem(item, now); });
+}
+
+std::size_t RestEndpoint::TokensHeld() {
+  std::lock_guard lock(mutex_);
+  return tokens_.size();
 }
 
 HttpAnswer RestEndpoint::ContractServices(std::string_view authorization, std::string_view cnpj,

@@ -72,6 +72,9 @@ class RestEndpoint {
   // GET /preco/v1/servicos-adicionais/{product}.
   HttpAnswer AdditionalServices(std::string_view authorization, std::string_view product);
 
+  // Tokens held, expired ones not yet freed included (for tests).
+  std::size_t TokensHeld();
+
  private:
   struct Issued {
     std::string postcard;

@@ -68,6 +68,13 @@ SimServer::SimServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
   auto& server = impl_->server;
   server.set_payload_max_length(kMaxRequestBytes);
   server.set_tcp_nodelay(true);
+  // A handler that fails answers a plain 500; what failed inside stays inside (the HTTP
+  // library would otherwise put the exception's text in a header).
+  server.set_exception_handler(
+      [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        res.status = 500;
+        res.set_content("{\"msgs\":[\"Erro interno do simulador.\"]}", "application/json");
+      });
   // Address reuse for a quick restart, but not port sharing: a port that another
   // server listens on must fail to bind.
   server.set_socket_options([](socket_t sock) {

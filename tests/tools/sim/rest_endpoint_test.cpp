@@ -286,5 +286,28 @@ TEST_F(RestEndpointTest, TheContractsServicesForItsOwnCompanyContractAndPostcard
             401);
 }
 
+TEST_F(RestEndpointTest, AParameterThatIsNoUtf8Is400InTheApisShape) {
+  const std::string bearer = "Bearer " + TokenFor();
+  const HttpAnswer price = endpoint_.PriceGet(
+      bearer, "03220",
+      {{"cepOrigem", "\xFF"}, {"cepDestino", "11420010"}, {"psObjeto", "1000"}, {"tpObjeto", "1"}});
+  EXPECT_EQ(price.status, 400);
+  EXPECT_FALSE(json::parse(price.body)["msgs"].empty());
+  const HttpAnswer deadline =
+      endpoint_.DeadlineGet(bearer, "\xC3", {{"cepOrigem", "12420010"}, {"cepDestino", "1"}});
+  EXPECT_EQ(deadline.status, 400);
+}
+
+TEST_F(RestEndpointTest, ExpiredTokensAreFreedWhenANewOneIsMinted) {
+  // A life under the reissue margin mints a token per request, as --token-ttl 600 does.
+  RestEndpoint endpoint{RestAccount{}, 10min, [this] { return now_; }, 0};
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_EQ(endpoint.Token(kBasicSim, R"({"numero":"0000000000"})").status, 201);
+    now_ += 1min;
+  }
+  // Only the tokens of the last ten minutes are still held.
+  EXPECT_LE(endpoint.TokensHeld(), 11u);
+}
+
 }  // namespace
 }  // namespace consulta::sim

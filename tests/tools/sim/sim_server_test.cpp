@@ -101,6 +101,13 @@ TEST(SimServer, ServesTheRestRoutesOfTheContractAndItsAddOnsAndLimitsTokenReques
   ASSERT_TRUE(add_ons);
   EXPECT_EQ(add_ons->status, 200);
   EXPECT_NE(add_ons->body.find("\"sgIndicador\":\"O\""), std::string::npos);
+  // A percent-encoding that decodes to no UTF-8 is the client's fault, told in the API's
+  // shape, with nothing of the server's insides in a header.
+  auto bad = client.Get("/preco/v1/nacional/03220?cepOrigem=%FF&cepDestino=11420010", bearer);
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->status, 400);
+  EXPECT_NE(bad->body.find("\"msgs\""), std::string::npos);
+  EXPECT_FALSE(bad->has_header("EXCEPTION_WHAT"));
 
   // Three token requests a second: within the same second, a few more meet a 429.
   int refused = 0;
