@@ -448,7 +448,9 @@ TEST(ConnectionTest, ConnectionThatCannotBeMadeEndsAtTheConnectTimeOut) {
   transport.SetURL(url);
   const std::string message = ErrorOf([&] { transport.Execute(kEnvelope); });
   ::close(queued);
-  EXPECT_THAT(message, ::testing::ContainsRegex("Timeout|timed out"));
+  // libcurl words it "Timeout was reached", "Connection timed out after N milliseconds" or,
+  // when the machine is busy, "Connection timeout after N ms".
+  EXPECT_THAT(message, ::testing::ContainsRegex("[Tt]imeout|timed out"));
   EXPECT_THAT(message, EndsWith(" - URL:" + url + " - SOAPAction:\"\""));
 }
 
