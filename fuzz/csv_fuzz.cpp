@@ -36,7 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (record.fields.empty()) std::abort();
     // A record of one empty field is an empty line, which the reader skips.
     if (record.fields.size() == 1 && record.fields[0].empty()) continue;
-    consulta::cli::WriteCsvRow(out, record.fields);
+    // A record read at its bounds may be written longer (a "'" in front of a formula,
+    // quotes doubled): such a row would be refused on reading, so it is not compared.
+    std::string row;
+    consulta::cli::AppendCsvRow(row, record.fields);
+    bool fits = row.size() <= consulta::cli::kMaxCsvRecordBytes;
+    for (const std::string& field : record.fields)
+      fits =
+          fits && consulta::cli::FormulaSafeCell(field).size() <= consulta::cli::kMaxCsvFieldBytes;
+    if (!fits) continue;
+    out << row;
     written.push_back(&record);
   }
   const std::vector<consulta::cli::CsvRecord> again = consulta::cli::ParseCsv(out.str());

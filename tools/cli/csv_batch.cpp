@@ -66,6 +66,8 @@ void AppendRow(std::string& out, const QueryInputs& inputs, const cServico* reco
                                         : std::vector<std::string>(RecordFieldNames().size());
   for (std::string& field : fields) cells.push_back(std::move(field));
   cells.push_back(error);
+  // A terminal or viewer that shows the CSV must not run what a cell holds.
+  for (std::string& cell : cells) cell = EscapeControlCharacters(cell);
   AppendCsvRow(out, cells);
 }
 

@@ -60,8 +60,22 @@ std::optional<CsvRecord> CsvReader::Next() {
   bool has_content = !field.empty();    // the record has content: it is no empty line
   bool at_field_start = field.empty();  // nothing of the current field has been read yet
   record.line = line_;
-  for (;;) {
+  std::size_t record_bytes = field.size();
+  // Every byte of the record counts against its bound, separators and quotes included,
+  // so that neither one long field nor a flood of empty ones grows without end.
+  const auto take = [&]() {
     const int c = Get();
+    if (c != EOF && ++record_bytes > kMaxCsvRecordBytes)
+      throw CsvSyntaxError("line " + std::to_string(line_) + ": record longer than 64 KiB");
+    return c;
+  };
+  const auto append = [&](int c) {
+    if (field.size() >= kMaxCsvFieldBytes)
+      throw CsvSyntaxError("line " + std::to_string(line_) + ": field longer than 4 KiB");
+    field += static_cast<char>(c);
+  };
+  for (;;) {
+    const int c = take();
     if (c == EOF) {
       if (!has_content) return std::nullopt;
       break;
@@ -72,17 +86,17 @@ std::optional<CsvRecord> CsvReader::Next() {
       has_content = true;
       at_field_start = false;
       for (;;) {
-        const int q = Get();
+        const int q = take();
         if (q == EOF)
           throw CsvSyntaxError("line " + std::to_string(opening_line) +
                                ": a quoted field is not closed");
         if (q == '"') {
           if (Peek() != '"') break;
-          Get();
+          take();
         } else if (q == '\n') {
           ++line_;
         }
-        field += static_cast<char>(q);
+        append(q);
       }
       continue;
     }
@@ -98,9 +112,10 @@ std::optional<CsvRecord> CsvReader::Next() {
       ++line_;
       if (has_content) break;
       record.line = line_;  // an empty line
+      record_bytes = 0;
       continue;
     }
-    field += static_cast<char>(c);
+    append(c);
     has_content = true;
     at_field_start = false;
   }

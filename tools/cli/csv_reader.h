@@ -13,6 +13,12 @@
 
 namespace consulta::cli {
 
+// The longest field and record a CSV input may hold; anything longer is refused
+// (CsvSyntaxError "line N: field longer than 4 KiB"), since no query needs it and an input
+// without line ends (a device, a broken file) would otherwise grow without end.
+inline constexpr std::size_t kMaxCsvFieldBytes = 4 * 1024;
+inline constexpr std::size_t kMaxCsvRecordBytes = 64 * 1024;
+
 struct CsvRecord {
   std::size_t line = 0;  // line of the input on which the record begins, from 1
   std::vector<std::string> fields;
@@ -44,7 +50,8 @@ class CsvReader {
   CsvReader& operator=(const CsvReader&) = delete;
 
   // The next record; nullopt at the end of the input. Throws CsvSyntaxError for a quoted
-  // field that is never closed, CsvReadError when the input cannot be read.
+  // field that is never closed or a field or record over its bound, CsvReadError when the
+  // input cannot be read.
   std::optional<CsvRecord> Next();
 
  private:

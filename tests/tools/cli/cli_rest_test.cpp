@@ -142,7 +142,10 @@ class CliRestAgainstSimulator : public ::testing::Test {
     log_path_ = new std::string(std::filesystem::temp_directory_path() /
                                 ("consulta-cli-rest-" + std::to_string(::getpid()) + ".log"));
     simulator_ = new BackgroundProgram(
-        "/bin/sh", {"-c", "exec \"$0\" --port 0 --log 2>\"$1\"", CONSULTA_SIM_PATH, *log_path_});
+        // No token rate here: each run is a process that asks for its own token, and the
+        // suite counts them.
+        "/bin/sh", {"-c", "exec \"$0\" --port 0 --token-rate 0 --log 2>\"$1\"", CONSULTA_SIM_PATH,
+                    *log_path_});
     base_url_ = new std::string(simulator_->FirstLine());
   }
   static void TearDownTestSuite() {

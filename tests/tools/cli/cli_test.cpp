@@ -258,24 +258,47 @@ class TempPath {
   std::string path_;
 };
 
-TEST(CliBatch, AQuotedFieldLeftOpenStopsAFileBeforeAnyQueryAndAPipeWhenReached) {
+TEST(CliBatch, AnUnreadableRowStopsAFileBeforeAnyQueryAndAPipeWhenReached) {
+  const struct {
+    std::string third_line;
+    std::string complaint;
+  } cases[] = {
+      {"\"40010\n", "consulta-prazo-cli: CSV line 3: a quoted field is not closed\n"},
+      {std::string(4097, '4') + "\n", "consulta-prazo-cli: CSV line 3: field longer than 4 KiB\n"},
+      {"\"" + std::string(5000, '4') + "\"\n",
+       "consulta-prazo-cli: CSV line 3: field longer than 4 KiB\n"},
+      {std::string(70000, ',') + "\n",
+       "consulta-prazo-cli: CSV line 3: record longer than 64 KiB\n"},
+      {std::string(100000, '\0'), "consulta-prazo-cli: CSV line 3: field longer than 4 KiB\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.complaint);
+    ScriptedService service(Always({200, ReplyWithRecords({"<Codigo>40010</Codigo>"})}));
+    const std::string csv = "servico\n40010\n" + c.third_line;
+    // A file is counted first: nothing runs.
+    TempPath file("consulta-cli-unreadable-row");
+    std::ofstream(file.str(), std::ios::binary) << csv;
+    ProgramResult counted = RunCli(service, {"--csv", file.str()});
+    EXPECT_EQ(counted.exit_status, 2);
+    EXPECT_EQ(counted.out, "");
+    EXPECT_EQ(counted.err, c.complaint);
+    EXPECT_EQ(service.Posts().size(), 0u);
+    // Standard input is read once: the rows before the bad one run and are written.
+    ProgramResult piped = RunCli(service, {"--csv", "-"}, csv);
+    EXPECT_EQ(piped.exit_status, 2);
+    EXPECT_EQ(Lines(piped.out).size(), 2u);
+    EXPECT_EQ(piped.err, c.complaint);
+    EXPECT_EQ(service.Posts().size(), 1u);
+  }
+}
+
+TEST(CliBatch, AnInputWithoutEndIsRefusedAtOnce) {
+  // A device that never ends a line: the header's first field is already too long.
   ScriptedService service(Always({200, ReplyWithRecords({"<Codigo>40010</Codigo>"})}));
-  const std::string csv = "servico\n40010\n\"40010\n";
-  const std::string complaint = "consulta-prazo-cli: CSV line 3: a quoted field is not closed\n";
-  // A file is counted first: nothing runs.
-  TempPath file("consulta-cli-open-quote");
-  std::ofstream(file.str(), std::ios::binary) << csv;
-  ProgramResult counted = RunCli(service, {"--csv", file.str()});
-  EXPECT_EQ(counted.exit_status, 2);
-  EXPECT_EQ(counted.out, "");
-  EXPECT_EQ(counted.err, complaint);
+  ProgramResult run = RunCli(service, {"--csv", "/dev/zero"});
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(run.err, "consulta-prazo-cli: CSV line 1: field longer than 4 KiB\n");
   EXPECT_EQ(service.Posts().size(), 0u);
-  // Standard input is read once: the rows before the open quote run and are written.
-  ProgramResult piped = RunCli(service, {"--csv", "-"}, csv);
-  EXPECT_EQ(piped.exit_status, 2);
-  EXPECT_EQ(Lines(piped.out).size(), 2u);
-  EXPECT_EQ(piped.err, complaint);
-  EXPECT_EQ(service.Posts().size(), 1u);
 }
 
 TEST(CliBatch, RowsRunAsTheyAreReadNotAfterTheWholeInput) {
@@ -484,6 +507,15 @@ TEST(CliHostileText, ControlCharactersFromTheServiceShowAsEscapes) {
   EXPECT_EQ(out[10], "123456 a\\rb");
   ExpectNoRawControls(lines.out);
 
+  // The batch's CSV cells too, the inputs echoed from the file included.
+  ProgramResult csv = RunCli(values, {"--csv", "-"},
+                             "servico,cep-destino\n40010,01310100\n40010,0131\x1b[2J0100\n");
+  EXPECT_EQ(csv.exit_status, 1) << csv.err;  // the second row cannot be sent
+  EXPECT_NE(csv.out.find("\"14,10\\rR$ 0,01\""), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find("clear\\u009b2J"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find("0131\\x1b[2J0100"), std::string::npos) << csv.out;
+  ExpectNoRawControls(csv.out);
+
   // The "." rule sees the raw text (ending in a control character: no "."); the escape
   // comes after it.
   ScriptedService fault(Always({500, FaultReply("falha&#x85;&#13;")}));
@@ -513,7 +545,8 @@ TEST(CliHostileText, SpreadsheetFormulasInTheBatchOutputAreDefused) {
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(Lines(run.out).at(1),
             "'=1+2,12420010,11420010,1,1,80,20,15,79,N,-10,N,"
-            "40010,\"-1,50\",'@SUM(A1:A9),'-,'\t=1+1,\"'\r=1\",'-2+3,S=1,-3,"
+            // A tab or carriage return is shown as an escape, which no sheet runs.
+            "40010,\"-1,50\",'@SUM(A1:A9),'-,\\t=1+1,\\r=1,'-2+3,S=1,-3,"
             "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",\"-1.215,32\",'+cmd|' /C calc'!A0,")
       << run.out;
   ProgramResult help = RunProgram(kCli, {"--help"});
