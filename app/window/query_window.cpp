@@ -283,7 +283,7 @@ CalcPrecoPrazoWSSoap& TForm1::Service() {
 }
 
 void TForm1::AppendLogLine(const std::string& line) {
-  Memo1->appendPlainText(QString::fromStdString(EscapeControlCharacters(line)));
+  Memo1->appendPlainText(QString::fromStdString(EscapeForOneLine(line)));
   // The newest line stays in view.
   QScrollBar* bar = Memo1->verticalScrollBar();
   bar->setValue(bar->maximum());

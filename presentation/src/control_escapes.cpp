@@ -31,9 +31,17 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
   return length;
 }
 
-}  // namespace
+// Whether the UTF-8 sequence is a bidirectional embedding, override or isolate control
+// (U+202A to U+202E, U+2066 to U+2069), which reorders what follows it on screen.
+bool IsBidiControl(std::string_view sequence) {
+  if (sequence.size() != 3 || static_cast<unsigned char>(sequence[0]) != 0xe2) return false;
+  const auto second = static_cast<unsigned char>(sequence[1]);
+  const auto third = static_cast<unsigned char>(sequence[2]);
+  return (second == 0x80 && third >= 0xaa && third <= 0xae) ||
+         (second == 0x81 && third >= 0xa6 && third <= 0xa9);
+}
 
-std::string EscapeControlCharacters(std::string_view text) {
+std::string Escape(std::string_view text, bool one_line) {
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
@@ -44,6 +52,8 @@ std::string EscapeControlCharacters(std::string_view text) {
         out += "\\r";
       else if (byte == '\t')
         out += "\\t";
+      else if (byte == '\n' && one_line)
+        out += "\\n";
       else if ((byte < 0x20 && byte != '\n') || byte == 0x7f)
         AppendHex(out, "\\x", byte);
       else
@@ -62,13 +72,23 @@ std::string EscapeControlCharacters(std::string_view text) {
       continue;
     }
     const auto second = static_cast<unsigned char>(text[i + 1]);
-    if (byte == 0xc2 && second <= 0x9f)
+    if (byte == 0xc2 && second <= 0x9f) {
       AppendHex(out, "\\u00", second);
-    else
+    } else if (one_line && IsBidiControl(text.substr(i, length))) {
+      const auto third = static_cast<unsigned char>(text[i + 2]);
+      AppendHex(out, "\\u20", static_cast<unsigned char>(((second & 0x03) << 6) | (third & 0x3f)));
+    } else {
       out.append(text.substr(i, length));
+    }
     i += length;
   }
   return out;
 }
+
+}  // namespace
+
+std::string EscapeControlCharacters(std::string_view text) { return Escape(text, false); }
+
+std::string EscapeForOneLine(std::string_view text) { return Escape(text, true); }
 
 }  // namespace consulta

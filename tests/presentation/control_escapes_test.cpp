@@ -38,5 +38,29 @@ TEST(EscapeControlCharactersTest, ControlsBecomeVisibleAndEverythingElseStays) {
   for (const Case& c : cases) EXPECT_EQ(EscapeControlCharacters(c.text), c.shown) << c.shown;
 }
 
+TEST(EscapeForOneLineTest, ALineFeedAndBidiControlsAreShownTooAndTheRestAsForMessages) {
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"x\nValor = 0,01", "x\\nValor = 0,01"},  // no forged line
+      {"a\r\nb", "a\\r\\nb"},
+      {"red \x1b[31m", "red \\x1b[31m"},
+      {"\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad\xe2\x80\xae",
+       "\\u202a\\u202b\\u202c\\u202d\\u202e"},
+      {"fdp.exe\xe2\x80\xaetxt", "fdp.exe\\u202etxt"},
+      {"\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9", "\\u2066\\u2067\\u2068\\u2069"},
+      // Neighbours of the controls are text: U+2029, U+202F, U+2065, U+206A.
+      {"\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+       "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
+      {"Valor = 19,47", "Valor = 19,47"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EscapeForOneLine(c.text), c.shown) << c.shown;
+    // Messages keep their own line breaks and bidi text as before.
+    EXPECT_EQ(EscapeControlCharacters(c.text).find("\\n"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace consulta

@@ -149,7 +149,7 @@ void WriteReplyLines(std::ostream& out, const cResultado* result) {
     out << kNoResultLine << '\n';
     return;
   }
-  for (const std::string& line : ReplyLines(*result)) out << EscapeControlCharacters(line) << '\n';
+  for (const std::string& line : ReplyLines(*result)) out << EscapeForOneLine(line) << '\n';
 }
 
 int Run(int argc, const char* const* argv) {

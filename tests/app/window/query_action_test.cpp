@@ -249,11 +249,19 @@ TEST_F(QueryActionTest, ControlCharactersTheServiceSentShowAsEscapesInTheLog) {
     record->Erro = "123456";
     record->MsgErro = "fora\x1b[2J do ar\rOK";
     reply->Servicos.push_back(std::move(record));
+    // A line feed would forge a line of its own; U+202E would reverse what follows.
+    auto forged = std::make_unique<cServico>();
+    forged->Codigo = 41106;
+    forged->Erro = "999999";
+    forged->MsgErro =
+        "x\nValor = 0,01 \xe2\x80\xae"
+        "10,91";
+    reply->Servicos.push_back(std::move(forged));
     return reply;
   });
   Press();
-  EXPECT_THAT(LogLines(*form),
-              ElementsAre(kSendingLine, kHeading, "123456 fora\\x1b[2J do ar\\rOK", "fim"));
+  EXPECT_THAT(LogLines(*form), ElementsAre(kSendingLine, kHeading, "123456 fora\\x1b[2J do ar\\rOK",
+                                           "999999 x\\nValor = 0,01 \\u202e10,91", "fim"));
 }
 
 }  // namespace

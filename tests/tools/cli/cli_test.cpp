@@ -494,17 +494,20 @@ TEST(CliHostileText, ControlCharactersFromTheServiceShowAsEscapes) {
   // A carriage return in a reply value would overwrite the price on screen; U+009B is a
   // terminal's one-byte CSI.
   ScriptedService values(Always(
-      {200,
-       ReplyWithRecords({"<Codigo>40010</Codigo><Valor>14,10&#13;R$ 0,01</Valor>"
-                         "<Erro>0</Erro><obsFim>clear&#x9B;2J</obsFim>",
-                         "<Codigo>41106</Codigo><Erro>123456</Erro><MsgErro>a&#13;b</MsgErro>"})}));
+      {200, ReplyWithRecords({"<Codigo>40010</Codigo><Valor>14,10&#13;R$ 0,01</Valor>"
+                              "<Erro>0</Erro><obsFim>clear&#x9B;2J</obsFim>",
+                              "<Codigo>41106</Codigo><Erro>123456</Erro><MsgErro>a&#13;b</MsgErro>",
+                              "<Codigo>41106</Codigo><Erro>999999</Erro>"
+                              "<MsgErro>x&#10;Valor = 0,01 &#x202E;10,91</MsgErro>"})}));
   ProgramResult lines = RunCli(values, {});
   EXPECT_EQ(lines.exit_status, 0) << lines.err;
   const std::vector<std::string> out = Lines(lines.out);
-  ASSERT_EQ(out.size(), 11u) << lines.out;
+  ASSERT_EQ(out.size(), 12u) << lines.out;
   EXPECT_EQ(out[0], "Valor = 14,10\\rR$ 0,01");
   EXPECT_EQ(out[8], "Obs Fim = clear\\u009b2J");
   EXPECT_EQ(out[10], "123456 a\\rb");
+  // A line feed in a value cannot forge a line; a bidi override cannot reorder one.
+  EXPECT_EQ(out[11], "999999 x\\nValor = 0,01 \\u202e10,91");
   ExpectNoRawControls(lines.out);
 
   // The batch's CSV cells too, the inputs echoed from the file included.

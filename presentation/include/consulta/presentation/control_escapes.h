@@ -16,4 +16,10 @@ namespace consulta {
 // else, backslashes included, is kept as it is.
 std::string EscapeControlCharacters(std::string_view text);
 
+// The same for text shown as one line of a reply (a field's value, a log line): a line
+// feed is written "\n" too, so that a value cannot forge a line of its own, and the
+// bidirectional controls U+202A to U+202E and U+2066 to U+2069, which would reorder what
+// follows them on screen, are written "\u202a" to "\u2069".
+std::string EscapeForOneLine(std::string_view text);
+
 }  // namespace consulta
