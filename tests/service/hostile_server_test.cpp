@@ -644,6 +644,9 @@ TEST_F(HostileServerTest, PeakMemoryOfAHostileCallIsBoundedBySize) {
   const std::vector<Case> cases = {
       {"63 MiB of empty elements, reply", false, Envelope(flood)},
       {"63 MiB of empty elements, description", true, Definitions(flood)},
+      {"63 MiB of empty elements beside a record, reply", false,
+       Envelope("<CalcPrecoPrazoResult><Servicos><cServico><Codigo>40010</Codigo></cServico>" +
+                flood + "</Servicos></CalcPrecoPrazoResult>")},
       {"63 MiB of text, reply", false, Envelope("<a>" + std::string(63 << 20, 't') + "</a>")},
       {"1 MB of empty elements on lines of their own, reply", false,
        Envelope(Repeat("<a/>\n", 200000))},

@@ -17,8 +17,9 @@ inline constexpr std::chrono::milliseconds kDefaultExchangeTimeout{120'000};
 // credentials prompt). A description with many imports would otherwise hold a call for
 // as many exchange time-outs.
 inline constexpr std::chrono::milliseconds kDefaultCallTimeout{120'000};
-// Largest reply body held in memory.
-inline constexpr std::size_t kDefaultMaxReplyBytes = 64u * 1024u * 1024u;
+// Largest reply body held in memory: real replies are under 100 KB, and the parse of
+// what this bound lets in stays within a few hundred MB whatever its shape.
+inline constexpr std::size_t kDefaultMaxReplyBytes = 16u * 1024u * 1024u;
 // Largest single write of a request body.
 inline constexpr std::size_t kMaxSingleWrite = 32768;
 
