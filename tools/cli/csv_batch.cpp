@@ -88,7 +88,13 @@ class RowRunner {
     try {
       QueryInputs inputs = defaults_;
       const std::size_t cells = std::min(record.fields.size(), columns_.size());
-      for (std::size_t i = 0; i < cells; ++i) inputs.*(columns_[i]->text) = record.fields[i];
+      for (std::size_t i = 0; i < cells; ++i) {
+        inputs.*(columns_[i]->text) = record.fields[i];
+        if (auto complaint = CleanCepField(*columns_[i], inputs.*(columns_[i]->text)))
+          throw BatchInputError(EscapeControlCharacters("line " + std::to_string(record.line) +
+                                                        ", column " + std::to_string(i + 1) + " (" +
+                                                        *complaint + ")"));
+      }
 
       std::optional<std::string> failure;
       std::unique_ptr<cResultado> result;
