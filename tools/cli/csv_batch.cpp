@@ -88,12 +88,14 @@ class RowRunner {
     try {
       QueryInputs inputs = defaults_;
       const std::size_t cells = std::min(record.fields.size(), columns_.size());
+      // A postal code is sent as its digits; another one fails its row, named.
+      std::optional<std::string> cep_complaint;
       for (std::size_t i = 0; i < cells; ++i) {
         inputs.*(columns_[i]->text) = record.fields[i];
-        if (auto complaint = CleanCepField(*columns_[i], inputs.*(columns_[i]->text)))
-          throw BatchInputError(EscapeControlCharacters("line " + std::to_string(record.line) +
-                                                        ", column " + std::to_string(i + 1) + " (" +
-                                                        *complaint + ")"));
+        if (auto complaint = CleanCepField(*columns_[i], inputs.*(columns_[i]->text));
+            complaint && !cep_complaint)
+          cep_complaint = "line " + std::to_string(record.line) + ", column " +
+                          std::to_string(i + 1) + ": " + *complaint;
       }
 
       std::optional<std::string> failure;
@@ -102,6 +104,8 @@ class RowRunner {
         failure = FailureBoxText("line " + std::to_string(record.line) + ": " +
                                  std::to_string(record.fields.size()) +
                                  " fields where the header has " + std::to_string(columns_.size()));
+      } else if (cep_complaint) {
+        failure = EscapeControlCharacters(*cep_complaint);
       } else if (auto complaint = CheckQueryInputs(inputs)) {
         failure = EscapeControlCharacters(FailureBoxText(*complaint));
       } else {
