@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
 
@@ -12,6 +14,7 @@
 #include "cep_edit.h"
 #include "consulta/proxy.h"
 #include "query_window.h"
+#include "settings_dialog.h"
 #include "sim_server.h"
 #include "window_test_support.h"
 
@@ -161,6 +164,31 @@ TEST(WindowRestAgainstSimulator, APostcardWithoutTheApisFailsWithTheLibrarysWord
   ASSERT_EQ(seams.boxes.size(), 1u);
   EXPECT_TRUE(seams.boxes[0].text.contains("9999999999")) << seams.boxes[0].text.toStdString();
   EXPECT_TRUE(seams.boxes[0].text.contains("403")) << seams.boxes[0].text.toStdString();
+}
+
+TEST(WindowRestAgainstSimulator, TheSettingsButtonFillsTheProductsWithTheContractsServices) {
+  sim::SimServer server({});
+  server.Start();
+  testing::SeamRecorder seams;
+  BackendChoice backend;
+  backend.api = BackendApi::Rest;
+  backend.environment = RestEnvironment::Other;
+  backend.other_url = server.BaseUrl();
+  backend.user = "sim";
+  backend.postcard = "0000000000";
+  FallbackCredentialStore store(seams.store);
+  SettingsDialog dialog(backend, store);
+  dialog.eCodigoAcesso->setText("sim-codigo");
+  QTest::mouseClick(dialog.btnServicosContrato, Qt::LeftButton);
+  const QStringList lines = dialog.mProdutos->toPlainText().split('\n');
+  ASSERT_EQ(lines.size(), 7) << dialog.lblAviso->text().toStdString();
+  EXPECT_EQ(lines[0], "03220 SEDEX CONTRATO AG");
+  EXPECT_EQ(dialog.Settings().products.size(), 7u);
+
+  dialog.eCodigoAcesso->setText("wrong");
+  QTest::mouseClick(dialog.btnServicosContrato, Qt::LeftButton);
+  EXPECT_TRUE(dialog.lblAviso->text().contains("401")) << dialog.lblAviso->text().toStdString();
+  EXPECT_EQ(dialog.mProdutos->toPlainText().split('\n').size(), 7);  // kept
 }
 
 }  // namespace
