@@ -678,5 +678,23 @@ TEST(RestService, TheContractsServicesComeFromTheTokensAccount) {
             "servicos?page=0&size=500");
 }
 
+TEST(RestService, AProductTheContractDoesNotListIsStillAskedAndWarnedAbout) {
+  FakeRestApi api;
+  api.IssueToken = [&api] {
+    return WithAccount(api.TokenAnswer(std::chrono::hours(24), -180), "PRODUCAO");
+  };
+  api.contract_services = {200, R"({"itens":[{"codigo":"03220","descricao":"SEDEX"}]})"};
+  RestService service(api.Settings());
+  const std::string note = "Produto 04014 não consta dos serviços do contrato.";
+  const auto batch = Price(service, "03220,04014");
+  EXPECT_THAT(batch->Servicos[0]->obsFim, Not(HasSubstr("não consta")));
+  EXPECT_EQ(batch->Servicos[1]->obsFim, "Prazo normal. " + note);
+  EXPECT_EQ(batch->Servicos[1]->Valor, "11,00");  // asked all the same
+  // Without a list (the call fails), nobody is warned.
+  FakeRestApi unknown;
+  RestService other(unknown.Settings());
+  EXPECT_EQ(Price(other, "04014")->Servicos[0]->obsFim, "Prazo normal.");
+}
+
 }  // namespace
 }  // namespace consulta

@@ -157,6 +157,18 @@ void WriteReplyLines(std::ostream& out, const cResultado* result) {
   for (const std::string& line : ReplyLines(*result)) out << EscapeControlCharacters(line) << '\n';
 }
 
+// The exit status once standard output is written out: success, or a failure named on
+// standard error.
+int FlushedOutput() {
+  try {
+    FlushOrThrow(std::cout);
+  } catch (const OutputError& error) {
+    std::cerr << kProgram << ": " << error.what() << '\n';
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
 // --listar-servicos: the contract's services, "code name" one a line or a JSON list.
 int ListServices(const CliOptions& options, TerminalPrompt& prompt,
                  const std::vector<std::string>& separators) {
@@ -177,13 +189,7 @@ int ListServices(const CliOptions& options, TerminalPrompt& prompt,
   else
     for (const ContractService& service : *services)
       std::cout << EscapeControlCharacters(service.code + " " + service.name) << '\n';
-  try {
-    FlushOrThrow(std::cout);
-  } catch (const OutputError& error) {
-    std::cerr << kProgram << ": " << error.what() << '\n';
-    return kExitFailure;
-  }
-  return kExitOk;
+  return FlushedOutput();
 }
 
 int Run(int argc, const char* const* argv) {
@@ -218,13 +224,7 @@ int Run(int argc, const char* const* argv) {
     WriteJsonReply(std::cout, result.get());
   else
     WriteReplyLines(std::cout, result.get());
-  try {
-    FlushOrThrow(std::cout);
-  } catch (const OutputError& error) {
-    std::cerr << kProgram << ": " << error.what() << '\n';
-    return kExitFailure;
-  }
-  return kExitOk;
+  return FlushedOutput();
 }
 
 }  // namespace

@@ -191,6 +191,16 @@ void ApplyAdditionalServices(ParcelItem& item, const ProductAdditionalServices& 
   }
 }
 
+namespace {
+void AppendNote(cServico& record, const std::string& note) {
+  if (!note.empty()) record.obsFim += (record.obsFim.empty() ? "" : " ") + note;
+}
+}  // namespace
+
+void NoteProductOutsideContract(cServico& record, std::string_view product) {
+  AppendNote(record, "Produto " + std::string(product) + " não consta dos serviços do contrato.");
+}
+
 std::string AddedServicesNote(const std::vector<std::string>& added) {
   if (added.empty()) return {};
   std::string codes;
@@ -346,8 +356,7 @@ cServico MergeRecord(const ParcelItem& item, const PriceItem* price, const Deadl
                              : deadline                     ? deadline->error
                                                             : std::string();
   SplitItemError(error, record);
-  if (const std::string note = AddedServicesNote(item.added_mandatory); !note.empty())
-    record.obsFim += (record.obsFim.empty() ? "" : " ") + note;
+  AppendNote(record, AddedServicesNote(item.added_mandatory));
   return record;
 }
 

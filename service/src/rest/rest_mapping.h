@@ -62,6 +62,9 @@ ProductAdditionalServices KnownAdditionalServices(const RestSettings& settings,
 void ApplyAdditionalServices(ParcelItem& item, const ProductAdditionalServices& services);
 // "Serviço adicional obrigatório 016 incluído." for the services added; empty for none.
 std::string AddedServicesNote(const std::vector<std::string>& added);
+// "Produto 04014 não consta dos serviços do contrato." appended to the record's obsFim
+// (the note the front ends print).
+void NoteProductOutsideContract(cServico& record, std::string_view product);
 
 // "/preco/v1/nacional/03220?cepOrigem=...", "/prazo/v1/nacional/03220?...".
 std::string PriceQueryTarget(const Parcel& parcel, const ParcelItem& item,

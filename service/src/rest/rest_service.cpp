@@ -89,6 +89,10 @@ class RestSharedState {
   HttpClient transport;
   rest::TokenClient tokens;
   std::shared_ptr<AdditionalServicesStore> store;
+  // The codes of the contract's services once asked for: empty when the list could not
+  // be had (then no product is warned about).
+  std::mutex contract_mutex;
+  std::optional<std::vector<std::string>> contract_codes;
 };
 
 std::shared_ptr<RestSharedState> MakeRestSharedState(
@@ -212,6 +216,23 @@ struct RestService::Impl {
     }
   }
 
+  // Whether the contract's list is known and lacks the product; the list is asked for
+  // once per shared state, and a failure to get it leaves it unknown.
+  bool OutsideContract(const std::string& product) {
+    std::lock_guard lock(shared->contract_mutex);
+    if (!shared->contract_codes) {
+      shared->contract_codes.emplace();
+      try {
+        for (const auto& service : ContractServices())
+          shared->contract_codes->push_back(service.code);
+      } catch (const std::exception&) {
+        shared->contract_codes->clear();  // unknown
+      }
+    }
+    const auto& codes = *shared->contract_codes;
+    return !codes.empty() && std::find(codes.begin(), codes.end(), product) == codes.end();
+  }
+
   std::vector<ContractService> ContractServices() {
     const rest::TokenReply account = tokens.CurrentReply();
     const std::string contract = settings.contract.empty() ? account.contract : settings.contract;
@@ -224,6 +245,14 @@ struct RestService::Impl {
                 postcard + "/servicos" + std::string(rest::kContractServicesPage),
             "contract services")
             .body);
+  }
+
+  // A warning on each priced record whose product the contract does not list (the query
+  // was still sent).
+  void NoteOutsideContract(const rest::Parcel& parcel, cResultado& result) {
+    for (std::size_t i = 0; i < parcel.items.size() && i < result.Servicos.size(); ++i)
+      if (OutsideContract(parcel.items[i].product))
+        rest::NoteProductOutsideContract(*result.Servicos[i], parcel.items[i].product);
   }
 
   std::unique_ptr<cResultado> Query(Asked asked, rest::Parcel parcel,
@@ -261,6 +290,7 @@ struct RestService::Impl {
       }
       result->Servicos.push_back(std::make_unique<cServico>(rest::MergeRecord(
           item, price_item ? &*price_item : nullptr, deadline_item ? &*deadline_item : nullptr)));
+      if (price) NoteOutsideContract(parcel, *result);
       return result;
     }
 
@@ -298,6 +328,7 @@ struct RestService::Impl {
       result->Servicos.push_back(
           std::make_unique<cServico>(rest::MergeRecord(item, price_item, deadline_item)));
     }
+    if (price) NoteOutsideContract(parcel, *result);
     return result;
   }
 };

@@ -68,11 +68,11 @@ std::string EnvironmentAdvice(const RestSettings& settings, std::string_view tok
   const bool homologation = base == kRestHomologationUrl;
   const bool other_environment = server_words.find("GTW-008") != std::string_view::npos;
   std::string advice;
-  if ((production && token_environment == "HOMOLOGACAO") || (homologation && other_environment))
-    advice = "the access is for the homologation environment: choose homologation (" +
+  if (production && (token_environment == "HOMOLOGACAO" || other_environment))
+    advice = "the access seems to be for the homologation environment: choose homologation (" +
              std::string(kRestHomologationUrl) + ")";
-  else if ((homologation && token_environment == "PRODUCAO") || (production && other_environment))
-    advice = "the access is for the production environment: choose production (" +
+  else if (homologation && (token_environment == "PRODUCAO" || other_environment))
+    advice = "the access seems to be for the production environment: choose production (" +
              std::string(kRestProductionUrl) + ")";
   else if (other_environment)
     advice =
