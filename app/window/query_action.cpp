@@ -4,6 +4,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include <optional>
+#include <utility>
+
+#include "consulta/errors.h"
 #include "consulta/parcel_query.h"
 #include "consulta/presentation/query_inputs.h"
 #include "consulta/presentation/reply_presentation.h"
@@ -44,6 +48,16 @@ void TForm1::btnConsultarClick(QObject* /*sender*/) {
   inputs.peso = EPeso->text().toStdString();
   inputs.cep_destino = CepDestino->Reading().toStdString();
   inputs.cep_origem = CepOrigem->Reading().toStdString();
+  if (backend_.api == BackendApi::Rest) {
+    // The REST API takes a postal code as its 8 digits only.
+    const std::pair<std::string*, const char*> ceps[] = {{&inputs.cep_destino, "CEP de destino"},
+                                                         {&inputs.cep_origem, "CEP de origem"}};
+    for (const auto& [cep, name] : ceps) {
+      std::optional<std::string> digits = CepDigits(*cep);
+      if (!digits) throw EConvertError(CepComplaint(name, *cep));
+      *cep = std::move(*digits);
+    }
+  }
 
   CalcPrecoPrazoWSSoap& contract = Service();
   const std::string separator = seams_.locale().decimal_separator;

@@ -1,5 +1,6 @@
 #include "settings_dialog.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -7,7 +8,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
+#include <optional>
+#include <vector>
+
+#include "consulta/presentation/control_escapes.h"
 
 namespace consulta {
 
@@ -74,6 +80,11 @@ SettingsDialog::SettingsDialog(const BackendChoice& settings, FallbackCredential
   rest_form->addRow(QStringLiteral("Contrato:"), eContrato);
   rest_form->addRow(QStringLiteral("DR:"), eDR);
   rest_form->addRow(QStringLiteral("Produtos:"), mProdutos);
+  btnServicosContrato =
+      new QPushButton(QStringLiteral("Buscar os serviços do contrato"), rest_group_);
+  btnServicosContrato->setObjectName(QStringLiteral("btnServicosContrato"));
+  rest_form->addRow(QString(), btnServicosContrato);
+  connect(btnServicosContrato, &QPushButton::clicked, this, [this] { FillProductsFromContract(); });
 
   lblAviso = new QLabel(this);
   lblAviso->setObjectName(QStringLiteral("lblAviso"));
@@ -121,6 +132,36 @@ BackendChoice SettingsDialog::Settings() const {
 std::string SettingsDialog::CodeKey() const {
   const BackendChoice settings = Settings();
   return AccessCodeKey(RestBaseUrl(settings), settings.user);
+}
+
+void SettingsDialog::FillProductsFromContract() {
+  const BackendChoice settings = Settings();
+  const std::string code = eCodigoAcesso->text().toStdString();
+  if (settings.user.empty() || settings.postcard.empty() || code.empty()) {
+    lblAviso->setText(QStringLiteral(
+        "Informe o usuário, o código de acesso e o cartão de postagem para buscar os serviços "
+        "do contrato."));
+    return;
+  }
+  BackendParts parts;
+  parts.access_code = [code] { return std::optional<std::string>(code); };
+  try {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const std::optional<std::vector<ContractService>> services =
+        ListContractServices(settings, parts);
+    QApplication::restoreOverrideCursor();
+    QStringList lines;
+    for (const ContractService& service : services.value_or(std::vector<ContractService>{}))
+      lines << QString::fromStdString(service.code + " " + service.name);
+    mProdutos->setPlainText(lines.join(QLatin1Char('\n')));
+    lblAviso->setText(
+        QStringLiteral("%1 serviços do contrato em Produtos: edite a lista se quiser.")
+            .arg(lines.size()));
+  } catch (const std::exception& error) {
+    QApplication::restoreOverrideCursor();
+    lblAviso->setText(QStringLiteral("Não foi possível buscar os serviços do contrato: ") +
+                      QString::fromStdString(EscapeControlCharacters(error.what())));
+  }
 }
 
 void SettingsDialog::UpdateEnabled() {

@@ -15,6 +15,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QDialogButtonBox;
 class QGroupBox;
+class QPushButton;
 
 namespace consulta {
 
@@ -41,11 +42,15 @@ class SettingsDialog : public QDialog {
   QLineEdit* eContrato;
   QLineEdit* eDR;
   QPlainTextEdit* mProdutos;
-  QLabel* lblAviso;  // where the store's absence or a missing setting is told
+  QPushButton* btnServicosContrato;  // fills mProdutos with the contract's services
+  QLabel* lblAviso;                  // where the store's absence or a missing setting is told
   QDialogButtonBox* buttons;
 
  private:
   void UpdateEnabled();
+  // Asks the REST API for the contract's services with the settings and the code as
+  // typed, and puts them in mProdutos (the user may still edit them).
+  void FillProductsFromContract();
   void ShowStoreState();
   std::string CodeKey() const;
 

@@ -81,11 +81,30 @@ std::unique_ptr<CalcPrecoPrazoWSSoap> MakeBackendService(const BackendChoice& ch
     std::optional<std::string> code = parts.access_code ? parts.access_code() : std::nullopt;
     if (!code) return nullptr;
     return std::make_unique<RestService>(
-        MakeRestSettings(choice, std::move(*code), parts.decimal_separators));
+        MakeRestSettings(choice, std::move(*code), parts.decimal_separators), parts.rest_shared);
   }
   auto proxy = std::make_unique<ServiceProxy>(parts.soap, parts.shared_description);
   proxy->SetCredentialsPrompt(parts.credentials_prompt);
   return proxy;
+}
+
+bool ShareRestState(const BackendChoice& choice, BackendParts& parts) {
+  if (choice.api != BackendApi::Rest) return true;
+  std::optional<std::string> code = parts.access_code ? parts.access_code() : std::nullopt;
+  if (!code) return false;
+  parts.rest_shared =
+      MakeRestSharedState(MakeRestSettings(choice, *code, parts.decimal_separators));
+  parts.access_code = [code] { return code; };
+  return true;
+}
+
+std::optional<std::vector<ContractService>> ListContractServices(const BackendChoice& choice,
+                                                                 const BackendParts& parts) {
+  std::optional<std::string> code = parts.access_code ? parts.access_code() : std::nullopt;
+  if (!code) return std::nullopt;
+  RestService service(MakeRestSettings(choice, std::move(*code), parts.decimal_separators),
+                      parts.rest_shared);
+  return service.ContractServices();
 }
 
 }  // namespace consulta

@@ -125,3 +125,23 @@ TEST(ConvertQueryInputsTest, NoSeparatorGivenMeansPoint) {
 
 }  // namespace
 }  // namespace consulta
+
+namespace consulta {
+namespace {
+
+TEST(CepDigits, PostalCodesAsPeopleTypeThemKeepTheirEightDigits) {
+  const struct {
+    const char* typed;
+    std::optional<std::string> sent;
+  } cases[] = {
+      {"12420010", "12420010"},   {"12420-010", "12420010"}, {"12.420-010", "12420010"},
+      {" 12420010 ", "12420010"}, {"1242001", std::nullopt}, {"124200100", std::nullopt},
+      {"12420O10", std::nullopt}, {"", std::nullopt},        {"1242 010", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CepDigits(c.typed), c.sent) << c.typed;
+  EXPECT_EQ(CepComplaint("cep-origem", "1242"),
+            "cep-origem: '1242' is not a postal code of 8 digits");
+}
+
+}  // namespace
+}  // namespace consulta

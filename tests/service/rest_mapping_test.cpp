@@ -69,6 +69,21 @@ TEST(RestNumbers, WholeNumbersPlainOthersWithTwoDecimals) {
   EXPECT_THROW(RestNumber(std::nan(""), "nVlAltura"), EConvertError);
 }
 
+TEST(RestNumbers, DimensionsGoInWholeCentimetresRoundedUp) {
+  const struct {
+    double cm;
+    const char* sent;
+  } cases[] = {{80, "80"}, {10.2, "11"}, {10.5, "11"}, {0.1, "1"}, {0, "0"}, {15.0000000001, "15"}};
+  for (const auto& c : cases) EXPECT_EQ(WholeCentimetres(c.cm, "x"), c.sent) << c.cm;
+  EXPECT_THROW(WholeCentimetres(std::nan(""), "nVlAltura"), EConvertError);
+  const Parcel parcel = MapPriceQuery(
+      ParcelQuery{"03220", "12420010", "11420010", "1", 1, {10.2, 2.01, 15.5, 0}, "N", 0, "N", {}},
+      RestSettings{});
+  EXPECT_EQ(parcel.length, "11");
+  EXPECT_EQ(parcel.height, "3");
+  EXPECT_EQ(parcel.width, "16");
+}
+
 TEST(RestProductCodes, PaddedToFiveDigitsAndCheckedBeforeUse) {
   EXPECT_EQ(ProductCodes("03220, 3298 ,4014"),
             (std::vector<std::string>{"03220", "03298", "04014"}));
@@ -83,13 +98,16 @@ TEST(RestMapping, FormatsSendTheirObjectTypeAndOnlyTheirDimensions) {
     const char* query;
   } cases[] = {
       {1,
-       "/preco/v1/nacional/03220?cepOrigem=12420010&cepDestino=11420010&psObjeto=1000&"
+       "/preco/v1/nacional/03220?coProduto=03220&cepOrigem=12420010&cepDestino=11420010&"
+       "psObjeto=1000&"
        "tpObjeto=2&comprimento=80&largura=20&altura=15"},
       {2,
-       "/preco/v1/nacional/03220?cepOrigem=12420010&cepDestino=11420010&psObjeto=1000&"
+       "/preco/v1/nacional/03220?coProduto=03220&cepOrigem=12420010&cepDestino=11420010&"
+       "psObjeto=1000&"
        "tpObjeto=3&comprimento=80&diametro=79"},
       {3,
-       "/preco/v1/nacional/03220?cepOrigem=12420010&cepDestino=11420010&psObjeto=1000&"
+       "/preco/v1/nacional/03220?coProduto=03220&cepOrigem=12420010&cepDestino=11420010&"
+       "psObjeto=1000&"
        "tpObjeto=1"},
   };
   for (const auto& c : cases) {
@@ -193,7 +211,7 @@ TEST(RestMerge, ItemsFillTheRecordAsTheTableSays) {
   deadline.home_delivery = "S";
   deadline.saturday = "N";
   deadline.message = "Prazo sujeito a alteração.";
-  const ParcelItem item{"03220", 1, {}};
+  const ParcelItem item{"03220", 1, {}, {}};
 
   const cServico both = MergeRecord(item, &price, &deadline);
   EXPECT_EQ(both.Codigo, 3220);

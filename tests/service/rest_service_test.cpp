@@ -10,6 +10,7 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -84,6 +85,20 @@ class FakeRestApi {
         Reply(answer, res);
       };
     };
+    s.Get(R"(/preco/v1/servicos-adicionais/(\d+))", [this](const httplib::Request& req,
+                                                           httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      ++additional_services_requests;
+      const auto it = additional_services.find(req.matches[1]);
+      Reply(it == additional_services.end() ? Answer(404, R"({"msgs":["Produto nao encontrado"]})")
+                                            : it->second,
+            res);
+    });
+    s.Get(R"(/meucontrato/v1/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      contract_services_target = req.target;
+      Reply(contract_services, res);
+    });
     s.Get(R"(/preco/v1/nacional/(\d+))", call("price"));
     s.Post("/preco/v1/nacional", call("price"));
     s.Get(R"(/prazo/v1/nacional/(\d+))", call("deadline"));
@@ -123,6 +138,10 @@ class FakeRestApi {
   std::vector<Answer> deadline_answers;
   bool sticky = false;  // the last queued answer stays
   std::function<Answer()> IssueToken = [this] { return TokenAnswer(std::chrono::hours(24), -180); };
+  std::map<std::string, Answer> additional_services;  // by product; others answer 404
+  int additional_services_requests = 0;
+  Answer contract_services{404, "{}"};
+  std::string contract_services_target;
   std::vector<std::string> calls;
   std::vector<std::string> bodies;
   std::vector<std::string> authorizations;
@@ -229,12 +248,13 @@ TEST(RestService, OneCodeIsOnePriceGetAndOneDeadlineGetMergedIntoOneRecord) {
   EXPECT_EQ(record.obsFim, "Prazo normal.");
   EXPECT_EQ(record.Erro, "0");
 
-  EXPECT_THAT(api.calls,
-              ::testing::ElementsAre(
-                  "GET /preco/v1/nacional/03220?cepOrigem=12420010&cepDestino=11420010&"
-                  "psObjeto=1500&tpObjeto=2&comprimento=80&largura=20&altura=15&"
-                  "servicosAdicionais=002",
-                  "GET /prazo/v1/nacional/03220?cepOrigem=12420010&cepDestino=11420010"));
+  EXPECT_THAT(
+      api.calls,
+      ::testing::ElementsAre(
+          "GET /preco/v1/nacional/03220?coProduto=03220&cepOrigem=12420010&cepDestino=11420010&"
+          "psObjeto=1500&tpObjeto=2&comprimento=80&largura=20&altura=15&"
+          "servicosAdicionais=002",
+          "GET /prazo/v1/nacional/03220?cepOrigem=12420010&cepDestino=11420010"));
   EXPECT_THAT(api.authorizations, ::testing::Each(std::string("Bearer ") + kToken));
   // The token request: Basic auth of user and access code, the postcard in the body.
   EXPECT_EQ(api.last_token_authorization,
@@ -283,9 +303,10 @@ TEST(RestService, TheTokenIsRenewedOnlyWithinThirtyMinutesOfItsExpiryReadAtItsOf
   };
   for (const auto& c : cases) {
     FakeRestApi api;
-    api.IssueToken = [&api, &c] {
+    // A new token each time: a token handed out again is kept longer (below).
+    api.IssueToken = [&api, &c, issued = 0]() mutable {
       return api.TokenAnswer(std::chrono::duration_cast<std::chrono::seconds>(c.ahead),
-                             c.offset_minutes);
+                             c.offset_minutes, "token-" + std::to_string(++issued));
     };
     RestService service(api.Settings());
     for (int i = 0; i < 3; ++i) service.Contract().CalcPrazo("03220", "12420010", "11420010");
@@ -362,7 +383,7 @@ TEST(RestService, ErrorFormsOfThePriceCall) {
        "Erro interno (HTTP 500)"},
       {403, "application/json", R"({"msgs":["Forbidden"]})", "rest",
        "The price API is not enabled for postcard 0067599079: the contract must include it "
-       "(HTTP 403)"},
+       "(Forbidden) (HTTP 403)"},
       {502, "text/html", "<html><body><h1>502 Bad Gateway</h1></body></html>", "rest",
        "Bad Gateway (HTTP 502)"},
       {503, "", "", "rest", "Service Unavailable (HTTP 503)"},
@@ -466,6 +487,213 @@ TEST(RestService, ContractAndDrTravelWithTheTokenRequest) {
   service.Contract().CalcPrazo("03220", "12420010", "11420010");
   EXPECT_EQ(json::parse(api.last_token_body),
             json({{"numero", "0067599079"}, {"contrato", "9912208555"}, {"dr", 10}}));
+}
+
+// The token reply of a postcard whose contract and DR the token API names.
+FakeRestApi::Answer WithAccount(FakeRestApi::Answer answer, const std::string& environment) {
+  json body = json::parse(answer.body);
+  body["ambiente"] = environment;
+  body["cnpj"] = "34028316000103";
+  body["cartaoPostagem"] = {{"numero", "0067599079"}, {"contrato", "9912345678"}, {"dr", 20}};
+  answer.body = body.dump();
+  return answer;
+}
+
+TEST(RestService, TheTokensContractAndDrPriceEveryItemUnlessTheSettingsNameOthers) {
+  const struct {
+    std::string contract, dr;
+    std::string sent_contract;
+    int sent_dr;
+  } cases[] = {
+      {"", "", "9912345678", 20},
+      {"9912208555", "10", "9912208555", 10},
+  };
+  for (const auto& c : cases) {
+    FakeRestApi api;
+    api.IssueToken = [&api] {
+      return WithAccount(api.TokenAnswer(std::chrono::hours(24), -180), "PRODUCAO");
+    };
+    RestSettings settings = api.Settings();
+    settings.contract = c.contract;
+    settings.dr = c.dr;
+    RestService service(settings);
+    Price(service, "03220");
+    Price(service, "03220,03298");
+    ASSERT_EQ(api.calls.size(), 4u);
+    EXPECT_THAT(api.calls[0],
+                HasSubstr("&nuContrato=" + c.sent_contract + "&nuDR=" + std::to_string(c.sent_dr)));
+    for (const auto& item : json::parse(api.bodies[2])["parametrosProduto"]) {
+      EXPECT_EQ(item["nuContrato"], c.sent_contract);
+      EXPECT_EQ(item["nuDR"], c.sent_dr);
+    }
+    EXPECT_EQ(api.token_requests, 1);
+  }
+}
+
+TEST(RestService, DeclaredValueAndMandatoryServicesFollowTheProductsOwnList) {
+  FakeRestApi api;
+  const auto list = [](std::vector<std::pair<std::string, std::string>> services) {
+    json items = json::array();
+    for (const auto& [code, indicator] : services) {
+      json item = {{"codigo", code}, {"nome", "x"}, {"sgIndicador", indicator}};
+      if (code == "019" || code == "065") item["vlMaxDeclarado"] = "10.000,00";
+      items.push_back(item);
+    }
+    return FakeRestApi::Answer(200, items.dump());
+  };
+  api.additional_services["03140"] = list({{"001", "P"}, {"019", "P"}});
+  api.additional_services["03247"] = list({{"016", "O"}, {"001", "P"}, {"019", "P"}});
+  RestService service(api.Settings());
+  const auto ask = [&](const std::string& product) {
+    auto result = service.Contract().CalcPreco("", "", product, "12420010", "11420010", "1", 1, 20,
+                                               10, 15, 0, "N", 100, "N");
+    return std::move(result->Servicos.front());
+  };
+  // From the API: SEDEX 12 declares with 019; SEDEX Reverso cannot go without 016,
+  // which is added and said.
+  ask("03140");
+  EXPECT_THAT(api.calls.back(), HasSubstr("servicosAdicionais=019"));
+  const auto reverse = ask("03247");
+  EXPECT_THAT(api.calls.back(), HasSubstr("servicosAdicionais=019&servicosAdicionais=016"));
+  EXPECT_THAT(reverse->obsFim, HasSubstr("Serviço adicional obrigatório 016 incluído."));
+  // Without an answer (404 here), the known families: Mini Envios takes 065, SEDEX 10 019.
+  ask("04227");
+  EXPECT_THAT(api.calls.back(), HasSubstr("servicosAdicionais=065"));
+  ask("03158");
+  EXPECT_THAT(api.calls.back(), HasSubstr("servicosAdicionais=019"));
+  // Each product's list is asked once for the run.
+  const int asked = api.additional_services_requests;
+  ask("03140");
+  ask("04227");
+  EXPECT_EQ(api.additional_services_requests, asked);
+}
+
+TEST(RestService, AProductsBusinessErrorIsItsRecordByGetAndByBatch) {
+  const std::string error =
+      R"({"msgs":["ERP-049: Servico adicional obrigatorio nao informado (016)."]})";
+  {
+    FakeRestApi api;
+    api.price_answers = {{400, error}};
+    RestService service(api.Settings());
+    const auto result = Price(service, "03247");
+    ASSERT_EQ(result->Servicos.size(), 1u);
+    EXPECT_EQ(result->Servicos[0]->Erro, "ERP-049");
+    EXPECT_EQ(result->Servicos[0]->MsgErro, "Servico adicional obrigatorio nao informado (016).");
+    EXPECT_EQ(result->Servicos[0]->PrazoEntrega, "4");  // the deadline still came
+  }
+  {
+    // A batch answered 400 whose body is still the item list.
+    FakeRestApi api;
+    api.price_answers = {{400, json::array({{{"coProduto", "03247"},
+                                             {"nuRequisicao", "1"},
+                                             {"txErro",
+                                              "ERP-049: Servico adicional obrigatorio "
+                                              "nao informado (016)."}},
+                                            {{"coProduto", "03220"},
+                                             {"nuRequisicao", "2"},
+                                             {"pcProduto", "10,00"},
+                                             {"pcFinal", "10,00"}}})
+                                   .dump()}};
+    RestService service(api.Settings());
+    const auto result = Price(service, "03247,03220");
+    ASSERT_EQ(result->Servicos.size(), 2u);
+    EXPECT_EQ(result->Servicos[0]->Erro, "ERP-049");
+    EXPECT_EQ(result->Servicos[1]->Erro, "0");
+    EXPECT_EQ(result->Servicos[1]->Valor, "10,00");
+  }
+  {
+    // A 400 without a business code still fails the query.
+    FakeRestApi api;
+    api.price_answers = {{400, R"({"mensagem":"CEP invalido"})"}};
+    RestService service(api.Settings());
+    EXPECT_EQ(MessageOf<ERestError>([&] { Price(service); }), "CEP invalido (HTTP 400)");
+  }
+}
+
+TEST(RestService, ATokenHandedOutAgainIsKeptUntilFiveMinutesBeforeItsExpiry) {
+  FakeRestApi api;
+  api.IssueToken = [&api] { return api.TokenAnswer(std::chrono::minutes(20), -180); };
+  RestService service(api.Settings());
+  for (int i = 0; i < 32; ++i) service.Contract().CalcPrazo("03220", "12420010", "11420010");
+  // The first token, then the same one again: kept from then on.
+  EXPECT_EQ(api.token_requests, 2);
+
+  FakeRestApi near;
+  near.IssueToken = [&near] { return near.TokenAnswer(std::chrono::minutes(4), -180); };
+  RestService late(near.Settings());
+  for (int i = 0; i < 3; ++i) late.Contract().CalcPrazo("03220", "12420010", "11420010");
+  EXPECT_EQ(near.token_requests, 3);
+}
+
+TEST(RestService, ServicesSharingOneStateAskForOneTokenAndKeepTheirProductLists) {
+  FakeRestApi api;
+  const RestSettings settings = api.Settings();
+  const auto shared = MakeRestSharedState(settings);
+  RestService first(settings, shared);
+  RestService second(settings, shared);
+  Price(first, "03140");
+  Price(second, "03140");
+  EXPECT_EQ(api.token_requests, 1);
+  EXPECT_EQ(RestServiceCounters::TokenRequests(first), 1);
+}
+
+TEST(RestService, FailureTextsCarryTheServersWordsAndTheEnvironmentToChoose) {
+  {
+    FakeRestApi api;
+    api.token_answers = {{401, R"({"message":"Usuario ou senha invalidos"})"}};
+    RestSettings settings = api.Settings();
+    RestService service(settings);
+    const std::string message = MessageOf<ELoginRejected>([&] { Price(service); });
+    EXPECT_THAT(message, HasSubstr("Usuario ou senha invalidos"));
+  }
+  {
+    FakeRestApi api;
+    api.IssueToken = [&api] {
+      return WithAccount(api.TokenAnswer(std::chrono::hours(24), -180), "HOMOLOGACAO");
+    };
+    api.price_answers = {{401, R"({"msgs":["GTW-008: Token não válido para este ambiente."]})"},
+                         {401, R"({"msgs":["GTW-008: Token não válido para este ambiente."]})"}};
+    RestService service(api.Settings());
+    const std::string message = MessageOf<ELoginRejected>([&] { Price(service); });
+    EXPECT_THAT(message, HasSubstr("GTW-008"));
+    EXPECT_THAT(message, HasSubstr("choose the environment"));
+  }
+}
+
+TEST(RestService, TheContractsServicesComeFromTheTokensAccount) {
+  FakeRestApi api;
+  api.IssueToken = [&api] {
+    return WithAccount(api.TokenAnswer(std::chrono::hours(24), -180), "PRODUCAO");
+  };
+  api.contract_services = {
+      200, R"({"itens":[{"codigo":"03220","descricao":"SEDEX CONTRATO AG","coSegmento":"2"},)"
+           R"({"codigo":"03298","descricao":"PAC CONTRATO AG","coSegmento":"2"}],"page":{}})"};
+  RestService service(api.Settings());
+  const auto services = service.ContractServices();
+  ASSERT_EQ(services.size(), 2u);
+  EXPECT_EQ(services[1].code, "03298");
+  EXPECT_EQ(services[1].name, "PAC CONTRATO AG");
+  EXPECT_EQ(api.contract_services_target,
+            "/meucontrato/v1/empresas/34028316000103/contratos/9912345678/cartoes/0067599079/"
+            "servicos?page=0&size=500");
+}
+
+TEST(RestService, AProductTheContractDoesNotListIsStillAskedAndWarnedAbout) {
+  FakeRestApi api;
+  api.IssueToken = [&api] {
+    return WithAccount(api.TokenAnswer(std::chrono::hours(24), -180), "PRODUCAO");
+  };
+  api.contract_services = {200, R"({"itens":[{"codigo":"03220","descricao":"SEDEX"}]})"};
+  RestService service(api.Settings());
+  const std::string note = "Produto 04014 não consta dos serviços do contrato.";
+  const auto batch = Price(service, "03220,04014");
+  EXPECT_THAT(batch->Servicos[0]->obsFim, Not(HasSubstr("não consta")));
+  EXPECT_EQ(batch->Servicos[1]->obsFim, "Prazo normal. " + note);
+  EXPECT_EQ(batch->Servicos[1]->Valor, "11,00");  // asked all the same
+  // Without a list (the call fails), nobody is warned.
+  FakeRestApi unknown;
+  RestService other(unknown.Settings());
+  EXPECT_EQ(Price(other, "04014")->Servicos[0]->obsFim, "Prazo normal.");
 }
 
 }  // namespace

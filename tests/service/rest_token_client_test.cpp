@@ -58,5 +58,38 @@ TEST(RestTokenClient, ConcurrentCallersShareOneTokenRequestAndOneRenewal) {
   EXPECT_EQ(server.max_in_flight_, 1);
 }
 
+TEST(EnvironmentAdvice, NamesTheEnvironmentToChooseAndTheHomologationUser) {
+  const auto at = [](std::string_view base) {
+    RestSettings settings;
+    settings.base_url = std::string(base);
+    return settings;
+  };
+  const std::string production(kRestProductionUrl), homologation(kRestHomologationUrl);
+  const struct {
+    std::string base;
+    const char* token_environment;
+    const char* words;
+    bool login_refused;
+    const char* advice;  // a part of it, or "" for none
+  } cases[] = {
+      {production, "HOMOLOGACAO", "", false, "choose homologation"},
+      {homologation, "PRODUCAO", "", false, "choose production"},
+      {production, "", "GTW-008: Token não válido para este ambiente.", false,
+       "choose homologation"},
+      {homologation, "", "", true, "the user is the company's CNPJ"},
+      {production, "PRODUCAO", "", true, ""},
+      {"http://127.0.0.1:8531/", "SIMULADOR", "", true, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string advice =
+        EnvironmentAdvice(at(c.base), c.token_environment, c.words, c.login_refused);
+    if (std::string_view(c.advice).empty())
+      EXPECT_EQ(advice, "") << c.base;
+    else
+      EXPECT_NE(advice.find(c.advice), std::string::npos) << c.base << ": " << advice;
+  }
+  EXPECT_EQ(RestUserAgent().rfind("consulta-prazo-rest/", 0), 0u);
+}
+
 }  // namespace
 }  // namespace consulta::rest

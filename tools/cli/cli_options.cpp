@@ -46,6 +46,8 @@ std::string RecordColumns() {
 std::string Footer() {
   return std::string(
              "Numbers take \".\" as the decimal separator, and the locale's separator too.\n"
+             "Postal codes keep only their digits (12420-010 is 12420010); anything but 8\n"
+             "digits is refused before sending, in options and in CSV rows.\n"
              "\n"
              "Output: the lines of the reply, one per line, in UTF-8; with --json one JSON\n"
              "document {\"Servicos\": [{\"Codigo\": ..., \"Valor\": ..., ...}]} with every\n"
@@ -119,6 +121,10 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CliOption
       ->check(CLI::Range(1, kMaxJobs))
       ->needs(csv)
       ->capture_default_str();
+  app.add_flag("--listar-servicos", options.list_services,
+               "REST: list the services of the postcard's contract (code and name, one a "
+               "line; with --json a JSON list) and exit")
+      ->excludes(csv);
   AddRestOptions(app, options.rest);
 
   try {
@@ -132,8 +138,20 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CliOption
     std::cerr << kProgram << ": " << *complaint << "\nRun with --help for more information.\n";
     return kExitBadOption;
   }
+  if (options.list_services && options.rest.choice.api != BackendApi::Rest) {
+    std::cerr << kProgram << ": --listar-servicos needs --api rest"
+              << "\nRun with --help for more information.\n";
+    return kExitBadOption;
+  }
   if (options.rest.choice.api == BackendApi::Rest && servico->count() == 0)
     options.query.servico = DefaultRestServices();
+  for (const QueryField& field : QueryFields()) {
+    if (auto complaint = CleanCepField(field, options.query.*field.text)) {
+      std::cerr << kProgram << ": --" << EscapeControlCharacters(*complaint)
+                << "\nRun with --help for more information.\n";
+      return kExitBadOption;
+    }
+  }
   if (auto complaint = CheckQueryInputs(options.query)) {
     std::cerr << kProgram << ": " << EscapeControlCharacters(*complaint)
               << "\nRun with --help for more information.\n";

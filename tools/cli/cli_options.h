@@ -21,6 +21,7 @@ struct CliOptions {
   bool json = false;
   std::optional<std::string> csv;  // a file name, or "-" for standard input
   int jobs = 1;                    // rows of a batch run side by side
+  bool list_services = false;      // --listar-servicos: the contract's services
   RestOptions rest;                // the back end, and the REST API's settings
 };
 

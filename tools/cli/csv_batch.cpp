@@ -90,7 +90,15 @@ class RowRunner {
     try {
       QueryInputs inputs = defaults_;
       const std::size_t cells = std::min(record.fields.size(), columns_.size());
-      for (std::size_t i = 0; i < cells; ++i) inputs.*(columns_[i]->text) = record.fields[i];
+      // A postal code is sent as its digits; another one fails its row, named.
+      std::optional<std::string> cep_complaint;
+      for (std::size_t i = 0; i < cells; ++i) {
+        inputs.*(columns_[i]->text) = record.fields[i];
+        if (auto complaint = CleanCepField(*columns_[i], inputs.*(columns_[i]->text));
+            complaint && !cep_complaint)
+          cep_complaint = "line " + std::to_string(record.line) + ", column " +
+                          std::to_string(i + 1) + ": " + *complaint;
+      }
 
       std::optional<std::string> failure;
       std::unique_ptr<cResultado> result;
@@ -98,6 +106,8 @@ class RowRunner {
         failure = FailureBoxText("line " + std::to_string(record.line) + ": " +
                                  std::to_string(record.fields.size()) +
                                  " fields where the header has " + std::to_string(columns_.size()));
+      } else if (cep_complaint) {
+        failure = EscapeControlCharacters(*cep_complaint);
       } else if (auto complaint = CheckQueryInputs(inputs)) {
         failure = EscapeControlCharacters(FailureBoxText(*complaint));
       } else {

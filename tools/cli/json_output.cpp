@@ -5,6 +5,15 @@
 #include "consulta/contract.h"
 
 namespace consulta::cli {
+namespace {
+
+// Texts the service sent that are not valid UTF-8 are written with U+FFFD rather than
+// failing the whole output.
+void WriteDocument(std::ostream& out, const nlohmann::ordered_json& document) {
+  out << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+}
+
+}  // namespace
 
 void WriteJsonReply(std::ostream& out, const cResultado* result) {
   nlohmann::ordered_json document;
@@ -25,9 +34,15 @@ void WriteJsonReply(std::ostream& out, const cResultado* result) {
     }
     document["Servicos"] = std::move(records);
   }
-  // Texts the service sent that are not valid UTF-8 are written with U+FFFD rather than
-  // failing the whole output.
-  out << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  WriteDocument(out, document);
+}
+
+void WriteJsonServices(std::ostream& out, const std::vector<ContractService>& services) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const ContractService& service : services)
+    list.push_back(
+        {{"codigo", service.code}, {"descricao", service.name}, {"coSegmento", service.segment}});
+  WriteDocument(out, list);
 }
 
 }  // namespace consulta::cli

@@ -6,10 +6,16 @@
 
 #include <ostream>
 
+#include <vector>
+
 #include "consulta/contract.h"
+#include "consulta/rest_service.h"
 
 namespace consulta::cli {
 
 void WriteJsonReply(std::ostream& out, const cResultado* result);
+
+// The contract's services: [{"codigo": "03220", "descricao": "...", "coSegmento": "2"}].
+void WriteJsonServices(std::ostream& out, const std::vector<ContractService>& services);
 
 }  // namespace consulta::cli

@@ -107,10 +107,15 @@ int RunBatch(const CliOptions& options, CalcPrecoPrazoWSSoap& contract, Terminal
   } else {
     // One client per job, each with a connection of its own; SOAP proxies share one
     // description.
+    // REST clients share one token: the token API takes 3 requests a second.
     const BackendChoice& choice = options.rest.choice;
     BackendParts parts = ServiceParts(options, nullptr, separators);
     if (choice.api == BackendApi::Soap)
       parts.shared_description = SharedServiceDescription(parts.soap);
+    if (!ShareRestState(choice, parts)) {
+      std::cerr << MissingAccessCodeMessage() << '\n';
+      return kExitBadOption;
+    }
     for (int i = 0; i < options.jobs; ++i) {
       job_prompts.push_back(std::make_unique<TerminalPrompt>(0, stderr, &prompts));
       parts.credentials_prompt = job_prompts.back().get();
@@ -152,6 +157,41 @@ void WriteReplyLines(std::ostream& out, const cResultado* result) {
   for (const std::string& line : ReplyLines(*result)) out << EscapeForOneLine(line) << '\n';
 }
 
+// The exit status once standard output is written out: success, or a failure named on
+// standard error.
+int FlushedOutput() {
+  try {
+    FlushOrThrow(std::cout);
+  } catch (const OutputError& error) {
+    std::cerr << kProgram << ": " << error.what() << '\n';
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
+// --listar-servicos: the contract's services, "code name" one a line or a JSON list.
+int ListServices(const CliOptions& options, TerminalPrompt& prompt,
+                 const std::vector<std::string>& separators) {
+  std::optional<std::vector<ContractService>> services;
+  try {
+    services =
+        ListContractServices(options.rest.choice, ServiceParts(options, &prompt, separators));
+  } catch (const std::exception& error) {
+    std::cerr << FailureLine(error, prompt) << '\n';
+    return kExitFailure;
+  }
+  if (!services) {
+    std::cerr << MissingAccessCodeMessage() << '\n';
+    return kExitBadOption;
+  }
+  if (options.json)
+    WriteJsonServices(std::cout, *services);
+  else
+    for (const ContractService& service : *services)
+      std::cout << EscapeControlCharacters(service.code + " " + service.name) << '\n';
+  return FlushedOutput();
+}
+
 int Run(int argc, const char* const* argv) {
   CliOptions options;
   if (auto status = ParseCommandLine(argc, argv, options)) return *status;
@@ -159,6 +199,7 @@ int Run(int argc, const char* const* argv) {
   RegisterCalcPrecoPrazoContract(InstallationServiceNamespace());
   TerminalPrompt prompt;
   const std::vector<std::string> separators = AcceptedDecimalSeparators();
+  if (options.list_services) return ListServices(options, prompt, separators);
   const std::unique_ptr<CalcPrecoPrazoWSSoap> service =
       MakeBackendService(options.rest.choice, ServiceParts(options, &prompt, separators));
   if (!service) {
@@ -183,13 +224,7 @@ int Run(int argc, const char* const* argv) {
     WriteJsonReply(std::cout, result.get());
   else
     WriteReplyLines(std::cout, result.get());
-  try {
-    FlushOrThrow(std::cout);
-  } catch (const OutputError& error) {
-    std::cerr << kProgram << ": " << error.what() << '\n';
-    return kExitFailure;
-  }
-  return kExitOk;
+  return FlushedOutput();
 }
 
 }  // namespace

@@ -35,11 +35,14 @@ const std::array<QueryField, kQueryFieldCount>& QueryFields() {
       {"servico", &QueryInputs::servico,
        "Service code, or several codes separated by commas without blanks (" +
            ItemsText(ServicoList()) + ")"},
-      {"cep-origem", &QueryInputs::cep_origem, "Origin postal code (8 digits)"},
-      {"cep-destino", &QueryInputs::cep_destino, "Destination postal code (8 digits)"},
+      {"cep-origem", &QueryInputs::cep_origem,
+       "Origin postal code: 8 digits, hyphen and dots dropped (12420-010 as 12420010)"},
+      {"cep-destino", &QueryInputs::cep_destino,
+       "Destination postal code: 8 digits, hyphen and dots dropped"},
       {"peso", &QueryInputs::peso, "Weight in kg, sent exactly as given"},
       {"formato", &QueryInputs::formato, "Format: " + ItemsText(FormatoList())},
-      {"comprimento", &QueryInputs::comprimento, "Length in cm"},
+      {"comprimento", &QueryInputs::comprimento,
+       "Length in cm (the REST API gets every dimension rounded up to a whole cm)"},
       {"altura", &QueryInputs::altura, "Height in cm (0 for an envelope)"},
       {"largura", &QueryInputs::largura, "Width in cm"},
       {"diametro", &QueryInputs::diametro, "Diameter in cm"},
@@ -76,6 +79,15 @@ std::optional<std::string> CheckFieldText(const QueryField& field, std::string_v
       return "servico: '" + std::string(text) +
              "' must be one or more service codes separated by commas, without blanks";
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> CleanCepField(const QueryField& field, std::string& text) {
+  if (field.text != &QueryInputs::cep_origem && field.text != &QueryInputs::cep_destino)
+    return std::nullopt;
+  std::optional<std::string> digits = CepDigits(text);
+  if (!digits) return CepComplaint(field.name, text);
+  text = std::move(*digits);
   return std::nullopt;
 }
 

@@ -36,6 +36,11 @@ QueryInputs DefaultQueryInputs();
 // fields accept anything: their numbers are checked by the conversion.
 std::optional<std::string> CheckFieldText(const QueryField& field, std::string_view text);
 
+// A postal code field (cep-origem, cep-destino) reduced to its 8 digits (CepDigits);
+// the complaint naming the field when it holds anything else. Other fields are left
+// as they are.
+std::optional<std::string> CleanCepField(const QueryField& field, std::string& text);
+
 // CheckFieldText for every field of the inputs; the first complaint, or nullopt.
 std::optional<std::string> CheckQueryInputs(const QueryInputs& inputs);
 

@@ -126,7 +126,11 @@ std::string RestHelp() {
          DefaultRestServices() +
          ");\n"
          "the outputs are those of SOAP mode, and a batch asks for one token for all\n"
-         "its rows.\n"
+         "its rows, whatever --jobs. Without --contrato the contract and DR of the\n"
+         "postcard (from the token) price every item. Dimensions go rounded up to whole\n"
+         "cm; a product's declared-value service is the one the API lists for it, and a\n"
+         "service the product cannot go without is added and noted in the reply.\n"
+         "--listar-servicos lists the contract's services (code and name; --json).\n"
          "The access code is never an option: it comes from CONSULTA_CODIGO_ACESSO, else\n"
          "from the credential store where the window saved it, else from a question on\n"
          "the terminal (not shown as typed); with none of these the command exits with 2.\n"
@@ -134,7 +138,8 @@ std::string RestHelp() {
          "user sim, access code sim-codigo, postcard 0000000000):\n"
          "  export CONSULTA_CODIGO_ACESSO=sim-codigo\n"
          "  consulta-prazo-cli --api rest --api-url http://127.0.0.1:8531 --usuario sim \\\n"
-         "      --cartao-postagem 0000000000 --servico 03220";
+         "      --cartao-postagem 0000000000 --servico 03220\n"
+         "and the contract's services: the same with --listar-servicos instead of --servico.";
 }
 
 }  // namespace consulta::cli

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,15 +42,54 @@ struct RestSettings {
   TransportSettings transport;
 };
 
+// A service of the customer's contract (/meucontrato/.../servicos): its 5-digit code,
+// its name and segment.
+struct ContractService {
+  std::string code;     // codigo
+  std::string name;     // descricao
+  std::string segment;  // coSegmento
+};
+
+// What the API said of a product's additional services: the code that declares its
+// value and the codes it cannot go without.
+struct ProductAdditionalServices {
+  std::string declared_value;
+  std::vector<std::string> mandatory;
+};
+
+// Where the answers of /preco/v1/servicos-adicionais/{product} are kept, by base URL and
+// product. Called from several threads.
+class AdditionalServicesStore {
+ public:
+  virtual ~AdditionalServicesStore() = default;
+  virtual std::optional<ProductAdditionalServices> Find(const std::string& base_url,
+                                                        const std::string& product) = 0;
+  virtual void Keep(const std::string& base_url, const std::string& product,
+                    const ProductAdditionalServices& services) = 0;
+};
+// A store that keeps the answers in memory for the life of the run.
+std::shared_ptr<AdditionalServicesStore> MakeMemoryAdditionalServicesStore();
+
+// What several RestServices of one run share: one token (one token request at a time,
+// whatever the number of threads) and the additional services store. Made from the
+// settings the services are made with.
+class RestSharedState;
+std::shared_ptr<RestSharedState> MakeRestSharedState(
+    const RestSettings& settings, std::shared_ptr<AdditionalServicesStore> store = nullptr);
+
 class RestService : public InvokableBase {
  public:
-  explicit RestService(RestSettings settings);
+  // Alone, or sharing the token and the store of `shared` with other services.
+  explicit RestService(RestSettings settings, std::shared_ptr<RestSharedState> shared = nullptr);
   ~RestService() override;
   RestService(const RestService&) = delete;
   RestService& operator=(const RestService&) = delete;
 
   const RestSettings& Settings() const;
   CalcPrecoPrazoWSSoap& Contract() { return *this; }
+
+  // The services of the contract of the token's postcard, as the API lists them.
+  std::vector<ContractService> ContractServices();
 
   std::unique_ptr<cResultado> Invoke(const OperationDesc& operation,
                                      std::vector<ParamValue> arguments) override;

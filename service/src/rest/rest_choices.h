@@ -23,6 +23,9 @@ inline constexpr int kNumberDecimals = 2;
 
 // A token is renewed once it is this close to its expiry time.
 inline constexpr std::chrono::minutes kTokenRenewalMargin{30};
+// The token API hands out the token already held until 30 minutes before its expiry:
+// once it has done so, that token is kept until this close to its expiry.
+inline constexpr std::chrono::minutes kReusedTokenMargin{5};
 // Longest wait that a 429 reply's Retry-After may ask for before the one retry, and the
 // wait when it names none.
 inline constexpr std::chrono::seconds kMaxRetryAfter{5};
@@ -30,11 +33,47 @@ inline constexpr std::chrono::seconds kDefaultRetryAfter{1};
 // Offset of an expiry time whose reply gives none (the operator's local time).
 inline constexpr std::string_view kDefaultZoneOffset = "-03:00";
 
-// Products whose declared value is service 019 when the settings do not list them; any
-// other product takes 064.
-inline constexpr std::string_view kSedexFamily[] = {"03220", "04162", "04014"};
 inline constexpr std::string_view kSedexDeclaredValue = "019";
 inline constexpr std::string_view kPacDeclaredValue = "064";
+inline constexpr std::string_view kMiniEnviosDeclaredValue = "065";
+// The codes of additional services that declare a value, whichever product takes them.
+inline constexpr std::string_view kDeclaredValueServices[] = {
+    kSedexDeclaredValue, kPacDeclaredValue, kMiniEnviosDeclaredValue};
+
+// What a product takes when the API's list of its additional services
+// (/preco/v1/servicos-adicionais/{product}) cannot be had: its declared-value service
+// and the services it cannot go without. A product missing here takes 064 and nothing
+// is added.
+struct KnownProductServices {
+  std::string_view product;
+  std::string_view declared_value;
+  std::string_view mandatory;  // "" or one code
+};
+inline constexpr KnownProductServices kKnownProductServices[] = {
+    {"03220", kSedexDeclaredValue, ""},       // SEDEX (contract)
+    {"03140", kSedexDeclaredValue, ""},       // SEDEX 12
+    {"03158", kSedexDeclaredValue, ""},       // SEDEX 10
+    {"03204", kSedexDeclaredValue, ""},       // SEDEX Hoje
+    {"03247", kSedexDeclaredValue, "016"},    // SEDEX Reverso: reverse collection required
+    {"04162", kSedexDeclaredValue, ""},       // older contract SEDEX
+    {"04014", kSedexDeclaredValue, ""},       // retail SEDEX
+    {"03298", kPacDeclaredValue, ""},         // PAC (contract)
+    {"04669", kPacDeclaredValue, ""},         // older contract PAC
+    {"04510", kPacDeclaredValue, ""},         // retail PAC
+    {"04227", kMiniEnviosDeclaredValue, ""},  // Mini Envios
+};
+// sgIndicador of an additional service the product cannot go without.
+inline constexpr std::string_view kMandatoryIndicator = "O";
+
+// The page asked of the contract's list of services (one page holds them all).
+inline constexpr std::string_view kContractServicesPage = "?page=0&size=500";
+
+// The price GET also names the product as a query parameter (the OpenAPI listing marks
+// it required; clients that leave it out work too).
+inline constexpr bool kProductInPriceQuery = true;
+
+// The User-Agent of every REST request: this name, "/" and the program's version.
+inline constexpr std::string_view kRestUserAgentName = "consulta-prazo-rest";
 inline constexpr std::string_view kReceiptNoticeService = "001";
 inline constexpr std::string_view kOwnHandService = "002";
 

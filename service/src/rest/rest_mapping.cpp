@@ -80,17 +80,6 @@ const std::string* AdditionalPrice(const PriceItem& price, std::string_view code
 
 std::string MoneyOrZero(const std::string& value) { return value.empty() ? "0,00" : value; }
 
-// A code matching [A-Z]{2,5}-[0-9]+ at the start of the text, followed by ": ".
-std::size_t ErrorCodeLength(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] >= 'A' && text[i] <= 'Z') ++i;
-  if (i < 2 || i > 5 || i >= text.size() || text[i] != '-') return 0;
-  const std::size_t digits = ++i;
-  while (i < text.size() && IsDigit(text[i])) ++i;
-  if (i == digits || text.substr(i, 2) != ": ") return 0;
-  return i;
-}
-
 }  // namespace
 
 int DrNumber(const RestSettings& settings) {
@@ -165,13 +154,60 @@ std::string RestNumber(double value, std::string_view input_name) {
   return text;
 }
 
-std::string DeclaredValueService(const RestSettings& settings, std::string_view product) {
+std::string WholeCentimetres(double value, std::string_view input_name) {
+  if (!std::isfinite(value)) return RestNumber(value, input_name);  // refused there
+  // A value a rounding error above a whole number is that number.
+  const double whole = std::ceil(value - 1e-9);
+  return RestNumber(whole, input_name);
+}
+
+ProductAdditionalServices KnownAdditionalServices(const RestSettings& settings,
+                                                  std::string_view product) {
+  ProductAdditionalServices services;
+  services.declared_value = kPacDeclaredValue;
+  for (const auto& known : kKnownProductServices) {
+    if (known.product != product) continue;
+    services.declared_value = known.declared_value;
+    if (!known.mandatory.empty()) services.mandatory.emplace_back(known.mandatory);
+  }
   for (const auto& listed : settings.products)
     if (listed.code == product && !listed.declared_value_service.empty())
-      return listed.declared_value_service;
-  for (const auto sedex : kSedexFamily)
-    if (sedex == product) return std::string(kSedexDeclaredValue);
-  return std::string(kPacDeclaredValue);
+      services.declared_value = listed.declared_value_service;
+  return services;
+}
+
+void ApplyAdditionalServices(ParcelItem& item, const ProductAdditionalServices& services) {
+  auto& codes = item.additional_services;
+  for (auto& code : codes) {
+    const bool declared =
+        std::find(std::begin(kDeclaredValueServices), std::end(kDeclaredValueServices), code) !=
+        std::end(kDeclaredValueServices);
+    if (declared && !services.declared_value.empty()) code = services.declared_value;
+  }
+  for (const auto& mandatory : services.mandatory) {
+    if (std::find(codes.begin(), codes.end(), mandatory) != codes.end()) continue;
+    codes.push_back(mandatory);
+    item.added_mandatory.push_back(mandatory);
+  }
+}
+
+namespace {
+void AppendNote(cServico& record, const std::string& note) {
+  if (!note.empty()) record.obsFim += (record.obsFim.empty() ? "" : " ") + note;
+}
+}  // namespace
+
+void NoteProductOutsideContract(cServico& record, std::string_view product) {
+  AppendNote(record, "Produto " + std::string(product) + " não consta dos serviços do contrato.");
+}
+
+std::string AddedServicesNote(const std::vector<std::string>& added) {
+  if (added.empty()) return {};
+  std::string codes;
+  for (const auto& code : added) codes += (codes.empty() ? "" : ", ") + code;
+  return (added.size() == 1 ? "Serviço adicional obrigatório "
+                            : "Serviços adicionais obrigatórios ") +
+         codes + (added.size() == 1 ? " incluído." : " incluídos.");
 }
 
 Parcel MapPriceQuery(const ParcelQuery& query, const RestSettings& settings) {
@@ -184,14 +220,14 @@ Parcel MapPriceQuery(const ParcelQuery& query, const RestSettings& settings) {
   switch (query.format) {
     case 1:  // box
       parcel.object_type = "2";
-      parcel.length = RestNumber(size.length, "nVlComprimento");
-      parcel.height = RestNumber(size.height, "nVlAltura");
-      parcel.width = RestNumber(size.width, "nVlLargura");
+      parcel.length = WholeCentimetres(size.length, "nVlComprimento");
+      parcel.height = WholeCentimetres(size.height, "nVlAltura");
+      parcel.width = WholeCentimetres(size.width, "nVlLargura");
       break;
     case 2:  // roll
       parcel.object_type = "3";
-      parcel.length = RestNumber(size.length, "nVlComprimento");
-      parcel.diameter = RestNumber(size.diameter, "nVlDiametro");
+      parcel.length = WholeCentimetres(size.length, "nVlComprimento");
+      parcel.diameter = WholeCentimetres(size.diameter, "nVlDiametro");
       break;
     case 3:  // envelope
       parcel.object_type = "1";
@@ -212,7 +248,8 @@ Parcel MapPriceQuery(const ParcelQuery& query, const RestSettings& settings) {
     if (IsYes(query.receipt_notice)) item.additional_services.emplace_back(kReceiptNoticeService);
     if (IsYes(query.own_hand)) item.additional_services.emplace_back(kOwnHandService);
     if (!parcel.declared_value.empty())
-      item.additional_services.push_back(DeclaredValueService(settings, item.product));
+      item.additional_services.push_back(
+          KnownAdditionalServices(settings, item.product).declared_value);
     parcel.items.push_back(std::move(item));
   }
   return parcel;
@@ -224,13 +261,14 @@ Parcel MapDeadlineQuery(const ParcelQuery& query) {
   parcel.cep_origem = Trim(query.origin_cep);
   parcel.cep_destino = Trim(query.destination_cep);
   for (std::size_t i = 0; i < codes.size(); ++i)
-    parcel.items.push_back({codes[i], static_cast<int>(i) + 1, {}});
+    parcel.items.push_back({codes[i], static_cast<int>(i) + 1, {}, {}});
   return parcel;
 }
 
 std::string PriceQueryTarget(const Parcel& parcel, const ParcelItem& item,
                              const RestSettings& settings) {
   std::string target = "/preco/v1/nacional/" + item.product;
+  if (kProductInPriceQuery) AppendQuery(target, "coProduto", item.product);
   const json entry = ProductParameters(parcel, item, settings);
   for (const char* name : {"cepOrigem", "cepDestino", "psObjeto", "tpObjeto", "comprimento",
                            "largura", "altura", "diametro", "vlDeclarado"})
@@ -301,8 +339,9 @@ cServico MergeRecord(const ParcelItem& item, const PriceItem* price, const Deadl
     record.ValorSemAdicionais = MoneyOrZero(price->product_price);
     const std::string* own_hand = AdditionalPrice(*price, kOwnHandService);
     const std::string* receipt = AdditionalPrice(*price, kReceiptNoticeService);
-    const std::string* declared = AdditionalPrice(*price, kSedexDeclaredValue);
-    if (!declared) declared = AdditionalPrice(*price, kPacDeclaredValue);
+    const std::string* declared = nullptr;
+    for (const auto code : kDeclaredValueServices)
+      if (!declared) declared = AdditionalPrice(*price, code);
     record.ValorMaoPropria = MoneyOrZero(own_hand ? *own_hand : std::string());
     record.ValorAvisoRecebimento = MoneyOrZero(receipt ? *receipt : std::string());
     record.ValorValorDeclarado = MoneyOrZero(declared ? *declared : std::string());
@@ -317,6 +356,7 @@ cServico MergeRecord(const ParcelItem& item, const PriceItem* price, const Deadl
                              : deadline                     ? deadline->error
                                                             : std::string();
   SplitItemError(error, record);
+  AppendNote(record, AddedServicesNote(item.added_mandatory));
   return record;
 }
 

@@ -19,6 +19,8 @@ struct ParcelItem {
   std::string product;  // five digits
   int position = 1;
   std::vector<std::string> additional_services;  // codes, "001", "002", "019"/"064"
+  // Services the product cannot go without, added although the query did not ask.
+  std::vector<std::string> added_mandatory;
 };
 
 // What every product of a query shares. Texts as the API takes them; the dimensions
@@ -45,11 +47,24 @@ std::vector<std::string> ProductCodes(std::string_view list);
 std::string WeightGrams(std::string_view text, const std::vector<std::string>& separators);
 // "80" for a whole number, else kNumberDecimals decimals after ".".
 std::string RestNumber(double value, std::string_view input_name);
+// A dimension in whole centimetres, rounded up ("10.2" as "11").
+std::string WholeCentimetres(double value, std::string_view input_name);
 // The DR of a contract as the number the API takes; EConvertError when it is missing or
 // not a number.
 int DrNumber(const RestSettings& settings);
-// The additional service that declares the value of a product.
-std::string DeclaredValueService(const RestSettings& settings, std::string_view product);
+// What a product takes when the API cannot say: the declared-value service the
+// settings' products give, else that of kKnownProductServices (064 for a product it
+// does not list), and the table's mandatory service.
+ProductAdditionalServices KnownAdditionalServices(const RestSettings& settings,
+                                                  std::string_view product);
+// The item's declared-value service replaced by the product's own, and the services
+// the product cannot go without added (and noted in added_mandatory).
+void ApplyAdditionalServices(ParcelItem& item, const ProductAdditionalServices& services);
+// "Serviço adicional obrigatório 016 incluído." for the services added; empty for none.
+std::string AddedServicesNote(const std::vector<std::string>& added);
+// "Produto 04014 não consta dos serviços do contrato." appended to the record's obsFim
+// (the note the front ends print).
+void NoteProductOutsideContract(cServico& record, std::string_view product);
 
 // "/preco/v1/nacional/03220?cepOrigem=...", "/prazo/v1/nacional/03220?...".
 std::string PriceQueryTarget(const Parcel& parcel, const ParcelItem& item,

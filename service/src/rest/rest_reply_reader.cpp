@@ -168,6 +168,14 @@ TokenReply ReadTokenReply(std::string_view body) {
         "The token reply of the REST API has no valid expiry time "
         "(expiraEm, zoneOffset)");
   reply.expires = *expires;
+  reply.environment = Text(object, "ambiente", kWhat);
+  reply.cnpj = Text(object, "cnpj", kWhat);
+  if (const auto card = object.find("cartaoPostagem"); card != object.end() && card->is_object()) {
+    reply.postcard = Text(*card, "numero", kWhat);
+    reply.contract = Text(*card, "contrato", kWhat);
+    reply.dr = Text(*card, "dr", kWhat);
+    if (reply.dr == "0") reply.dr.clear();
+  }
   return reply;
 }
 
@@ -182,23 +190,91 @@ std::vector<DeadlineItem> ReadDeadlineItems(std::string_view body) {
   return ItemsFrom<DeadlineItem>(body, "deadline", &DeadlineFrom);
 }
 
-std::string ErrorMessage(long status, std::string_view reason, std::string_view body) {
+std::vector<AdditionalServiceItem> ReadAdditionalServices(std::string_view body) {
+  constexpr std::string_view kWhat = "additional services";
+  const json value = Parse(body, kWhat);
+  if (!value.is_array())
+    throw ERestReplyError("The additional services reply of the REST API is not a list");
+  std::vector<AdditionalServiceItem> services;
+  for (const auto& entry : value) {
+    const json& object = Object(entry, kWhat);
+    AdditionalServiceItem service;
+    service.code = Text(object, "codigo", kWhat);
+    service.mandatory = Text(object, "sgIndicador", kWhat) == kMandatoryIndicator;
+    const std::string most = Text(object, "vlMaxDeclarado", kWhat);
+    service.declares_value = !most.empty() && most.find_first_not_of("0,.") != std::string::npos;
+    for (const auto code : kDeclaredValueServices)
+      if (service.code == code) service.declares_value = true;
+    if (!service.code.empty()) services.push_back(std::move(service));
+  }
+  return services;
+}
+
+std::vector<ContractService> ReadContractServices(std::string_view body) {
+  constexpr std::string_view kWhat = "contract services";
+  const json value = Parse(body, kWhat);
+  const json& object = Object(value, kWhat);
+  const auto items = object.find("itens");
+  if (items == object.end() || !items->is_array())
+    throw ERestReplyError("The contract services reply of the REST API has no list 'itens'");
+  std::vector<ContractService> services;
+  for (const auto& entry : *items) {
+    const json& item = Object(entry, kWhat);
+    ContractService service{Text(item, "codigo", kWhat), Text(item, "descricao", kWhat),
+                            Text(item, "coSegmento", kWhat)};
+    if (!service.code.empty()) services.push_back(std::move(service));
+  }
+  return services;
+}
+
+std::size_t ErrorCodeLength(std::string_view text) {
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t i = 0;
+  while (i < text.size() && text[i] >= 'A' && text[i] <= 'Z') ++i;
+  if (i < 2 || i > 5 || i >= text.size() || text[i] != '-') return 0;
+  const std::size_t digits = ++i;
+  while (i < text.size() && is_digit(text[i])) ++i;
+  if (i == digits || text.substr(i, 2) != ": ") return 0;
+  return i;
+}
+
+std::string ServerWords(std::string_view body) {
   std::string words;
   const json value = json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (value.is_object()) {
-    const auto msgs = value.find("msgs");
-    if (msgs != value.end() && msgs->is_array()) {
-      for (const auto& msg : *msgs) {
-        if (!msg.is_string() || msg.get_ref<const std::string&>().empty()) continue;
-        if (!words.empty()) words += "; ";
-        words += msg.get<std::string>();
-      }
-    } else if (msgs != value.end() && msgs->is_string()) {
-      words = msgs->get<std::string>();
+  if (!value.is_object()) return words;
+  const auto msgs = value.find("msgs");
+  if (msgs != value.end() && msgs->is_array()) {
+    for (const auto& msg : *msgs) {
+      if (!msg.is_string() || msg.get_ref<const std::string&>().empty()) continue;
+      if (!words.empty()) words += "; ";
+      words += msg.get<std::string>();
     }
   }
+  for (const char* name : {"msgs", "mensagem", "message", "msg", "causa"}) {
+    if (!words.empty()) break;
+    const auto it = value.find(name);
+    if (it != value.end() && it->is_string()) words = it->get<std::string>();
+  }
+  return words;
+}
+
+std::string ErrorMessage(long status, std::string_view reason, std::string_view body) {
+  std::string words = ServerWords(body);
   if (words.empty()) words = reason.empty() ? std::string("HTTP error") : std::string(reason);
   return words + " (HTTP " + std::to_string(status) + ")";
+}
+
+std::optional<std::string> ItemErrorOf(long status, std::string_view body) {
+  if (status != 400 && status != 422) return std::nullopt;
+  std::string words = ServerWords(body);
+  if (ErrorCodeLength(words) == 0) return std::nullopt;
+  return words;
+}
+
+bool IsItemList(std::string_view body) {
+  const json value = json::parse(body, nullptr, /*allow_exceptions=*/false);
+  return value.is_array() && !value.empty() && value.front().is_object() &&
+         (value.front().contains("coProduto") || value.front().contains("nuRequisicao"));
 }
 
 }  // namespace consulta::rest

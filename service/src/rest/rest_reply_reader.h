@@ -10,11 +10,25 @@
 #include <utility>
 #include <vector>
 
+#include "consulta/rest_service.h"
+
 namespace consulta::rest {
 
 struct TokenReply {
   std::string token;
   std::chrono::system_clock::time_point expires;
+  std::string environment;  // ambiente: "PRODUCAO", "HOMOLOGACAO"
+  std::string cnpj;
+  std::string postcard;  // cartaoPostagem.numero
+  std::string contract;  // cartaoPostagem.contrato
+  std::string dr;        // cartaoPostagem.dr
+};
+
+// One additional service a product takes (/preco/v1/servicos-adicionais/{product}).
+struct AdditionalServiceItem {
+  std::string code;             // codigo
+  bool mandatory = false;       // sgIndicador "O"
+  bool declares_value = false;  // a declared-value service (vlMaxDeclarado given)
 };
 
 // One product's price. Texts as the API sends them (money with a decimal comma).
@@ -46,9 +60,24 @@ DeadlineItem ReadDeadlineItem(std::string_view body);
 std::vector<PriceItem> ReadPriceItems(std::string_view body);
 std::vector<DeadlineItem> ReadDeadlineItems(std::string_view body);
 
-// The words of a failed call: a MessageResponse's msgs joined with "; ", else the
-// status message (the reply's reason phrase), then " (HTTP N)". Never throws.
+// The list of additional services of a product; the contract's services (itens[]).
+std::vector<AdditionalServiceItem> ReadAdditionalServices(std::string_view body);
+std::vector<ContractService> ReadContractServices(std::string_view body);
+
+// The server's own words in a failed call's body: a MessageResponse's msgs joined with
+// "; ", else its mensagem, message, msg or causa; empty when it has none. Never throws.
+std::string ServerWords(std::string_view body);
+// The words of a failed call: the server's words, else the status message (the reply's
+// reason phrase), then " (HTTP N)". Never throws.
 std::string ErrorMessage(long status, std::string_view reason, std::string_view body);
+// The length of a business code ([A-Z]{2,5}-[0-9]+) at the start of the text when ": "
+// follows it, else 0.
+std::size_t ErrorCodeLength(std::string_view text);
+// A 400 or 422 whose words start with a business code ("ERP-049: ..."): those words,
+// which belong to the product's record; nullopt for any other reply.
+std::optional<std::string> ItemErrorOf(long status, std::string_view body);
+// A non-2xx batch reply whose body is still the list of items.
+bool IsItemList(std::string_view body);
 
 // An expiry time "YYYY-MM-DDTHH:MM:SS[.fff]" read as local time at the offset
 // ("-03:00", "+0530", "Z"; an offset written in the time itself wins); nullopt when

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <span>
 
 #include "consulta/errors.h"
@@ -44,24 +45,93 @@ const Item* FindItem(const std::vector<Item>& items, const rest::ParcelItem& wan
   return nullptr;
 }
 
+class MemoryAdditionalServicesStore : public AdditionalServicesStore {
+ public:
+  std::optional<ProductAdditionalServices> Find(const std::string& base_url,
+                                                const std::string& product) override {
+    std::lock_guard lock(mutex_);
+    const auto it = kept_.find({base_url, product});
+    if (it == kept_.end()) return std::nullopt;
+    return it->second;
+  }
+  void Keep(const std::string& base_url, const std::string& product,
+            const ProductAdditionalServices& services) override {
+    std::lock_guard lock(mutex_);
+    kept_[{base_url, product}] = services;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::pair<std::string, std::string>, ProductAdditionalServices> kept_;
+};
+
+bool IsItemError(const HttpResponse& response) {
+  return rest::ItemErrorOf(response.status, response.body).has_value();
+}
+bool IsBatchItems(const HttpResponse& response) { return rest::IsItemList(response.body); }
+
 }  // namespace
 
-struct RestService::Impl {
-  explicit Impl(RestSettings rest_settings)
-      : settings(std::move(rest_settings)),
+std::shared_ptr<AdditionalServicesStore> MakeMemoryAdditionalServicesStore() {
+  return std::make_shared<MemoryAdditionalServicesStore>();
+}
+
+// The token client has a connection of its own, used only under its lock.
+class RestSharedState {
+ public:
+  RestSharedState(const RestSettings& rest_settings, std::shared_ptr<AdditionalServicesStore> kept)
+      : settings(rest_settings),
         transport(settings.transport),
-        tokens(settings, [this](const HttpRequest& request) { return transport.Send(request); }) {}
+        tokens(settings, [this](const HttpRequest& request) { return transport.Send(request); }),
+        store(kept ? std::move(kept) : MakeMemoryAdditionalServicesStore()) {}
 
   RestSettings settings;
   HttpClient transport;
   rest::TokenClient tokens;
+  std::shared_ptr<AdditionalServicesStore> store;
+  // The codes of the contract's services once asked for: empty when the list could not
+  // be had (then no product is warned about).
+  std::mutex contract_mutex;
+  std::optional<std::vector<std::string>> contract_codes;
+};
+
+std::shared_ptr<RestSharedState> MakeRestSharedState(
+    const RestSettings& settings, std::shared_ptr<AdditionalServicesStore> store) {
+  return std::make_shared<RestSharedState>(settings, std::move(store));
+}
+
+struct RestService::Impl {
+  Impl(RestSettings rest_settings, std::shared_ptr<RestSharedState> shared_state)
+      : settings(std::move(rest_settings)),
+        transport(settings.transport),
+        shared(shared_state ? std::move(shared_state) : MakeRestSharedState(settings)),
+        tokens(shared->tokens) {}
+
+  RestSettings settings;
+  HttpClient transport;
+  std::shared_ptr<RestSharedState> shared;
+  rest::TokenClient& tokens;
   long batches = 0;
+  // What a product takes when the API could not say, kept so that it is asked once.
+  std::map<std::string, ProductAdditionalServices> fallbacks;
 
   std::string Url(std::string_view target) const { return rest::ApiUrl(settings, target); }
 
-  // One call with the token; a 401 renews the token once and repeats the call once.
-  HttpResponse Call(HttpRequest request, std::string_view api) {
+  // The failure of a call in words, with the server's words and advice on the
+  // environment when the token's is not the one chosen.
+  std::string Failure(std::string text, const HttpResponse& response) const {
+    const std::string advice =
+        rest::EnvironmentAdvice(settings, tokens.Held().environment,
+                                rest::ServerWords(response.body), response.status == 401);
+    return advice.empty() ? text : text + "; " + advice;
+  }
+
+  // One call with the token; a 401 renews the token once and repeats the call once. A
+  // reply that `keep` accepts comes back whatever its status.
+  HttpResponse Call(HttpRequest request, std::string_view api,
+                    bool (*keep)(const HttpResponse&) = nullptr) {
     request.headers.push_back({"Accept", "application/json"});
+    request.headers.push_back({"User-Agent", rest::RestUserAgent()});
     if (!request.body.empty()) request.headers.push_back({"Content-Type", "application/json"});
     request.headers.push_back({"Authorization", "Bearer " + tokens.Current()});
     HttpResponse response = transport.Send(request);
@@ -69,53 +139,158 @@ struct RestService::Impl {
       const std::string rejected = request.headers.back().value.substr(7);
       request.headers.back().value = "Bearer " + tokens.Renew(rejected);
       response = transport.Send(request);
-      if (response.status == 401)
-        throw ELoginRejected("The REST API refused the " + std::string(api) +
-                                 " call even with a new token: check the user, the access "
-                                 "code and the postcard " +
-                                 settings.postcard + " (HTTP 401)",
-                             response.status);
+      if (response.status == 401) {
+        const std::string words = rest::ServerWords(response.body);
+        throw ELoginRejected(
+            Failure("The REST API refused the " + std::string(api) +
+                        " call even with a new token: check the user, the "
+                        "access code and the postcard " +
+                        settings.postcard + (words.empty() ? "" : ": " + words) + " (HTTP 401)",
+                    response),
+            response.status);
+      }
     }
-    if (response.status == 403)
-      throw ERestError("The " + std::string(api) + " API is not enabled for postcard " +
-                           settings.postcard + ": the contract must include it (HTTP 403)",
+    if (keep && keep(response)) return response;
+    if (response.status == 403) {
+      const std::string words = rest::ServerWords(response.body);
+      throw ERestError(Failure("The " + std::string(api) + " API is not enabled for postcard " +
+                                   settings.postcard + ": the contract must include it" +
+                                   (words.empty() ? "" : " (" + words + ")") + " (HTTP 403)",
+                               response),
                        response.status);
+    }
     if (response.status < 200 || response.status >= 300)
-      throw ERestError(rest::ErrorMessage(response.status, response.reason, response.body),
-                       response.status);
+      throw ERestError(
+          Failure(rest::ErrorMessage(response.status, response.reason, response.body), response),
+          response.status);
     return response;
   }
 
-  HttpResponse Get(const std::string& target, std::string_view api) {
+  HttpResponse Get(const std::string& target, std::string_view api,
+                   bool (*keep)(const HttpResponse&) = nullptr) {
     HttpRequest request;
     request.url = Url(target);
-    return Call(std::move(request), api);
+    return Call(std::move(request), api, keep);
   }
 
-  HttpResponse Post(std::string_view target, std::string body, std::string_view api) {
+  HttpResponse Post(std::string_view target, std::string body, std::string_view api,
+                    bool (*keep)(const HttpResponse&) = nullptr) {
     HttpRequest request;
     request.method = "POST";
     request.url = Url(target);
     request.body = std::move(body);
-    return Call(std::move(request), api);
+    return Call(std::move(request), api, keep);
   }
 
-  std::unique_ptr<cResultado> Query(Asked asked, const rest::Parcel& parcel) {
+  // The settings with the contract and DR of the token's postcard when none are set.
+  RestSettings Effective() {
+    if (!settings.contract.empty()) return settings;
+    const rest::TokenReply account = tokens.CurrentReply();
+    RestSettings effective = settings;
+    if (!account.contract.empty() && !account.dr.empty()) {
+      effective.contract = account.contract;
+      effective.dr = account.dr;
+    }
+    return effective;
+  }
+
+  // What the API says the product takes, else the known table's entry.
+  ProductAdditionalServices AdditionalServices(const std::string& product) {
+    if (auto kept = shared->store->Find(settings.base_url, product)) return *kept;
+    if (const auto it = fallbacks.find(product); it != fallbacks.end()) return it->second;
+    try {
+      const auto items = rest::ReadAdditionalServices(
+          Get("/preco/v1/servicos-adicionais/" + product, "additional services").body);
+      ProductAdditionalServices services;
+      for (const auto& item : items) {
+        if (item.declares_value && services.declared_value.empty())
+          services.declared_value = item.code;
+        if (item.mandatory) services.mandatory.push_back(item.code);
+      }
+      shared->store->Keep(settings.base_url, product, services);
+      return services;
+    } catch (const ELoginRejected&) {
+      throw;
+    } catch (const std::exception&) {
+      return fallbacks[product] = rest::KnownAdditionalServices(settings, product);
+    }
+  }
+
+  // Whether the contract's list is known and lacks the product; the list is asked for
+  // once per shared state, and a failure to get it leaves it unknown.
+  bool OutsideContract(const std::string& product) {
+    std::lock_guard lock(shared->contract_mutex);
+    if (!shared->contract_codes) {
+      shared->contract_codes.emplace();
+      try {
+        for (const auto& service : ContractServices())
+          shared->contract_codes->push_back(service.code);
+      } catch (const std::exception&) {
+        shared->contract_codes->clear();  // unknown
+      }
+    }
+    const auto& codes = *shared->contract_codes;
+    return !codes.empty() && std::find(codes.begin(), codes.end(), product) == codes.end();
+  }
+
+  std::vector<ContractService> ContractServices() {
+    const rest::TokenReply account = tokens.CurrentReply();
+    const std::string contract = settings.contract.empty() ? account.contract : settings.contract;
+    const std::string postcard = account.postcard.empty() ? settings.postcard : account.postcard;
+    if (account.cnpj.empty() || contract.empty())
+      throw ERestError(
+          "The token reply names no CNPJ or contract: the contract's services cannot be listed", 0);
+    return rest::ReadContractServices(
+        Get("/meucontrato/v1/empresas/" + account.cnpj + "/contratos/" + contract + "/cartoes/" +
+                postcard + "/servicos" + std::string(rest::kContractServicesPage),
+            "contract services")
+            .body);
+  }
+
+  // A warning on each priced record whose product the contract does not list (the query
+  // was still sent).
+  void NoteOutsideContract(const rest::Parcel& parcel, cResultado& result) {
+    for (std::size_t i = 0; i < parcel.items.size() && i < result.Servicos.size(); ++i)
+      if (OutsideContract(parcel.items[i].product))
+        rest::NoteProductOutsideContract(*result.Servicos[i], parcel.items[i].product);
+  }
+
+  std::unique_ptr<cResultado> Query(Asked asked, rest::Parcel parcel,
+                                    const RestSettings& effective) {
     const bool price = asked != Asked::Deadline;
     const bool deadline = asked != Asked::Price;
+    if (price)
+      for (auto& item : parcel.items)
+        rest::ApplyAdditionalServices(item, AdditionalServices(item.product));
     auto result = std::make_unique<cResultado>();
     if (parcel.items.size() == 1) {
       const rest::ParcelItem& item = parcel.items.front();
       std::optional<rest::PriceItem> price_item;
       std::optional<rest::DeadlineItem> deadline_item;
-      if (price)
-        price_item =
-            rest::ReadPriceItem(Get(rest::PriceQueryTarget(parcel, item, settings), "price").body);
-      if (deadline)
-        deadline_item =
-            rest::ReadDeadlineItem(Get(rest::DeadlineQueryTarget(parcel, item), "deadline").body);
+      // A business error of the product is its record's error, as in a batch.
+      if (price) {
+        const HttpResponse reply =
+            Get(rest::PriceQueryTarget(parcel, item, effective), "price", IsItemError);
+        if (IsItemError(reply)) {
+          price_item.emplace().product = item.product;
+          price_item->error = *rest::ItemErrorOf(reply.status, reply.body);
+        } else {
+          price_item = rest::ReadPriceItem(reply.body);
+        }
+      }
+      if (deadline) {
+        const HttpResponse reply =
+            Get(rest::DeadlineQueryTarget(parcel, item), "deadline", IsItemError);
+        if (IsItemError(reply)) {
+          deadline_item.emplace().product = item.product;
+          deadline_item->error = *rest::ItemErrorOf(reply.status, reply.body);
+        } else {
+          deadline_item = rest::ReadDeadlineItem(reply.body);
+        }
+      }
       result->Servicos.push_back(std::make_unique<cServico>(rest::MergeRecord(
           item, price_item ? &*price_item : nullptr, deadline_item ? &*deadline_item : nullptr)));
+      if (price) NoteOutsideContract(parcel, *result);
       return result;
     }
 
@@ -127,15 +302,16 @@ struct RestService::Impl {
       const std::string batch_id = std::to_string(++batches);
       if (price) {
         auto read = rest::ReadPriceItems(
-            Post("/preco/v1/nacional", rest::PriceBatchBody(parcel, batch, settings, batch_id),
-                 "price")
+            Post("/preco/v1/nacional", rest::PriceBatchBody(parcel, batch, effective, batch_id),
+                 "price", IsBatchItems)
                 .body);
         prices.insert(prices.end(), read.begin(), read.end());
       }
       if (deadline) {
-        auto read = rest::ReadDeadlineItems(
-            Post("/prazo/v1/nacional", rest::DeadlineBatchBody(parcel, batch, batch_id), "deadline")
-                .body);
+        auto read = rest::ReadDeadlineItems(Post("/prazo/v1/nacional",
+                                                 rest::DeadlineBatchBody(parcel, batch, batch_id),
+                                                 "deadline", IsBatchItems)
+                                                .body);
         deadlines.insert(deadlines.end(), read.begin(), read.end());
       }
     }
@@ -152,15 +328,17 @@ struct RestService::Impl {
       result->Servicos.push_back(
           std::make_unique<cServico>(rest::MergeRecord(item, price_item, deadline_item)));
     }
+    if (price) NoteOutsideContract(parcel, *result);
     return result;
   }
 };
 
-RestService::RestService(RestSettings settings)
-    : impl_(std::make_unique<Impl>(std::move(settings))) {}
+RestService::RestService(RestSettings settings, std::shared_ptr<RestSharedState> shared)
+    : impl_(std::make_unique<Impl>(std::move(settings), std::move(shared))) {}
 RestService::~RestService() = default;
 
 const RestSettings& RestService::Settings() const { return impl_->settings; }
+std::vector<ContractService> RestService::ContractServices() { return impl_->ContractServices(); }
 long RestServiceCounters::TokenRequests(const RestService& service) {
   return service.impl_->tokens.Requests();
 }
@@ -175,10 +353,11 @@ std::unique_ptr<cResultado> RestService::Invoke(const OperationDesc& operation,
                      0);
   // Every argument is checked before anything is sent.
   const ParcelQuery query = QueryOf(operation, arguments);
-  const rest::Parcel parcel = *asked == Asked::Deadline
-                                  ? rest::MapDeadlineQuery(query)
-                                  : rest::MapPriceQuery(query, impl_->settings);
-  return impl_->Query(*asked, parcel);
+  rest::Parcel parcel = *asked == Asked::Deadline ? rest::MapDeadlineQuery(query)
+                                                  : rest::MapPriceQuery(query, impl_->settings);
+  if (*asked == Asked::Deadline) return impl_->Query(*asked, std::move(parcel), impl_->settings);
+  const RestSettings effective = impl_->Effective();
+  return impl_->Query(*asked, std::move(parcel), effective);
 }
 
 }  // namespace consulta

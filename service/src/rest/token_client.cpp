@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "consulta/errors.h"
+#include "consulta/installation_settings.h"
 #include "rest/rest_choices.h"
 #include "rest/rest_mapping.h"
 #include "rest/rest_reply_reader.h"
@@ -57,6 +58,33 @@ std::string BasicAuthorization(const std::string& user, const std::string& acces
   return "Basic " + Base64(user + ":" + access_code);
 }
 
+std::string RestUserAgent() { return std::string(kRestUserAgentName) + "/" + ConsultaVersion(); }
+
+std::string EnvironmentAdvice(const RestSettings& settings, std::string_view token_environment,
+                              std::string_view server_words, bool login_refused) {
+  std::string_view base = settings.base_url;
+  while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+  const bool production = base == kRestProductionUrl;
+  const bool homologation = base == kRestHomologationUrl;
+  const bool other_environment = server_words.find("GTW-008") != std::string_view::npos;
+  std::string advice;
+  if (production && (token_environment == "HOMOLOGACAO" || other_environment))
+    advice = "the access seems to be for the homologation environment: choose homologation (" +
+             std::string(kRestHomologationUrl) + ")";
+  else if (homologation && (token_environment == "PRODUCAO" || other_environment))
+    advice = "the access seems to be for the production environment: choose production (" +
+             std::string(kRestProductionUrl) + ")";
+  else if (other_environment)
+    advice =
+        "the token is not valid for this environment: choose the environment the access "
+        "code was made for (production or homologation)";
+  if (homologation && login_refused) {
+    if (!advice.empty()) advice += "; ";
+    advice += "in homologation the user is the company's CNPJ (digits only)";
+  }
+  return advice;
+}
+
 TokenClient::TokenClient(const RestSettings& settings, Send send)
     : settings_(settings), send_(std::move(send)) {}
 
@@ -65,21 +93,41 @@ long TokenClient::Requests() const {
   return requests_;
 }
 
+TokenReply TokenClient::Held() const {
+  std::lock_guard lock(mutex_);
+  return reply_;
+}
+
+void TokenClient::EnsureCurrent() {
+  const auto now = std::chrono::system_clock::now();
+  const auto margin = reused_ ? std::chrono::minutes(kReusedTokenMargin) : kTokenRenewalMargin;
+  if (reply_.token.empty() || now + margin >= reply_.expires) Request();
+}
+
 std::string TokenClient::Current() {
   std::lock_guard lock(mutex_);
-  const auto now = std::chrono::system_clock::now();
-  if (!token_.empty() && now + kTokenRenewalMargin < expires_) return token_;
-  return Request();
+  EnsureCurrent();
+  return reply_.token;
+}
+
+TokenReply TokenClient::CurrentReply() {
+  std::lock_guard lock(mutex_);
+  EnsureCurrent();
+  return reply_;
 }
 
 std::string TokenClient::Renew(const std::string& rejected) {
   std::lock_guard lock(mutex_);
-  if (!token_.empty() && token_ != rejected) return token_;
-  return Request();
+  if (!reply_.token.empty() && reply_.token != rejected) return reply_.token;
+  reply_.token.clear();  // a rejected token is not "the token held"
+  Request();
+  return reply_.token;
 }
 
-std::string TokenClient::Request() {
-  token_.clear();
+void TokenClient::Request() {
+  const std::string held = reply_.token;
+  reply_ = TokenReply{};
+  reused_ = false;
   nlohmann::json body = {{"numero", settings_.postcard}};
   if (!settings_.contract.empty()) {
     body["contrato"] = settings_.contract;
@@ -90,7 +138,8 @@ std::string TokenClient::Request() {
   request.url = ApiUrl(settings_, kTokenTarget);
   request.headers = {{"Authorization", BasicAuthorization(settings_.user, settings_.access_code)},
                      {"Content-Type", "application/json"},
-                     {"Accept", "application/json"}};
+                     {"Accept", "application/json"},
+                     {"User-Agent", RestUserAgent()}};
   request.body = body.dump();
 
   ++requests_;
@@ -100,20 +149,23 @@ std::string TokenClient::Request() {
     ++requests_;
     response = send_(request);
   }
-  if (response.status == 401)
-    throw ELoginRejected(
-        "The REST API rejected the login: check the user, the access code and "
-        "the postcard " +
-            settings_.postcard + " (HTTP 401)",
-        response.status);
-  if (response.status < 200 || response.status >= 300)
-    throw ERestError(
-        "Token request failed: " + ErrorMessage(response.status, response.reason, response.body),
-        response.status);
-  const TokenReply reply = ReadTokenReply(response.body);
-  token_ = reply.token;
-  expires_ = reply.expires;
-  return token_;
+  if (response.status < 200 || response.status >= 300) {
+    const std::string words = ServerWords(response.body);
+    const bool refused = response.status == 401 || response.status == 403;
+    std::string message =
+        refused ? "The REST API rejected the login: check the user, the access code and the "
+                  "postcard " +
+                      settings_.postcard + (words.empty() ? "" : ": " + words) + " (HTTP " +
+                      std::to_string(response.status) + ")"
+                : "Token request failed: " +
+                      ErrorMessage(response.status, response.reason, response.body);
+    const std::string advice = EnvironmentAdvice(settings_, "", words, refused);
+    if (!advice.empty()) message += "; " + advice;
+    if (response.status == 401) throw ELoginRejected(message, response.status);
+    throw ERestError(message, response.status);
+  }
+  reply_ = ReadTokenReply(response.body);
+  reused_ = !held.empty() && reply_.token == held;
 }
 
 }  // namespace consulta::rest

@@ -12,6 +12,7 @@
 
 #include "consulta/rest_service.h"
 #include "http/http_request.h"
+#include "rest/rest_reply_reader.h"
 
 namespace consulta::rest {
 
@@ -26,28 +27,45 @@ std::string ApiUrl(const RestSettings& settings, std::string_view target);
 // "Basic " + base64("user:access code").
 std::string BasicAuthorization(const std::string& user, const std::string& access_code);
 
+// "consulta-prazo-rest/<version>": the User-Agent of every REST request.
+std::string RestUserAgent();
+
+// A sentence that tells which environment to choose when the token's environment
+// (ambiente) is not the one of the base URL, or the server's words say the token is not
+// valid for this environment (GTW-008); in homologation, that the user is the company's
+// CNPJ. Empty when there is nothing to say.
+std::string EnvironmentAdvice(const RestSettings& settings, std::string_view token_environment,
+                              std::string_view server_words, bool login_refused);
+
 class TokenClient {
  public:
   using Send = std::function<HttpResponse(const HttpRequest&)>;
 
   TokenClient(const RestSettings& settings, Send send);
 
-  // A token valid for more than the renewal margin, asked for when there is none.
+  // A token valid for more than the renewal margin, asked for when there is none. The
+  // margin is kReusedTokenMargin once the token API has handed out the token held again.
   std::string Current();
+  // The reply that gave the current token (the account: contract, DR, CNPJ, environment).
+  TokenReply CurrentReply();
   // A new token after `rejected` was refused; when another caller has already replaced
   // it, that newer token.
   std::string Renew(const std::string& rejected);
 
+  // The reply of the token held, without asking for one (empty when there is none).
+  TokenReply Held() const;
+
   long Requests() const;
 
  private:
-  std::string Request();  // with the mutex held
+  void Request();        // with the mutex held
+  void EnsureCurrent();  // with the mutex held
 
   const RestSettings& settings_;
   Send send_;
   mutable std::mutex mutex_;
-  std::string token_;
-  std::chrono::system_clock::time_point expires_{};
+  TokenReply reply_;
+  bool reused_ = false;  // the last request gave back the token already held
   long requests_ = 0;
 };
 

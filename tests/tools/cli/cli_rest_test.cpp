@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -132,8 +133,9 @@ TEST(CliSoapNote, AFailureToReachThePublicHostAddsOneLineNamingTheWayOut) {
 
 #ifdef CONSULTA_SIM_PATH
 
-// The window's default parcel asked as 03220 by REST, as the window shows it.
-const std::string kSedexLines = DefaultParcelLines("3220");
+// The window's default parcel asked as 03220 by REST, as the window shows it: priced
+// under the token's contract.
+const std::string kSedexLines = DefaultParcelLines("3220", kContractPrice);
 
 // The simulator with its request log in a file, for counting token requests.
 class CliRestAgainstSimulator : public ::testing::Test {
@@ -162,6 +164,10 @@ class CliRestAgainstSimulator : public ::testing::Test {
     arguments.insert(arguments.end(), more.begin(), more.end());
     return arguments;
   }
+
+  // Waits out the token API's one-second window, so that earlier tests' requests do not
+  // push the next one into a 429.
+  static void QuietTokenWindow() { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }
 
   static long TokenRequests() {
     std::ifstream log(*log_path_);
@@ -208,10 +214,11 @@ TEST_F(CliRestAgainstSimulator, JsonCarriesTheRecordsInTheOrderAsked) {
   ASSERT_EQ(document["Servicos"].size(), 2u) << run.out;
   EXPECT_EQ(document["Servicos"][0]["Codigo"], 3298);
   EXPECT_EQ(document["Servicos"][1]["Codigo"], 3220);
-  EXPECT_EQ(document["Servicos"][1]["Valor"], "23,75");
+  EXPECT_EQ(document["Servicos"][1]["Valor"], "21,38");
 }
 
 TEST_F(CliRestAgainstSimulator, ACsvBatchAsksForOneTokenForAllItsRows) {
+  QuietTokenWindow();
   const long before = TokenRequests();
   const std::string csv =
       "servico,cep-destino,peso\n"
@@ -239,6 +246,114 @@ TEST_F(CliRestAgainstSimulator, ARefusedLoginNamesWhatToCheckAndNeverTheCode) {
                             "--cartao-postagem", "CONSULTA_CARTAO_POSTAGEM"})
     EXPECT_TRUE(Contains(run.err, named)) << named;
   EXPECT_FALSE(Contains(run.err, "w r o n g-c0de")) << run.err;
+}
+
+// The record's field of that name in --json output.
+std::string Field(const nlohmann::json& record, const char* name) {
+  return record[name].is_string() ? record[name].get<std::string>() : record[name].dump();
+}
+
+TEST_F(CliRestAgainstSimulator, TheTokensContractPricesUnlessAnotherIsGiven) {
+  // The simulator's contract price is 90% of its counter price (23,75 for this parcel).
+  const ProgramResult own = Cli(Rest({"--json", "--servico", "03220"}), {kCode});
+  ASSERT_EQ(own.exit_status, 0) << own.err;
+  const nlohmann::json record = nlohmann::json::parse(own.out)["Servicos"][0];
+  EXPECT_EQ(Field(record, "Erro"), "0") << own.out;
+  EXPECT_EQ(Field(record, "Valor"), "21,38") << own.out;
+  // An explicit contract wins, here one the postcard does not hold.
+  const ProgramResult other = Cli(
+      Rest({"--json", "--servico", "03220,03298", "--contrato", "1234", "--dr", "10"}), {kCode});
+  ASSERT_EQ(other.exit_status, 0) << other.err;
+  EXPECT_EQ(Field(nlohmann::json::parse(other.out)["Servicos"][0], "Erro"), "PRC-110") << other.out;
+}
+
+TEST_F(CliRestAgainstSimulator, EachProductGetsItsOwnAddOnsAndABusinessErrorIsARecord) {
+  const struct {
+    const char* product;
+    std::vector<std::string> more;
+    const char* error;
+    const char* note;
+  } cases[] = {
+      {"03140", {"--valor-declarado", "100"}, "0", ""},
+      {"03158", {"--valor-declarado", "100"}, "0", ""},
+      {"04227", {"--valor-declarado", "100"}, "0", ""},
+      {"03247", {}, "0", "Serviço adicional obrigatório 016 incluído."},
+      // Mini Envios takes no own-hand delivery: the API's 400 is the record's error.
+      {"04227", {"--mao-propria", "S"}, "ERP-048", ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"--json", "--servico", c.product};
+    arguments.insert(arguments.end(), c.more.begin(), c.more.end());
+    const ProgramResult run = Cli(Rest(arguments), {kCode});
+    ASSERT_EQ(run.exit_status, 0) << c.product << run.err;
+    const nlohmann::json record = nlohmann::json::parse(run.out)["Servicos"][0];
+    EXPECT_EQ(Field(record, "Erro"), c.error) << c.product << " " << run.out;
+    EXPECT_TRUE(Contains(Field(record, "obsFim"), c.note)) << run.out;
+  }
+  // The same business error in the window's lines.
+  const ProgramResult lines = Cli(Rest({"--servico", "04227", "--mao-propria", "S"}), {kCode});
+  ASSERT_EQ(lines.exit_status, 0) << lines.err;
+  EXPECT_TRUE(Contains(lines.out, "ERP-048 Servico adicional 002")) << lines.out;
+}
+
+TEST_F(CliRestAgainstSimulator, PostalCodesAsPeopleTypeThemAndRefusedOnesBeforeSending) {
+  const ProgramResult typed =
+      Cli(Rest({"--servico", "03220", "--cep-origem", "12420-010", "--cep-destino", "01.310-100"}),
+          {kCode});
+  EXPECT_EQ(typed.exit_status, 0) << typed.err;
+  EXPECT_TRUE(Contains(typed.out, "Valor = 28,26\n")) << typed.out;
+
+  QuietTokenWindow();
+  const long before = TokenRequests();
+  for (const char* cep : {"1242001", "12420-0100", "12420O10"}) {
+    for (const std::vector<std::string>& api :
+         {Rest({}), std::vector<std::string>{"--wsdl", "http://127.0.0.1:1/x?WSDL"}}) {
+      std::vector<std::string> arguments = api;
+      arguments.insert(arguments.end(), {"--cep-destino", cep});
+      const ProgramResult run = Cli(arguments, {kCode});
+      EXPECT_EQ(run.exit_status, 2) << cep << run.err;
+      EXPECT_TRUE(Contains(run.err, "--cep-destino")) << run.err;
+    }
+  }
+  // A CSV row: it fails naming its line and column; the other rows go on.
+  const ProgramResult csv =
+      Cli(Rest({"--csv", "-"}), {kCode}, "servico,cep-destino\n03220,01310-100\n03220,0131010\n");
+  EXPECT_EQ(csv.exit_status, 1) << csv.err;
+  EXPECT_TRUE(Contains(csv.out, "line 3, column 2: cep-destino: '0131010'")) << csv.out;
+  EXPECT_TRUE(Contains(csv.out, "03220,12420010,01310100,")) << csv.out;
+  EXPECT_EQ(TokenRequests() - before, 1);  // only the CSV's good row was sent
+}
+
+TEST_F(CliRestAgainstSimulator, EightJobsUnderTheTokenRateLimitAskForOneTokenAndLoseNoRow) {
+  const std::string path = std::filesystem::temp_directory_path() /
+                           ("consulta-rows-" + std::to_string(::getpid()) + ".csv");
+  {
+    std::ofstream rows(path);
+    rows << "servico,cep-destino,peso\n";
+    for (int i = 0; i < 16; ++i)
+      rows << (i % 2 ? "03298" : "03220") << ",01310100," << i + 1 << "\n";
+  }
+  QuietTokenWindow();
+  const long before = TokenRequests();
+  const ProgramResult run = Cli(Rest({"--csv", path, "--jobs", "8"}), {kCode});
+  std::remove(path.c_str());
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 17) << run.out;
+  EXPECT_EQ(TokenRequests() - before, 1);
+}
+
+TEST_F(CliRestAgainstSimulator, TheContractsServicesAsLinesAndAsJson) {
+  const ProgramResult lines = Cli(Rest({"--listar-servicos"}), {kCode});
+  ASSERT_EQ(lines.exit_status, 0) << lines.err;
+  EXPECT_TRUE(Contains(lines.out, "03220 SEDEX CONTRATO AG\n")) << lines.out;
+  EXPECT_TRUE(Contains(lines.out, "03247 SEDEX REVERSO CONTRATO AG\n")) << lines.out;
+  EXPECT_EQ(std::count(lines.out.begin(), lines.out.end(), '\n'), 7) << lines.out;
+  const ProgramResult json = Cli(Rest({"--listar-servicos", "--json"}), {kCode});
+  ASSERT_EQ(json.exit_status, 0) << json.err;
+  const nlohmann::json list = nlohmann::json::parse(json.out);
+  ASSERT_EQ(list.size(), 7u);
+  EXPECT_EQ(list[1]["codigo"], "03298");
+  EXPECT_EQ(Cli({"--listar-servicos"}).exit_status, 2);  // SOAP mode has no contract list
 }
 
 #endif  // CONSULTA_SIM_PATH

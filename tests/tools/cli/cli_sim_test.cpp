@@ -88,7 +88,7 @@ TEST_F(CliAgainstSimulator, CsvBatchGoesOnPastAFailingRow) {
   ProgramResult run = Cli({"--csv", "-"}, csv);
 
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.err, "1 of 3 queries failed.\n");
+  EXPECT_EQ(run.err, "2 of 3 queries failed.\n");
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 4u) << run.out;
   EXPECT_EQ(lines[1].rfind("40010,12420010,11420010,1,1,80,20,15,79,N,0,N,40010,\"23,75\",1,", 0),
@@ -98,9 +98,10 @@ TEST_F(CliAgainstSimulator, CsvBatchGoesOnPastAFailingRow) {
   EXPECT_EQ(lines[2],
             "41106,12420010,11420010,1,1,80,vinte,15,79,N,0,N,,,,,,,,,,,,,"
             "'vinte' is not a valid floating point value.");
-  // A destination the service rejects is the service's answer, not a failure.
-  EXPECT_NE(lines[3].find(",-3,"), std::string::npos) << lines[3];
-  EXPECT_EQ(lines[3].back(), ',');
+  // A postal code without its 8 digits fails its row before anything is sent.
+  EXPECT_EQ(lines[3],
+            "40010,12420010,1142,1,1,80,20,15,79,N,0,N,,,,,,,,,,,,,"
+            "\"line 4, column 2: cep-destino: '1142' is not a postal code of 8 digits\"");
 }
 
 #else

@@ -1,5 +1,6 @@
 // Through the client library's REST back end against the simulator: the same parcel
-// priced by REST and by SOAP gets the same price and deadline.
+// priced by REST and by SOAP gets the same deadline and additional services, and by
+// REST the freight of the token's contract (90% of the counter's, to the cent).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -50,6 +51,31 @@ struct Parcel {
   std::string destination = "11420010";
 };
 
+long Cents(const std::string& money) {
+  long cents = 0;
+  for (const char c : money)
+    if (c >= '0' && c <= '9') cents = cents * 10 + (c - '0');
+  return cents;
+}
+
+std::string Money(long cents) {
+  std::string whole = std::to_string(cents / 100);
+  for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3) whole.insert(at, ".");
+  const long rest = cents % 100;
+  return whole + "," + (rest < 10 ? "0" : "") + std::to_string(rest);
+}
+
+// The counter's record as the token's contract prices it: the freight at 90%, rounded
+// to the cent, the additional services as they are.
+struct ContractPrices {
+  std::string freight, total;
+};
+ContractPrices UnderContract(const cServico& counter) {
+  const long freight = (Cents(counter.ValorSemAdicionais) * 9 + 5) / 10;
+  const long services = Cents(counter.Valor) - Cents(counter.ValorSemAdicionais);
+  return {Money(freight), Money(freight + services)};
+}
+
 std::unique_ptr<cResultado> Ask(CalcPrecoPrazoWSSoap& contract, const std::string& codes,
                                 const Parcel& p) {
   return contract.CalcPrecoPrazo("", "", codes, "12420010", p.destination, p.weight, p.format,
@@ -57,7 +83,7 @@ std::unique_ptr<cResultado> Ask(CalcPrecoPrazoWSSoap& contract, const std::strin
                                  p.receipt);
 }
 
-TEST_F(RestAgainstSimulator, TheDefaultParcelCostsTheSameByRestAndBySoap) {
+TEST_F(RestAgainstSimulator, TheDefaultParcelCostsTheContractsPriceByRest) {
   const Parcel default_parcel{"1", 1, 80, 20, 15, 79, "N", 0, "N"};
   for (const auto& [soap_code, rest_code] : {std::pair{"40010", "03220"}, {"41106", "03298"}}) {
     const auto soap = Ask(proxy_->Contract(), soap_code, default_parcel);
@@ -65,7 +91,7 @@ TEST_F(RestAgainstSimulator, TheDefaultParcelCostsTheSameByRestAndBySoap) {
     ASSERT_EQ(rest->Servicos.size(), 1u);
     const cServico& r = *rest->Servicos[0];
     const cServico& s = *soap->Servicos[0];
-    EXPECT_EQ(r.Valor, s.Valor) << rest_code;
+    EXPECT_EQ(r.Valor, UnderContract(s).total) << rest_code;
     EXPECT_EQ(r.PrazoEntrega, s.PrazoEntrega) << rest_code;
     EXPECT_EQ(r.Codigo, std::stoi(rest_code));
     EXPECT_EQ(r.Erro, "0");
@@ -73,7 +99,7 @@ TEST_F(RestAgainstSimulator, TheDefaultParcelCostsTheSameByRestAndBySoap) {
   EXPECT_EQ(RestServiceCounters::TokenRequests(*rest_), 1);
 }
 
-TEST_F(RestAgainstSimulator, OtherParcelsAndBatchesAgreeWithSoapToo) {
+TEST_F(RestAgainstSimulator, OtherParcelsAndBatchesAgreeWithSoapUnderTheContract) {
   const Parcel parcels[] = {
       {"2,5", 1, 80, 20, 15, 0, "S", 9000, "S"},         // fees and declared value
       {"0,3", 3, 30, 0, 20, 0, "N", 50, "N"},            // envelope
@@ -88,8 +114,8 @@ TEST_F(RestAgainstSimulator, OtherParcelsAndBatchesAgreeWithSoapToo) {
     for (std::size_t i = 0; i < 2; ++i) {
       const cServico& r = *rest->Servicos[i];
       const cServico& s = *soap->Servicos[i];
-      EXPECT_EQ(r.Valor, s.Valor) << parcel.weight << " #" << i;
-      EXPECT_EQ(r.ValorSemAdicionais, s.ValorSemAdicionais) << parcel.weight;
+      EXPECT_EQ(r.Valor, UnderContract(s).total) << parcel.weight << " #" << i;
+      EXPECT_EQ(r.ValorSemAdicionais, UnderContract(s).freight) << parcel.weight;
       EXPECT_EQ(r.ValorMaoPropria, s.ValorMaoPropria) << parcel.weight;
       EXPECT_EQ(r.ValorAvisoRecebimento, s.ValorAvisoRecebimento) << parcel.weight;
       EXPECT_EQ(r.ValorValorDeclarado, s.ValorValorDeclarado) << parcel.weight;

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
 
 #include "backend_settings.h"
+#include "cep_edit.h"
 #include "consulta/proxy.h"
 #include "query_window.h"
+#include "settings_dialog.h"
 #include "sim_server.h"
 #include "window_test_support.h"
 
@@ -26,13 +30,15 @@ constexpr char kLoginRejected[] =
 class RestWindow {
  public:
   explicit RestWindow(sim::SimServer& server, testing::SeamRecorder& seams,
-                      const char* postcard = "0000000000") {
+                      const char* postcard = "0000000000",
+                      std::vector<std::string> products = DefaultRestProductItems()) {
     BackendChoice backend;
     backend.api = BackendApi::Rest;
     backend.environment = RestEnvironment::Other;
     backend.other_url = server.BaseUrl();
     backend.user = "sim";
     backend.postcard = postcard;
+    backend.products = std::move(products);
     {
       QSettings settings(seams.SettingsPath(), QSettings::IniFormat);
       SaveBackendSettings(settings, backend);
@@ -60,19 +66,20 @@ TEST(WindowRestAgainstSimulator, TheContractProductsGetTheSoapServicesLines) {
   TForm1& form = *rest.form;
   ASSERT_EQ(form.CbServico->currentText(), "03220 SEDEX");
 
-  // The window's default parcel, 1 kg box 80 x 20 x 15 from 12420010 to 11420010.
+  // The window's default parcel, 1 kg box 80 x 20 x 15 from 12420010 to 11420010, at
+  // the price of the token's contract (90% of the counter's 23,75).
   const QStringList lines = QueryLines(form, seams);
   EXPECT_EQ(lines,
             testing::Utf8Lines(
-                {"Valor = 23,75", "Prazo Entrega = 1", "Valor Mão Própria = 0,00",
+                {"Valor = 21,38", "Prazo Entrega = 1", "Valor Mão Própria = 0,00",
                  "Valor Aviso recebimento = 0,00", "Valor Declarado = 0,00",
                  "Localidade possui Entrega Domiciliar = S", "Localidade possui Entrega Sabado = S",
-                 "Valor Sem Adicionais = 23,75", "Obs Fim = ", "Codigo = 3220", "fim"}));
+                 "Valor Sem Adicionais = 21,38", "Obs Fim = ", "Codigo = 3220", "fim"}));
   ASSERT_EQ(testing::LogLines(form).size(), 13);
   EXPECT_TRUE(testing::LogLines(form)[0].endsWith(
       QString::fromUtf8(".Consulta enviada ao webservice dos correios, aguarde...")));
 
-  // PAC by REST matches PAC by SOAP but for the code line.
+  // PAC by REST matches PAC by SOAP but for the contract's prices and the code line.
   form.CbServico->setCurrentIndex(1);
   form.cbAvisoRecebimento->setCurrentIndex(0);
   const QStringList pac_rest = QueryLines(form, seams);
@@ -84,7 +91,8 @@ TEST(WindowRestAgainstSimulator, TheContractProductsGetTheSoapServicesLines) {
   soap_form.cbAvisoRecebimento->setCurrentIndex(0);
   const QStringList pac_soap = QueryLines(soap_form, soap_seams);
   ASSERT_EQ(pac_rest.size(), pac_soap.size()) << pac_rest.join('\n').toStdString();
-  EXPECT_EQ(pac_rest.mid(0, 9), pac_soap.mid(0, 9));
+  EXPECT_EQ(pac_rest.mid(1, 6), pac_soap.mid(1, 6));
+  EXPECT_NE(pac_rest.value(0), pac_soap.value(0));
   EXPECT_EQ(pac_rest.last(2), QStringList({"Codigo = 3298", "fim"}));
 }
 
@@ -104,7 +112,47 @@ TEST(WindowRestAgainstSimulator, ARejectedLoginIsToldAndTheNextQueryReadsTheCode
   seams.environment.clear();  // now the store's code
   seams.boxes.clear();
   const QStringList lines = QueryLines(form, seams);
-  EXPECT_EQ(lines.value(0), "Valor = 23,75");
+  EXPECT_EQ(lines.value(0), "Valor = 21,38");
+}
+
+TEST(WindowRestAgainstSimulator, EachProductsAddOnsAndBusinessErrorsAreShownInTheLines) {
+  sim::SimServer server({});
+  server.Start();
+  testing::SeamRecorder seams;
+  RestWindow rest(server, seams, "0000000000",
+                  {"03158 SEDEX 10", "04227 MINI ENVIOS", "03247 SEDEX REVERSO"});
+  TForm1& form = *rest.form;
+  form.eValorDeclarado->setText("100");
+  for (int product = 0; product < 2; ++product) {
+    // SEDEX 10 declares with 019, Mini Envios with 065: both accepted.
+    form.CbServico->setCurrentIndex(product);
+    const QStringList lines = QueryLines(form, seams);
+    EXPECT_FALSE(lines.join('\n').contains("ERP-")) << lines.join('\n').toStdString();
+    EXPECT_NE(lines.value(4), "Valor Declarado = 0,00") << lines.join('\n').toStdString();
+  }
+  // SEDEX Reverso cannot go without 016: added, and said.
+  form.eValorDeclarado->setText("0");
+  form.CbServico->setCurrentIndex(2);
+  EXPECT_TRUE(
+      QueryLines(form, seams)
+          .contains(QString::fromUtf8("Obs Fim = Serviço adicional obrigatório 016 incluído.")));
+  // Mini Envios without own-hand delivery: the API's 400 is the record's error line.
+  form.CbServico->setCurrentIndex(1);
+  form.cbMaoPropria->setCurrentIndex(form.cbMaoPropria->findText("S"));
+  const QStringList refused = QueryLines(form, seams);
+  EXPECT_TRUE(refused.value(0).startsWith("ERP-048 ")) << refused.join('\n').toStdString();
+}
+
+TEST(WindowRestAgainstSimulator, AnIncompletePostalCodeIsRefusedBeforeSending) {
+  sim::SimServer server({});
+  server.Start();
+  testing::SeamRecorder seams;
+  RestWindow rest(server, seams);
+  rest.form->CepOrigem->SetDigits("1242001");
+  QTest::mouseClick(rest.form->btnConsultar, Qt::LeftButton);
+  ASSERT_EQ(seams.boxes.size(), 1u);
+  EXPECT_TRUE(seams.boxes[0].text.contains("CEP de origem")) << seams.boxes[0].text.toStdString();
+  EXPECT_EQ(testing::LogLines(*rest.form).size(), 1);  // the sending line only
 }
 
 TEST(WindowRestAgainstSimulator, APostcardWithoutTheApisFailsWithTheLibrarysWords) {
@@ -116,6 +164,31 @@ TEST(WindowRestAgainstSimulator, APostcardWithoutTheApisFailsWithTheLibrarysWord
   ASSERT_EQ(seams.boxes.size(), 1u);
   EXPECT_TRUE(seams.boxes[0].text.contains("9999999999")) << seams.boxes[0].text.toStdString();
   EXPECT_TRUE(seams.boxes[0].text.contains("403")) << seams.boxes[0].text.toStdString();
+}
+
+TEST(WindowRestAgainstSimulator, TheSettingsButtonFillsTheProductsWithTheContractsServices) {
+  sim::SimServer server({});
+  server.Start();
+  testing::SeamRecorder seams;
+  BackendChoice backend;
+  backend.api = BackendApi::Rest;
+  backend.environment = RestEnvironment::Other;
+  backend.other_url = server.BaseUrl();
+  backend.user = "sim";
+  backend.postcard = "0000000000";
+  FallbackCredentialStore store(seams.store);
+  SettingsDialog dialog(backend, store);
+  dialog.eCodigoAcesso->setText("sim-codigo");
+  QTest::mouseClick(dialog.btnServicosContrato, Qt::LeftButton);
+  const QStringList lines = dialog.mProdutos->toPlainText().split('\n');
+  ASSERT_EQ(lines.size(), 7) << dialog.lblAviso->text().toStdString();
+  EXPECT_EQ(lines[0], "03220 SEDEX CONTRATO AG");
+  EXPECT_EQ(dialog.Settings().products.size(), 7u);
+
+  dialog.eCodigoAcesso->setText("wrong");
+  QTest::mouseClick(dialog.btnServicosContrato, Qt::LeftButton);
+  EXPECT_TRUE(dialog.lblAviso->text().contains("401")) << dialog.lblAviso->text().toStdString();
+  EXPECT_EQ(dialog.mProdutos->toPlainText().split('\n').size(), 7);  // kept
 }
 
 }  // namespace

@@ -100,7 +100,20 @@ struct BackendParts {
   // throw instead); the decimal separators of number texts.
   std::function<std::optional<std::string>()> access_code;
   std::vector<std::string> decimal_separators = {",", "."};
+  // REST: what the services made with these parts share (one token for all of them);
+  // null: each service has its own.
+  std::shared_ptr<RestSharedState> rest_shared;
 };
+
+// For a batch: makes the REST services made with `parts` from now on share one token
+// client and one memory of the products' additional services, with the access code
+// found once. Nothing to do in SOAP mode (true); false when there is no access code.
+bool ShareRestState(const BackendChoice& choice, BackendParts& parts);
+
+// The services of the contract of the choice's postcard, as the REST API lists them;
+// nullopt when there is no access code. Throws what the REST client throws.
+std::optional<std::vector<ContractService>> ListContractServices(const BackendChoice& choice,
+                                                                 const BackendParts& parts);
 
 // The contract's implementation for the choice: a ServiceProxy for SOAP, a RestService
 // for REST. Null in REST mode when there is no access code.

@@ -2,8 +2,10 @@
 // the parcel query.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "consulta/parcel_query.h"
 
@@ -30,6 +32,14 @@ struct QueryInputs {
 
 // The text up to, not including, its first space.
 std::string CodeOfItem(const std::string& item);
+
+// A postal code as people type it ("12420-010", "12.420-010", " 12420010") as its
+// digits; nullopt unless it holds exactly 8 digits and nothing else but hyphens, dots
+// and blanks. The command line and CSV rows (both back ends) and the window's REST mode
+// send postal codes through it.
+std::optional<std::string> CepDigits(std::string_view text);
+// "<name>: '<text>' is not a postal code of 8 digits".
+std::string CepComplaint(std::string_view name, std::string_view text);
 
 // Builds the query: the service and format codes from the two lists, then the other
 // inputs in the window's order (aviso_recebimento, valor_declarado, mao_propria,
