@@ -76,6 +76,7 @@ void AppendRow(std::string& out, const QueryInputs& inputs, const cServico* reco
 struct RowOutcome {
   std::string text;
   bool failed = false;
+  bool refused_input = false;  // nothing was sent: the row's input cannot be
   std::exception_ptr error;
 };
 
@@ -108,6 +109,7 @@ class RowRunner {
                                  " fields where the header has " + std::to_string(columns_.size()));
       } else if (cep_complaint) {
         failure = EscapeControlCharacters(*cep_complaint);
+        outcome.refused_input = true;
       } else if (auto complaint = CheckQueryInputs(inputs)) {
         failure = EscapeControlCharacters(FailureBoxText(*complaint));
       } else {
@@ -158,6 +160,7 @@ class OutputWriter {
     if (context_.flush_each_row || !context_.out) FlushOrThrow(context_.out);
     ++summary_.queries;
     if (outcome.failed) ++summary_.failed;
+    if (outcome.refused_input) ++summary_.refused_input;
     progress_.Show(summary_.queries);
   }
 

@@ -38,6 +38,7 @@ class BatchInputError : public std::runtime_error {
 struct BatchSummary {
   std::size_t queries = 0;
   std::size_t failed = 0;
+  std::size_t refused_input = 0;  // of the failed: refused for their input (a postal code)
 };
 
 struct BatchWorker {

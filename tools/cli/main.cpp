@@ -134,7 +134,9 @@ int RunBatch(const CliOptions& options, CalcPrecoPrazoWSSoap& contract, Terminal
     FlushOrThrow(std::cout);
     if (summary.failed == 0) return kExitOk;
     std::cerr << summary.failed << " of " << summary.queries << " queries failed.\n";
-    return kExitFailure;
+    // Every row was run or written; a postal code that is no CEP is bad input, as on the
+    // command line.
+    return summary.refused_input > 0 ? kExitBadOption : kExitFailure;
   } catch (const BatchInputError& error) {
     std::cout.flush();  // the rows before the fault
     std::cerr << kProgram << ": " << EscapeControlCharacters(error.what()) << '\n';

@@ -315,10 +315,11 @@ TEST_F(CliRestAgainstSimulator, PostalCodesAsPeopleTypeThemAndRefusedOnesBeforeS
       EXPECT_TRUE(Contains(run.err, "--cep-destino")) << run.err;
     }
   }
-  // A CSV row: it fails naming its line and column; the other rows go on.
+  // A CSV row: it fails naming its line and column; the other rows go on, and the batch
+  // ends as bad input does.
   const ProgramResult csv =
       Cli(Rest({"--csv", "-"}), {kCode}, "servico,cep-destino\n03220,01310-100\n03220,0131010\n");
-  EXPECT_EQ(csv.exit_status, 1) << csv.err;
+  EXPECT_EQ(csv.exit_status, 2) << csv.err;
   EXPECT_TRUE(Contains(csv.out, "line 3, column 2: cep-destino: '0131010'")) << csv.out;
   EXPECT_TRUE(Contains(csv.out, "03220,12420010,01310100,")) << csv.out;
   EXPECT_EQ(TokenRequests() - before, 1);  // only the CSV's good row was sent

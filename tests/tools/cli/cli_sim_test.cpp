@@ -87,7 +87,7 @@ TEST_F(CliAgainstSimulator, CsvBatchGoesOnPastAFailingRow) {
       "40010,1142,20\n";
   ProgramResult run = Cli({"--csv", "-"}, csv);
 
-  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.exit_status, 2);  // a postal code that is none is bad input
   EXPECT_EQ(run.err, "2 of 3 queries failed.\n");
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 4u) << run.out;
