@@ -23,5 +23,11 @@ TEST(StoredAnswerLineTest, DayMonthYearHourMinuteAndTheFailure) {
   EXPECT_EQ(StoredAnswerLine(when, std::nullopt), "Cotação guardada em 05/03/2026 09:07");
 }
 
+TEST(IsoUtcTextTest, DateAndTimeInUtc) {
+  EXPECT_EQ(IsoUtcText(std::chrono::sys_days(std::chrono::year(2026) / 3 / 5) + 12h + 7min + 41s),
+            "2026-03-05T12:07:41Z");
+  EXPECT_EQ(IsoUtcText(std::chrono::sys_seconds(0s)), "1970-01-01T00:00:00Z");
+}
+
 }  // namespace
 }  // namespace consulta

@@ -20,6 +20,12 @@ bool IsServiceFailure(const std::exception& error);
 // "30m", "12h", "7d" (a whole number and its unit); nullopt for anything else.
 std::optional<std::chrono::seconds> ParseAge(std::string_view text);
 
+// The local time of a moment (seconds since the epoch, UTC).
+LocalDateTime LocalTimeOf(std::chrono::sys_seconds when);
+
+// "2026-03-05T12:07:41Z".
+std::string IsoUtcText(std::chrono::sys_seconds when);
+
 // "Cotação guardada em DD/MM/AAAA HH:MM (serviço indisponível: <message>)", or without
 // the parenthesis when no failure is given (a reused answer). `when` is local time.
 std::string StoredAnswerLine(const LocalDateTime& when, const std::optional<std::string>& failure);
