@@ -22,6 +22,7 @@
 #include "consulta/presentation/reply_presentation.h"
 #include "consulta/presentation/stored_quote.h"
 #include "consulta/proxy.h"
+#include "consulta/quote_context.h"
 #include "consulta/registry.h"
 #include "csv_batch.h"
 #include "csv_reader.h"
@@ -172,7 +173,7 @@ int Run(int argc, const char* const* argv) {
   CalcPrecoPrazoWSSoap& contract = *service;
 
   const std::unique_ptr<store::QuoteStore> store = OpenStore(options.store);
-  const StoreUse use{store.get(), QuoteContextOf(options.rest.choice, options.wsdl),
+  const StoreUse use{store.get(), store::QuoteContextOf(options.rest.choice, options.wsdl),
                      &options.store.policy};
   if (options.csv) return RunBatch(options, contract, prompt, separators, use);
 

@@ -67,12 +67,6 @@ std::unique_ptr<store::QuoteStore> OpenStore(const StoreOptions& options) {
       settings);
 }
 
-store::QuoteContext QuoteContextOf(const BackendChoice& choice, const std::string& wsdl) {
-  if (choice.api == BackendApi::Soap) return {"soap", wsdl, false, {}, {}};
-  return {"rest", RestBaseUrl(choice), choice.environment == RestEnvironment::Homologation,
-          choice.contract, choice.postcard};
-}
-
 store::StoredCallResult RunStoredQuery(CalcPrecoPrazoWSSoap& contract, const QueryInputs& inputs,
                                        std::span<const std::string> decimal_separators,
                                        const StoreUse& use) {

@@ -44,9 +44,6 @@ std::optional<std::string> FinishStoreOptions(StoreOptions& options,
 // with --sem-cotacoes.
 std::unique_ptr<store::QuoteStore> OpenStore(const StoreOptions& options);
 
-// What one query is asked of, as the store keys it.
-store::QuoteContext QuoteContextOf(const BackendChoice& choice, const std::string& wsdl);
-
 // The store a query goes through; null store: none.
 struct StoreUse {
   store::QuoteStore* store = nullptr;
