@@ -22,6 +22,7 @@
 #include "credentials_dialog.h"
 #include "failure_display.h"
 #include "settings_dialog.h"
+#include "store_settings_group.h"
 
 namespace consulta {
 
@@ -245,9 +246,14 @@ void TForm1::ApplyBackend(const BackendChoice& backend) {
 
 void TForm1::btnConfigurarClick() {
   SettingsDialog dialog(backend_, codes_, this);
+  auto* quotes = new StoreSettingsGroup(seams_.settings ? LoadQuoteStoreSettings(*seams_.settings())
+                                                        : QuoteStoreSettings());
+  dialog.AddSection(quotes, [quotes] { return quotes->Complaint(); });
   if (dialog.exec() != QDialog::Accepted) return;
   const BackendChoice chosen = dialog.Settings();
   if (seams_.settings) SaveBackendSettings(*seams_.settings(), chosen);
+  if (seams_.settings) SaveQuoteStoreSettings(*seams_.settings(), quotes->Values());
+  quote_store_ = std::make_unique<WindowQuoteStore>(quotes->Values());
   ApplyBackend(chosen);
 }
 
