@@ -11,6 +11,7 @@
 #include "consulta/parcel_query.h"
 #include "consulta/presentation/query_inputs.h"
 #include "consulta/presentation/reply_presentation.h"
+#include "consulta/presentation/stored_quote.h"
 #include "query_window.h"
 
 namespace consulta {
@@ -63,13 +64,16 @@ void TForm1::btnConsultarClick(QObject* /*sender*/) {
   const std::string separator = seams_.locale().decimal_separator;
   const ParcelQuery query = ConvertQueryInputs(inputs, {&separator, 1});
 
-  std::unique_ptr<cResultado> reply;
+  if (auto warning = quote_store_->TakeWarning()) AppendLogLine(*warning);
+  store::StoredCallResult answer;
   {
     WaitCursor wait;
-    reply = CallCalcPrecoPrazo(contract, query);
+    answer = quote_store_->Call(contract, query, QuoteContext());
   }
+  const std::unique_ptr<cResultado>& reply = answer.result;
 
   AppendLogLine(Timestamp() + ".Resultado:");
+  if (answer.stored) AppendLogLine(StoredAnswerLine(LocalTimeOf(answer.stored_at), answer.failure));
   if (reply) {
     for (const std::string& line : ReplyLines(*reply)) AppendLogLine(line);
   } else {

@@ -22,6 +22,7 @@
 #include "credentials_dialog.h"
 #include "failure_display.h"
 #include "settings_dialog.h"
+#include "store_settings_group.h"
 
 namespace consulta {
 
@@ -113,6 +114,8 @@ TForm1::TForm1(std::unique_ptr<CalcPrecoPrazoWSSoap> service, WindowSeams seams,
   setObjectName(QStringLiteral("Form1"));
   BuildLayout();
   if (const std::optional<BackendChoice> saved = SavedBackend(seams_)) ApplyBackend(*saved);
+  quote_store_ = std::make_unique<WindowQuoteStore>(
+      seams_.settings ? LoadQuoteStoreSettings(*seams_.settings()) : QuoteStoreSettings());
   connect(btnConsultar, &QPushButton::clicked, this, [this] {
     RunShowingFailures(seams_, this, [this] {
       try {
@@ -126,6 +129,8 @@ TForm1::TForm1(std::unique_ptr<CalcPrecoPrazoWSSoap> service, WindowSeams seams,
   });
   connect(btnConfigurar, &QPushButton::clicked, this,
           [this] { RunShowingFailures(seams_, this, [this] { btnConfigurarClick(); }); });
+  connect(btnHistorico, &QPushButton::clicked, this,
+          [this] { RunShowingFailures(seams_, this, [this] { btnHistoricoClick(); }); });
 }
 
 TForm1::~TForm1() = default;
@@ -202,6 +207,9 @@ void TForm1::BuildLayout() {
   btnConfigurar = new QPushButton(QString::fromUtf8("Configurar…"), p);
   btnConfigurar->setObjectName(QStringLiteral("btnConfigurar"));
   btnConfigurar->setGeometry(584, 18, 90, 25);
+  btnHistorico = new QPushButton(QString::fromUtf8("Histórico…"), p);
+  btnHistorico->setObjectName(QStringLiteral("btnHistorico"));
+  btnHistorico->setGeometry(490, 18, 90, 25);
   lblServico = new QLabel(BackendLabelText(backend_), p);
   lblServico->setObjectName(QStringLiteral("lblServico"));
   lblServico->setTextFormat(Qt::PlainText);
@@ -238,9 +246,14 @@ void TForm1::ApplyBackend(const BackendChoice& backend) {
 
 void TForm1::btnConfigurarClick() {
   SettingsDialog dialog(backend_, codes_, this);
+  auto* quotes = new StoreSettingsGroup(seams_.settings ? LoadQuoteStoreSettings(*seams_.settings())
+                                                        : QuoteStoreSettings());
+  dialog.AddSection(quotes, [quotes] { return quotes->Complaint(); });
   if (dialog.exec() != QDialog::Accepted) return;
   const BackendChoice chosen = dialog.Settings();
   if (seams_.settings) SaveBackendSettings(*seams_.settings(), chosen);
+  if (seams_.settings) SaveQuoteStoreSettings(*seams_.settings(), quotes->Values());
+  quote_store_ = std::make_unique<WindowQuoteStore>(quotes->Values());
   ApplyBackend(chosen);
 }
 

@@ -13,6 +13,7 @@
 #include "consulta/contract.h"
 #include "consulta/credential_store.h"
 #include "consulta/proxy.h"
+#include "window_quote_store.h"
 #include "window_seams.h"
 
 class QComboBox;
@@ -54,6 +55,13 @@ class TForm1 : public QWidget {
   void btnConfigurarClick();
   const BackendChoice& Backend() const { return backend_; }
 
+  // Opens "Histórico"; "Repetir" loads the chosen query into the form.
+  void btnHistoricoClick();
+  // Loads a query into the form's controls.
+  void LoadQuery(const ParcelQuery& query);
+  // The quote store, as the settings under cotacoes/ choose it.
+  WindowQuoteStore& QuoteStore() { return *quote_store_; }
+
   QFrame* Panel1;
   QLabel* Label1;
   QLabel* Label2;
@@ -85,6 +93,7 @@ class TForm1 : public QWidget {
   QPushButton* btnConsultar;
   QLabel* lblServico;  // the active back end
   QPushButton* btnConfigurar;
+  QPushButton* btnHistorico;
   QPlainTextEdit* Memo1;
 
  private:
@@ -98,12 +107,15 @@ class TForm1 : public QWidget {
   // What HR1 is made of for the current back end.
   BackendParts ServiceParts();
   std::string RestAccessCode();
+  // What the query is asked of, as the quote store keys it.
+  store::QuoteContext QuoteContext() const;
 
   WindowSeams seams_;
   std::optional<ProxySettings> soap_settings_;  // the program's window only
   BackendChoice backend_;
   FallbackCredentialStore codes_;
   std::unique_ptr<DialogCredentialsPrompt> credentials_prompt_;
+  std::unique_ptr<WindowQuoteStore> quote_store_;
 
  public:
   // The service proxy. Declared after the prompt it may use, so it goes first.

@@ -177,7 +177,18 @@ void SettingsDialog::ShowStoreState() {
   }
 }
 
+void SettingsDialog::AddSection(QWidget* section, std::function<QString()> complaint) {
+  static_cast<QVBoxLayout*>(layout())->insertWidget(layout()->indexOf(lblAviso), section);
+  section_complaints_.push_back(std::move(complaint));
+}
+
 void SettingsDialog::accept() {
+  for (const auto& complaint : section_complaints_) {
+    if (const QString problem = complaint(); !problem.isEmpty()) {
+      lblAviso->setText(problem);
+      return;
+    }
+  }
   const BackendChoice settings = Settings();
   if (settings.api == BackendApi::Rest) {
     const QString problem = RestSettingsProblem(settings);

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
+#include <vector>
 
 #include "backend_settings.h"
 #include "consulta/credential_store.h"
@@ -32,6 +34,9 @@ class SettingsDialog : public QDialog {
   // Checks the REST settings and saves the access code; stays open, saying why, when a
   // setting is missing or the code could not be kept in the system's store.
   void accept() override;
+  // Adds a group of other settings above the notice (the quote store's); its complaint,
+  // when not empty, keeps the dialog open.
+  void AddSection(QWidget* section, std::function<QString()> complaint);
 
   QComboBox* cbApi;
   QComboBox* cbAmbiente;
@@ -56,6 +61,7 @@ class SettingsDialog : public QDialog {
 
   FallbackCredentialStore& store_;
   QGroupBox* rest_group_;
+  std::vector<std::function<QString()>> section_complaints_;
 };
 
 }  // namespace consulta

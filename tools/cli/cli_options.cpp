@@ -82,7 +82,7 @@ std::string Footer() {
          "option, an unusable or unreadable CSV file, or no access code for the REST\n"
          "API.\n"
          "\n" +
-         RestHelp();
+         RestHelp() + StoreHelp();
 }
 
 }  // namespace
@@ -126,6 +126,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CliOption
                "line; with --json a JSON list) and exit")
       ->excludes(csv);
   AddRestOptions(app, options.rest);
+  AddStoreOptions(app, options.store);
 
   try {
     app.parse(argc, argv);
@@ -134,7 +135,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CliOption
     return status == 0 ? kExitOk : kExitBadOption;
   }
   if (csv->count() > 0) options.csv = csv_file;
-  if (auto complaint = FinishRestOptions(options.rest, environment)) {
+  auto complaint = FinishRestOptions(options.rest, environment);
+  if (!complaint) complaint = FinishStoreOptions(options.store, environment);
+  if (complaint) {
     std::cerr << kProgram << ": " << *complaint << "\nRun with --help for more information.\n";
     return kExitBadOption;
   }

@@ -6,6 +6,7 @@
 
 #include "consulta/presentation/query_inputs.h"
 #include "rest_options.h"
+#include "store_options.h"
 
 namespace consulta::cli {
 
@@ -23,6 +24,7 @@ struct CliOptions {
   int jobs = 1;                    // rows of a batch run side by side
   bool list_services = false;      // --listar-servicos: the contract's services
   RestOptions rest;                // the back end, and the REST API's settings
+  StoreOptions store;              // the quote store
 };
 
 // Parses the arguments into `options`. Returns nullopt when the program should go on;

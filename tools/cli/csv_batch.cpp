@@ -16,6 +16,7 @@
 #include "consulta/presentation/control_escapes.h"
 #include "consulta/presentation/failure_message.h"
 #include "consulta/presentation/reply_presentation.h"
+#include "consulta/presentation/stored_quote.h"
 #include "csv_reader.h"
 #include "csv_writer.h"
 #include "output_check.h"
@@ -46,19 +47,24 @@ std::vector<const QueryField*> ColumnFields(const CsvRecord& header) {
   return columns;
 }
 
-std::string HeaderText() {
+std::string HeaderText(bool with_origin) {
   std::vector<std::string> names;
   for (const QueryField& field : QueryFields()) names.emplace_back(field.name);
   for (std::string& name : RecordFieldNames()) names.push_back(std::move(name));
   names.emplace_back(kErrorColumn);
+  if (with_origin) {
+    names.emplace_back("origem");
+    names.emplace_back("guardada_em");
+  }
   std::string text;
   AppendCsvRow(text, names);
   return text;
 }
 
-// One output row: the inputs, the record's fields (empty without a record), the error.
+// One output row: the inputs, the record's fields (empty without a record), the error,
+// and where the answer came from when the store is on.
 void AppendRow(std::string& out, const QueryInputs& inputs, const cServico* record,
-               const std::string& error) {
+               const std::string& error, const std::vector<std::string>& origin = {}) {
   std::vector<std::string> cells;
   for (const QueryField& field : QueryFields()) cells.push_back(inputs.*field.text);
   std::vector<std::string> fields = record != nullptr
@@ -66,6 +72,7 @@ void AppendRow(std::string& out, const QueryInputs& inputs, const cServico* reco
                                         : std::vector<std::string>(RecordFieldNames().size());
   for (std::string& field : fields) cells.push_back(std::move(field));
   cells.push_back(error);
+  cells.insert(cells.end(), origin.begin(), origin.end());
   // A terminal or viewer that shows the CSV must not run what a cell holds.
   for (std::string& cell : cells) cell = EscapeControlCharacters(cell);
   AppendCsvRow(out, cells);
@@ -83,8 +90,11 @@ struct RowOutcome {
 class RowRunner {
  public:
   RowRunner(std::vector<const QueryField*> columns, const QueryInputs& defaults,
-            std::span<const std::string> decimal_separators)
-      : columns_(std::move(columns)), defaults_(defaults), separators_(decimal_separators) {}
+            std::span<const std::string> decimal_separators, const StoreUse& store)
+      : columns_(std::move(columns)),
+        defaults_(defaults),
+        separators_(decimal_separators),
+        store_(store) {}
 
   RowOutcome Run(const CsvRecord& record, const BatchWorker& worker) const {
     RowOutcome outcome;
@@ -102,7 +112,8 @@ class RowRunner {
       }
 
       std::optional<std::string> failure;
-      std::unique_ptr<cResultado> result;
+      store::StoredCallResult answer;
+      std::unique_ptr<cResultado>& result = answer.result;
       if (record.fields.size() != columns_.size()) {
         failure = FailureBoxText("line " + std::to_string(record.line) + ": " +
                                  std::to_string(record.fields.size()) +
@@ -115,22 +126,27 @@ class RowRunner {
       } else {
         worker.prompt.Forget();
         try {
-          result = RunQuery(worker.contract, inputs, separators_);
+          answer = RunStoredQuery(worker.contract, inputs, separators_, store_);
         } catch (const std::exception& error) {
           failure = FailureLine(error, worker.prompt);
         }
       }
 
+      std::vector<std::string> origin;
+      if (store_.store) {
+        origin = {failure ? std::string() : OriginText(answer),
+                  answer.stored ? IsoUtcText(answer.stored_at) : std::string()};
+      }
       if (failure) {
         outcome.failed = true;
-        AppendRow(outcome.text, inputs, nullptr, *failure);
+        AppendRow(outcome.text, inputs, nullptr, *failure, origin);
       } else if (!result) {
-        AppendRow(outcome.text, inputs, nullptr, std::string(kNoResultLine));
+        AppendRow(outcome.text, inputs, nullptr, std::string(kNoResultLine), origin);
       } else if (result->Servicos.empty()) {
-        AppendRow(outcome.text, inputs, nullptr, std::string());
+        AppendRow(outcome.text, inputs, nullptr, std::string(), origin);
       } else {
         for (const auto& servico : result->Servicos)
-          AppendRow(outcome.text, inputs, servico.get(), std::string());
+          AppendRow(outcome.text, inputs, servico.get(), std::string(), origin);
       }
     } catch (...) {
       outcome.error = std::current_exception();
@@ -142,6 +158,7 @@ class RowRunner {
   std::vector<const QueryField*> columns_;
   const QueryInputs& defaults_;
   std::span<const std::string> separators_;
+  StoreUse store_;
 };
 
 // Writes the outcomes in input order, with the progress bar kept out of their way.
@@ -283,10 +300,11 @@ BatchSummary RunCsvBatch(int input, std::optional<std::size_t> rows, const Query
   };
   std::optional<CsvRecord> header = next();
   if (!header) throw BatchInputError("CSV input has no header row");
-  const RowRunner runner(ColumnFields(*header), defaults, context.decimal_separators);
+  const RowRunner runner(ColumnFields(*header), defaults, context.decimal_separators,
+                         context.store);
   std::optional<CsvRecord> record = next();  // the first row is read before any output
 
-  const std::string header_text = HeaderText();
+  const std::string header_text = HeaderText(context.store.store != nullptr);
   context.out.write(header_text.data(), static_cast<std::streamsize>(header_text.size()));
   FlushOrThrow(context.out);  // an output that takes nothing stops the batch before any query
   OutputWriter writer(context, rows);

@@ -22,6 +22,7 @@
 
 #include "consulta/contract.h"
 #include "consulta/presentation/query_inputs.h"
+#include "store_options.h"
 #include "terminal_prompt.h"
 
 namespace consulta::cli {
@@ -52,6 +53,9 @@ struct BatchContext {
   std::ostream& out;
   bool flush_each_row;  // someone reads the output as it comes (a terminal)
   std::FILE* progress;  // the stream of the progress bar, drawn only on a terminal
+  // The quote store the rows go through; with one, two more columns: origem and
+  // guardada_em.
+  StoreUse store = {};
 };
 
 // Runs the batch on the file descriptor `input`, which holds `rows` records after its header when

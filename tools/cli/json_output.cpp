@@ -3,9 +3,18 @@
 #include <nlohmann/json.hpp>
 
 #include "consulta/contract.h"
+#include "consulta/presentation/stored_quote.h"
 
 namespace consulta::cli {
 namespace {
+
+nlohmann::ordered_json RecordJson(const cServico& record) {
+  nlohmann::ordered_json fields = nlohmann::ordered_json::object();
+  fields[std::string(kCodigoField)] = record.Codigo;
+  for (const ServicoTextField& field : kServicoTextFields)
+    fields[std::string(field.name)] = record.*field.member;
+  return fields;
+}
 
 // Texts the service sent that are not valid UTF-8 are written with U+FFFD rather than
 // failing the whole output.
@@ -15,7 +24,7 @@ void WriteDocument(std::ostream& out, const nlohmann::ordered_json& document) {
 
 }  // namespace
 
-void WriteJsonReply(std::ostream& out, const cResultado* result) {
+void WriteJsonReply(std::ostream& out, const cResultado* result, const AnswerOrigin* origin) {
   nlohmann::ordered_json document;
   if (result == nullptr) {
     document["Servicos"] = nullptr;
@@ -26,15 +35,50 @@ void WriteJsonReply(std::ostream& out, const cResultado* result) {
         records.push_back(nullptr);
         continue;
       }
-      nlohmann::ordered_json fields = nlohmann::ordered_json::object();
-      fields[std::string(kCodigoField)] = record->Codigo;
-      for (const ServicoTextField& field : kServicoTextFields)
-        fields[std::string(field.name)] = (*record).*field.member;
-      records.push_back(std::move(fields));
+      records.push_back(RecordJson(*record));
     }
     document["Servicos"] = std::move(records);
   }
+  if (origin) {
+    document["origem"] = origin->origin;
+    document["guardada_em"] = origin->stored_at ? nlohmann::ordered_json(*origin->stored_at)
+                                                : nlohmann::ordered_json(nullptr);
+  }
   WriteDocument(out, document);
+}
+
+void WriteJsonHistory(std::ostream& out, const std::vector<store::HistoryEntry>& entries) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const store::HistoryEntry& entry : entries) {
+    const store::NormalisedQuery& query = entry.query;
+    nlohmann::ordered_json item;
+    item["quando"] = IsoUtcText(entry.asked_at);
+    item["api"] = entry.context.backend;
+    item["url"] = entry.context.base_url;
+    item["homologacao"] = entry.context.homologation;
+    item["contrato"] = entry.context.contract;
+    item["cartao_postagem"] = entry.context.postcard;
+    item["servico"] = query.product;
+    item["cep_origem"] = query.origin_cep;
+    item["cep_destino"] = query.destination_cep;
+    item["peso"] = query.weight_kg;
+    item["formato"] = query.format;
+    item["comprimento"] = query.dimensions.length;
+    item["altura"] = query.dimensions.height;
+    item["largura"] = query.dimensions.width;
+    item["diametro"] = query.dimensions.diameter;
+    item["mao_propria"] = query.own_hand ? "S" : "N";
+    item["aviso_recebimento"] = query.receipt_notice ? "S" : "N";
+    item["valor_declarado"] = query.declared_value;
+    item["origem"] = entry.origin;
+    item["erro_consulta"] =
+        entry.succeeded ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(entry.failure);
+    nlohmann::ordered_json records = nlohmann::ordered_json::array();
+    for (const cServico& record : entry.records) records.push_back(RecordJson(record));
+    item["Servicos"] = std::move(records);
+    list.push_back(std::move(item));
+  }
+  WriteDocument(out, list);
 }
 
 void WriteJsonServices(std::ostream& out, const std::vector<ContractService>& services) {

@@ -18,12 +18,16 @@
 #include "consulta/installation_settings.h"
 #include "consulta/presentation/backend_choice.h"
 #include "consulta/presentation/control_escapes.h"
+#include "consulta/presentation/failure_message.h"
 #include "consulta/presentation/reply_presentation.h"
+#include "consulta/presentation/stored_quote.h"
 #include "consulta/proxy.h"
+#include "consulta/quote_context.h"
 #include "consulta/registry.h"
 #include "csv_batch.h"
 #include "csv_reader.h"
 #include "decimal_separators.h"
+#include "history_command.h"
 #include "json_output.h"
 #include "output_check.h"
 #include "query_run.h"
@@ -76,7 +80,7 @@ BackendParts ServiceParts(const CliOptions& options, CredentialsPrompt* prompt,
 // which also finds a quoted field left open before any query; standard input ("-"), a
 // pipe or a device is read once. With --jobs N, N proxies share one description.
 int RunBatch(const CliOptions& options, CalcPrecoPrazoWSSoap& contract, TerminalPrompt& prompt,
-             const std::vector<std::string>& separators) {
+             const std::vector<std::string>& separators, const StoreUse& store) {
   const std::string& name = *options.csv;
   const bool named_file = name != "-";
   const int input = named_file ? ::open(name.c_str(), O_RDONLY | O_CLOEXEC) : STDIN_FILENO;
@@ -130,7 +134,7 @@ int RunBatch(const CliOptions& options, CalcPrecoPrazoWSSoap& contract, Terminal
   try {
     const BatchSummary summary = RunCsvBatch(
         input, rows, options.query,
-        BatchContext{workers, separators, std::cout, isatty(STDOUT_FILENO) != 0, stderr});
+        BatchContext{workers, separators, std::cout, isatty(STDOUT_FILENO) != 0, stderr, store});
     FlushOrThrow(std::cout);
     if (summary.failed == 0) return kExitOk;
     std::cerr << summary.failed << " of " << summary.queries << " queries failed.\n";
@@ -195,6 +199,7 @@ int ListServices(const CliOptions& options, TerminalPrompt& prompt,
 }
 
 int Run(int argc, const char* const* argv) {
+  if (argc > 1 && std::string(argv[1]) == "historico") return RunHistoryCommand(argc - 1, argv + 1);
   CliOptions options;
   if (auto status = ParseCommandLine(argc, argv, options)) return *status;
 
@@ -210,11 +215,15 @@ int Run(int argc, const char* const* argv) {
   }
   CalcPrecoPrazoWSSoap& contract = *service;
 
-  if (options.csv) return RunBatch(options, contract, prompt, separators);
+  const std::unique_ptr<store::QuoteStore> store = OpenStore(options.store);
+  const StoreUse use{store.get(), store::QuoteContextOf(options.rest.choice, options.wsdl),
+                     &options.store.policy};
+  if (options.csv) return RunBatch(options, contract, prompt, separators, use);
 
-  std::unique_ptr<cResultado> result;
+  store::StoredCallResult answer;
+  const std::unique_ptr<cResultado>& result = answer.result;
   try {
-    result = RunQuery(contract, options.query, separators);
+    answer = RunStoredQuery(contract, options.query, separators, use);
   } catch (const std::exception& error) {
     std::cerr << FailureLine(error, prompt) << '\n';
     if (options.rest.choice.api == BackendApi::Soap) {
@@ -222,10 +231,21 @@ int Run(int argc, const char* const* argv) {
     }
     return kExitFailure;
   }
-  if (options.json)
-    WriteJsonReply(std::cout, result.get());
-  else
+  // A stored answer standing in for the service: the failure on standard error, the
+  // answer marked.
+  if (answer.failure) std::cerr << EscapeControlCharacters(FailureBoxText(*answer.failure)) << '\n';
+  if (options.json) {
+    const AnswerOrigin origin{OriginText(answer), answer.stored
+                                                      ? std::optional(IsoUtcText(answer.stored_at))
+                                                      : std::nullopt};
+    WriteJsonReply(std::cout, result.get(), store ? &origin : nullptr);
+  } else {
+    if (answer.stored)
+      std::cout << EscapeControlCharacters(
+                       StoredAnswerLine(LocalTimeOf(answer.stored_at), answer.failure))
+                << '\n';
     WriteReplyLines(std::cout, result.get());
+  }
   return FlushedOutput();
 }
 

@@ -32,6 +32,9 @@ int main(int argc, char** argv) {
   app.add_option("--token-rate", options.token_rate,
                  "REST token requests answered per second; more get 429 (0: no limit)")
       ->capture_default_str();
+  app.add_flag("--indisponivel", options.unavailable,
+               "Start unavailable: 503 to every request until a POST of \"0\" to " +
+                   std::string(consulta::sim::kUnavailablePath) + " from this machine");
   options.rest_account = consulta::sim::RestAccountFromEnvironment();
   app.set_version_flag("--version", "consulta-prazo-sim " + consulta::ConsultaVersion());
   CLI11_PARSE(app, argc, argv);

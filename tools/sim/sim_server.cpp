@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <iostream>
 #include <mutex>
@@ -61,6 +62,7 @@ struct SimServer::Impl {
   std::thread thread;
   int port = 0;
   std::mutex log_mutex;
+  std::atomic<bool> unavailable{false};
 };
 
 SimServer::SimServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
@@ -83,6 +85,26 @@ SimServer::SimServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
   });
 
   Impl* impl = impl_.get();
+  impl->unavailable = impl_->options.unavailable;
+  server.Post(
+      std::string(kUnavailablePath), [impl](const httplib::Request& req, httplib::Response& res) {
+        const bool loopback = req.remote_addr.rfind("127.", 0) == 0 || req.remote_addr == "::1" ||
+                              req.remote_addr.rfind("::ffff:127.", 0) == 0;
+        if (!loopback || (req.body != "0" && req.body != "1")) {
+          res.status = loopback ? 400 : 403;
+          return;
+        }
+        impl->unavailable = req.body == "1";
+        res.set_content(req.body + "\n", "text/plain");
+      });
+  server.set_pre_routing_handler([impl](const httplib::Request& req, httplib::Response& res) {
+    if (!impl->unavailable || req.path == kUnavailablePath)
+      return httplib::Server::HandlerResponse::Unhandled;
+    res.status = 503;
+    res.set_header("Retry-After", "60");
+    res.set_content("<html><body><h1>503 Service Unavailable</h1></body></html>\n", "text/html");
+    return httplib::Server::HandlerResponse::Handled;
+  });
   server.Get(
       std::string(kServicePath), [impl](const httplib::Request& req, httplib::Response& res) {
         const std::string endpoint =
@@ -131,6 +153,8 @@ SimServer::SimServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
 }
 
 SimServer::~SimServer() { Stop(); }
+
+void SimServer::SetUnavailable(bool unavailable) { impl_->unavailable = unavailable; }
 
 void SimServer::Start() {
   auto& impl = *impl_;

@@ -24,7 +24,12 @@ struct ServerOptions {
   RestAccount rest_account{};  // who may ask the REST API for tokens
   std::chrono::seconds token_ttl = kDefaultTokenTtl;
   unsigned token_rate = kTokenRequestsPerSecond;  // token requests a second; 0: no limit
+  bool unavailable = false;  // starts answering 503 to every request but the control route
 };
+
+// The control route: a POST from a loopback address with the body "1" makes the server
+// unavailable (503 to SOAP and REST alike), "0" available again.
+inline constexpr std::string_view kUnavailablePath = "/_simulador/indisponivel";
 
 // The base URL that a client reached the server by, for the ports' address in the
 // description: "http://HOST:PORT" of the bound address, or, when the server listens on a
@@ -51,6 +56,9 @@ class SimServer {
   std::string BaseUrl() const;
   // BaseUrl() + "/calculador/CalcPrecoPrazo.asmx?WSDL".
   std::string DescriptionUrl() const;
+
+  // While unavailable, every request but the control route gets 503.
+  void SetUnavailable(bool unavailable);
 
  private:
   struct Impl;

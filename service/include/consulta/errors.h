@@ -30,6 +30,18 @@ class ESOAPHTTPException : public Exception {
   using Exception::Exception;
 };
 
+// The HTTP exchange got a status that carries no answer (a gateway's 502, a 404 page,
+// a rate limit's 429). The message is the one of its base kind.
+class EHttpStatusError : public ESOAPHTTPException {
+ public:
+  EHttpStatusError(std::string message, long status)
+      : ESOAPHTTPException(std::move(message)), status_(status) {}
+  long Status() const noexcept { return status_; }
+
+ private:
+  long status_;
+};
+
 // The reply is XML but not a usable SOAP 1.1 envelope.
 class ESOAPDomConvertError : public Exception {
  public:

@@ -103,7 +103,8 @@ void ApplyCredentials(CURL* handle, const StoredCredentials& server,
 
 void CheckReplyStatus(long status, const std::string& reason, const std::string& url) {
   if (status >= 300 && status != 500)
-    throw ESOAPHTTPException(reason + " (" + std::to_string(status) + ") - '" + Echoed(url) + "'");
+    throw EHttpStatusError(reason + " (" + std::to_string(status) + ") - '" + Echoed(url) + "'",
+                           status);
 }
 
 struct HttpClient::Impl {

@@ -94,14 +94,14 @@ TEST_F(CliAgainstSimulator, CsvBatchGoesOnPastAFailingRow) {
   EXPECT_EQ(lines[1].rfind("40010,12420010,11420010,1,1,80,20,15,79,N,0,N,40010,\"23,75\",1,", 0),
             0u)
       << lines[1];
-  EXPECT_EQ(lines[1].back(), ',');  // no error
+  EXPECT_TRUE(lines[1].ends_with(",,servico,"));  // no error, the service's answer
   EXPECT_EQ(lines[2],
             "41106,12420010,11420010,1,1,80,vinte,15,79,N,0,N,,,,,,,,,,,,,"
-            "'vinte' is not a valid floating point value.");
+            "'vinte' is not a valid floating point value.,,");
   // A postal code without its 8 digits fails its row before anything is sent.
   EXPECT_EQ(lines[3],
             "40010,12420010,1142,1,1,80,20,15,79,N,0,N,,,,,,,,,,,,,"
-            "\"line 4, column 2: cep-destino: '1142' is not a postal code of 8 digits\"");
+            "\"line 4, column 2: cep-destino: '1142' is not a postal code of 8 digits\",,");
 }
 
 #else

@@ -170,13 +170,15 @@ TEST(CliOutput, ReplyWithoutAResultSaysSoInEveryForm) {
 
   ProgramResult json = RunCli(service, {"--json"});
   EXPECT_EQ(json.exit_status, 0) << json.err;
-  EXPECT_EQ(nlohmann::json::parse(json.out), nlohmann::json::parse(R"({"Servicos": null})"));
+  EXPECT_EQ(
+      nlohmann::json::parse(json.out),
+      nlohmann::json::parse(R"({"Servicos": null, "origem": "servico", "guardada_em": null})"));
 
   ProgramResult csv = RunCli(service, {"--csv", "-"}, "servico\n40010\n");
   EXPECT_EQ(csv.exit_status, 0) << csv.err;
   EXPECT_EQ(Lines(csv.out).at(1), "40010,12420010,11420010,1,1,80,20,15,79,N,0,N," +
                                       std::string(12, ',') +
-                                      "Nenhum resultado retornado pelo webservice.");
+                                      "Nenhum resultado retornado pelo webservice.,servico,");
 }
 
 TEST(CliBatch, EveryRowIsOneQueryOverOneConnectionAndAFailingRowDoesNotStopTheRest) {
@@ -212,19 +214,20 @@ TEST(CliBatch, EveryRowIsOneQueryOverOneConnectionAndAFailingRowDoesNotStopTheRe
       "ValorAvisoRecebimento,ValorValorDeclarado,EntregaDomiciliar,"
       "EntregaSabado,Erro,MsgErro,ValorSemAdicionais,obsFim";
   const std::string no_record(12, ',');  // the twelve empty record fields
-  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{
-                                inputs_head + "," + fields_head + ",erro_consulta",
-                                "40010,12420010,01310100,2,1,80,20,15,79,N,0,N,"
-                                "40010,\"1,00\",,,,,,,0,,,\"a, \"\"b\"\"\",",
-                                "\"40010,41106\",12420010,01310100,2,1,16,20,15,79,N,0,N,"
-                                "40010,\"1,00\",,,,,,,0,,,\"a, \"\"b\"\"\",",
-                                "\"40010,41106\",12420010,01310100,2,1,16,20,15,79,N,0,N,"
-                                "41106,\"2,00\",,,,,,,-3,CEP de destino invalido.,,,",
-                                "40010,12420010,01310100,2,1,abc,20,15,79,N,0,N," + no_record +
-                                    "'abc' is not a valid floating point value.",
-                                "99999,12420010,01310100,2,1,80,20,15,79,N,0,N," + no_record +
-                                    "Server was unable to process request. ---> boom.",
-                            }));
+  EXPECT_EQ(Lines(run.out),
+            (std::vector<std::string>{
+                inputs_head + "," + fields_head + ",erro_consulta,origem,guardada_em",
+                "40010,12420010,01310100,2,1,80,20,15,79,N,0,N,"
+                "40010,\"1,00\",,,,,,,0,,,\"a, \"\"b\"\"\",,servico,",
+                "\"40010,41106\",12420010,01310100,2,1,16,20,15,79,N,0,N,"
+                "40010,\"1,00\",,,,,,,0,,,\"a, \"\"b\"\"\",,servico,",
+                "\"40010,41106\",12420010,01310100,2,1,16,20,15,79,N,0,N,"
+                "41106,\"2,00\",,,,,,,-3,CEP de destino invalido.,,,,servico,",
+                "40010,12420010,01310100,2,1,abc,20,15,79,N,0,N," + no_record +
+                    "'abc' is not a valid floating point value.,,",
+                "99999,12420010,01310100,2,1,80,20,15,79,N,0,N," + no_record +
+                    "Server was unable to process request. ---> boom.,,",
+            }));
   // The invalid number sent nothing; the other three rows shared one connection.
   EXPECT_EQ(service.Posts().size(), 3u);
   EXPECT_EQ(service.PostConnections().size(), 1u);
@@ -550,7 +553,7 @@ TEST(CliHostileText, SpreadsheetFormulasInTheBatchOutputAreDefused) {
             "'=1+2,12420010,11420010,1,1,80,20,15,79,N,-10,N,"
             // A tab or carriage return is shown as an escape, which no sheet runs.
             "40010,\"-1,50\",'@SUM(A1:A9),'-,\\t=1+1,\\r=1,'-2+3,S=1,-3,"
-            "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",\"-1.215,32\",'+cmd|' /C calc'!A0,")
+            "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",\"-1.215,32\",'+cmd|' /C calc'!A0,,servico,")
       << run.out;
   ProgramResult help = RunProgram(kCli, {"--help"});
   EXPECT_NE(help.out.find("gets a ' in front"), std::string::npos) << help.out;

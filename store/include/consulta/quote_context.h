@@ -1,0 +1,16 @@
+// What a query is asked of, as the quote store keys it, for the back end the front ends
+// chose.
+#pragma once
+
+#include <string>
+
+#include "consulta/presentation/backend_choice.h"
+#include "consulta/quote_store.h"
+
+namespace consulta::store {
+
+// SOAP: the description location; REST: the base URL, the environment, the contract
+// and the postcard. Never the user's access code.
+QuoteContext QuoteContextOf(const BackendChoice& choice, const std::string& wsdl);
+
+}  // namespace consulta::store

@@ -1,0 +1,160 @@
+// The quote store: every query the front ends send and what came back, kept in one
+// SQLite file. A stored successful answer can answer the same query again (reuse within
+// a chosen age, or a marked stored answer when the service is down), and the history
+// lists what was quoted.
+//
+// The store never stops a query: a file that cannot be opened, is corrupt, read-only,
+// written by a newer version or on a full disk gives one warning through the callback
+// and the store then does what it still can (reads only, or nothing). A file is never
+// deleted or overwritten.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "consulta/contract.h"
+#include "consulta/parcel_query.h"
+
+namespace consulta::store {
+
+using Clock = std::chrono::system_clock;
+using TimePoint = std::chrono::sys_seconds;
+
+// Which service was asked. Never the access code, a token or a password.
+struct QuoteContext {
+  std::string backend;   // "soap" or "rest"
+  std::string base_url;  // the service description location or the REST base URL
+  bool homologation = false;
+  std::string contract;
+  std::string postcard;
+};
+
+// One product's query as it is kept and matched: the product code, the CEPs' digits and
+// the other fields in one canonical form.
+struct NormalisedQuery {
+  std::string product;
+  std::string origin_cep;
+  std::string destination_cep;
+  std::string weight_kg;
+  int32_t format = 0;
+  ParcelDimensions dimensions;
+  bool own_hand = false;
+  bool receipt_notice = false;
+  double declared_value = 0;
+
+  bool operator==(const NormalisedQuery&) const = default;
+};
+
+// One NormalisedQuery per product of the query, in the query's order.
+std::vector<NormalisedQuery> NormaliseQuery(const ParcelQuery& query);
+
+// The same query as the front ends hold it, for "Repetir".
+ParcelQuery ParcelQueryOf(const NormalisedQuery& query);
+
+// A stored answer for a whole query: its records in the query's product order, and when
+// the oldest of them was asked.
+struct StoredAnswer {
+  TimePoint asked_at;
+  std::unique_ptr<cResultado> result;
+};
+
+// One stored query of one product.
+struct HistoryEntry {
+  TimePoint asked_at;
+  QuoteContext context;
+  NormalisedQuery query;
+  bool succeeded = false;
+  std::string failure;  // the failure's message when it did not succeed
+  std::string origin;   // "servico" or "guardada"
+  std::vector<cServico> records;
+};
+
+struct HistoryFilter {
+  std::optional<TimePoint> since;  // inclusive
+  std::optional<TimePoint> until;  // exclusive
+  std::string destination_cep;     // digits; empty for any
+  std::size_t limit = 0;           // 0 for no limit
+};
+
+// A place for other stored answers keyed by text (the REST back end's additional
+// services of a product at a base URL). The store implements it; the REST back end may
+// take one through its own settings.
+class KeyedAnswerCache {
+ public:
+  virtual ~KeyedAnswerCache() = default;
+  virtual std::optional<std::string> FindAnswer(const std::string& key, TimePoint not_before) = 0;
+  virtual void KeepAnswer(const std::string& key, const std::string& answer, TimePoint when) = 0;
+};
+
+using Warning = std::function<void(const std::string& message)>;
+
+// The schema version this build writes.
+inline constexpr int kSchemaVersion = 2;
+
+struct StoreOptions {
+  int retention_days = 365;  // entries older are pruned at opening; 0 keeps all
+  bool read_only = false;
+  // Limits of the file, for checks of what a full disk does: the largest number of
+  // database pages (0 for SQLite's own), and the schema version a new or older file is
+  // brought to (older versions make the stores of earlier builds).
+  int64_t max_pages = 0;
+  int schema_version = kSchemaVersion;
+};
+
+class QuoteStore : public KeyedAnswerCache {
+ public:
+  // Opens (creating it and its folder when missing) the store at `file`. Never throws:
+  // a store that cannot be used warns once through `warning` and answers nothing.
+  static std::unique_ptr<QuoteStore> Open(const std::filesystem::path& file, Warning warning,
+                                          const StoreOptions& options = {});
+  ~QuoteStore() override;
+  QuoteStore(const QuoteStore&) = delete;
+  QuoteStore& operator=(const QuoteStore&) = delete;
+
+  bool Readable() const;
+  bool Writable() const;
+
+  // Keeps what one query got: the records of each product (by their code), or the
+  // failure's message for every product. `origin` tells an answer from the service
+  // from a stored one given again.
+  void KeepAnswer(const QuoteContext& context, const ParcelQuery& query, const cResultado* result,
+                  TimePoint when, bool from_service = true);
+  void KeepFailure(const QuoteContext& context, const ParcelQuery& query,
+                   const std::string& message, TimePoint when);
+
+  // The newest successful answer for every product of the query, asked at or after
+  // `not_before`; nullopt when a product has none.
+  std::optional<StoredAnswer> FindAnswer(const QuoteContext& context, const ParcelQuery& query,
+                                         TimePoint not_before);
+
+  // Stored queries, newest first.
+  std::vector<HistoryEntry> History(const HistoryFilter& filter);
+
+  // Removes the entries asked before `before`.
+  void Prune(TimePoint before);
+
+  std::optional<std::string> FindAnswer(const std::string& key, TimePoint not_before) override;
+  void KeepAnswer(const std::string& key, const std::string& answer, TimePoint when) override;
+
+ private:
+  struct Impl;
+  explicit QuoteStore(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// The default file: $XDG_DATA_HOME/consulta-prazo/cotacoes.sqlite3, or
+// ~/.local/share/consulta-prazo/cotacoes.sqlite3 when XDG_DATA_HOME is unset (on
+// Windows, %LOCALAPPDATA%). `environment` reads a variable; nullopt when unset.
+std::filesystem::path DefaultStoreFile(
+    const std::function<std::optional<std::string>(const char*)>& environment);
+
+// The current time, to the second.
+TimePoint Now();
+
+}  // namespace consulta::store

@@ -1,0 +1,583 @@
+#include "consulta/quote_store.h"
+
+#include <sqlite3.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+
+namespace consulta::store {
+namespace {
+
+// The schema, one step per version: step i brings version i to version i + 1.
+constexpr std::string_view kMigrations[] = {
+    // 1: the queries, one row per product, and their records.
+    "CREATE TABLE quotes("
+    " id INTEGER PRIMARY KEY, asked_at INTEGER NOT NULL, backend TEXT NOT NULL,"
+    " base_url TEXT NOT NULL, homologation INTEGER NOT NULL, contract TEXT NOT NULL,"
+    " postcard TEXT NOT NULL, product TEXT NOT NULL, origin_cep TEXT NOT NULL,"
+    " destination_cep TEXT NOT NULL, weight TEXT NOT NULL, format INTEGER NOT NULL,"
+    " length REAL NOT NULL, height REAL NOT NULL, width REAL NOT NULL,"
+    " diameter REAL NOT NULL, own_hand INTEGER NOT NULL, receipt_notice INTEGER NOT NULL,"
+    " declared_value REAL NOT NULL, match_key TEXT NOT NULL, succeeded INTEGER NOT NULL,"
+    " failure TEXT NOT NULL, origin TEXT NOT NULL);"
+    "CREATE TABLE records("
+    " quote_id INTEGER NOT NULL, position INTEGER NOT NULL, Codigo INTEGER NOT NULL,"
+    " Valor TEXT NOT NULL, PrazoEntrega TEXT NOT NULL, ValorMaoPropria TEXT NOT NULL,"
+    " ValorAvisoRecebimento TEXT NOT NULL, ValorValorDeclarado TEXT NOT NULL,"
+    " EntregaDomiciliar TEXT NOT NULL, EntregaSabado TEXT NOT NULL, Erro TEXT NOT NULL,"
+    " MsgErro TEXT NOT NULL, ValorSemAdicionais TEXT NOT NULL, obsFim TEXT NOT NULL,"
+    " PRIMARY KEY(quote_id, position)) WITHOUT ROWID;"
+    "CREATE INDEX quotes_by_time ON quotes(asked_at);"
+    "CREATE INDEX quotes_by_destination ON quotes(destination_cep, asked_at);",
+    // 2: matching by index, and answers kept by key.
+    "CREATE INDEX quotes_by_match ON quotes(match_key, succeeded, origin, asked_at);"
+    "CREATE TABLE keyed_answers(key TEXT PRIMARY KEY, answer TEXT NOT NULL,"
+    " asked_at INTEGER NOT NULL);",
+};
+static_assert(std::size(kMigrations) == kSchemaVersion);
+
+constexpr char kFromService[] = "servico";
+constexpr char kFromStore[] = "guardada";
+constexpr char kSeparator = '\x1f';
+
+// A failed SQLite call, with its message.
+struct SqlError {
+  int code;
+  std::string message;
+};
+
+class Statement {
+ public:
+  Statement(sqlite3* db, std::string_view sql) {
+    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
+        SQLITE_OK)
+      throw SqlError{sqlite3_errcode(db), sqlite3_errmsg(db)};
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& Bind(int index, std::string_view text) {
+    sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& Bind(int index, int64_t value) {
+    sqlite3_bind_int64(stmt_, index, value);
+    return *this;
+  }
+  Statement& Bind(int index, double value) {
+    sqlite3_bind_double(stmt_, index, value);
+    return *this;
+  }
+  // True while a row is there.
+  bool Step() {
+    const int code = sqlite3_step(stmt_);
+    if (code == SQLITE_ROW) return true;
+    if (code == SQLITE_DONE) return false;
+    sqlite3* db = sqlite3_db_handle(stmt_);
+    throw SqlError{code, sqlite3_errmsg(db)};
+  }
+  void Reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+  double Real(int column) const { return sqlite3_column_double(stmt_, column); }
+  std::string Text(int column) const {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return text ? std::string(text, sqlite3_column_bytes(stmt_, column)) : std::string();
+  }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+void Execute(sqlite3* db, const std::string& sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    SqlError error{sqlite3_errcode(db), message ? message : sqlite3_errmsg(db)};
+    sqlite3_free(message);
+    throw error;
+  }
+}
+
+int64_t PragmaInt(sqlite3* db, const char* pragma) {
+  Statement statement(db, std::string("PRAGMA ") + pragma);
+  return statement.Step() ? statement.Int(0) : 0;
+}
+
+std::string Digits(std::string_view text) {
+  std::string digits;
+  for (char c : text)
+    if (c >= '0' && c <= '9') digits += c;
+  return digits;
+}
+
+std::string Trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
+}
+
+// "0,300", "0.3" and " .30" become "0.3"; a text that is no number stays as it is.
+std::string NormalisedNumber(std::string_view text) {
+  std::string plain = Trimmed(text);
+  for (char& c : plain)
+    if (c == ',') c = '.';
+  double value = 0;
+  const auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
+  if (error != std::errc() || end != plain.data() + plain.size()) return plain;
+  char buffer[64];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, written.ptr);
+}
+
+bool IsYes(std::string_view text) {
+  const std::string value = Trimmed(text);
+  return value == "S" || value == "s";
+}
+
+std::string NumberKey(double value) {
+  char buffer[64];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, written.ptr);
+}
+
+std::string MatchKey(const QuoteContext& context, const NormalisedQuery& query) {
+  std::string key;
+  for (const std::string& part :
+       {context.backend, context.base_url, context.contract, context.postcard, query.product,
+        query.origin_cep, query.destination_cep, query.weight_kg, std::to_string(query.format),
+        NumberKey(query.dimensions.length), NumberKey(query.dimensions.height),
+        NumberKey(query.dimensions.width), NumberKey(query.dimensions.diameter),
+        std::string(query.own_hand ? "S" : "N"), std::string(query.receipt_notice ? "S" : "N"),
+        NumberKey(query.declared_value)}) {
+    key += part;
+    key += kSeparator;
+  }
+  return key;
+}
+
+// The record columns in declaration order, after quote_id and position.
+std::string RecordColumns() {
+  std::string columns(kCodigoField);
+  for (const ServicoTextField& field : kServicoTextFields)
+    columns += ", " + std::string(field.name);
+  return columns;
+}
+
+cServico ReadRecord(const Statement& statement, int first_column) {
+  cServico record;
+  record.Codigo = static_cast<int32_t>(statement.Int(first_column));
+  int column = first_column + 1;
+  for (const ServicoTextField& field : kServicoTextFields)
+    record.*field.member = statement.Text(column++);
+  return record;
+}
+
+// The records of the reply that belong to the product: those with its code, or all of
+// them when the query has one product.
+std::vector<const cServico*> RecordsOf(const cResultado* result, const std::string& product,
+                                       bool only_product) {
+  std::vector<const cServico*> records;
+  if (result == nullptr) return records;
+  int32_t code = 0;
+  const bool numeric =
+      std::from_chars(product.data(), product.data() + product.size(), code).ec == std::errc();
+  for (const auto& record : result->Servicos) {
+    if (!record) continue;
+    if (only_product || (numeric && record->Codigo == code)) records.push_back(record.get());
+  }
+  return records;
+}
+
+}  // namespace
+
+std::vector<NormalisedQuery> NormaliseQuery(const ParcelQuery& query) {
+  std::vector<NormalisedQuery> queries;
+  std::string_view codes = query.service_codes;
+  while (true) {
+    const std::size_t comma = codes.find(',');
+    NormalisedQuery one;
+    one.product = Trimmed(codes.substr(0, comma));
+    one.origin_cep = Digits(query.origin_cep);
+    one.destination_cep = Digits(query.destination_cep);
+    one.weight_kg = NormalisedNumber(query.weight_kg);
+    one.format = query.format;
+    one.dimensions = query.dimensions;
+    one.own_hand = IsYes(query.own_hand);
+    one.receipt_notice = IsYes(query.receipt_notice);
+    one.declared_value = query.declared_value;
+    if (!one.product.empty() || queries.empty()) queries.push_back(std::move(one));
+    if (comma == std::string_view::npos) break;
+    codes.remove_prefix(comma + 1);
+  }
+  return queries;
+}
+
+ParcelQuery ParcelQueryOf(const NormalisedQuery& query) {
+  ParcelQuery parcel;
+  parcel.service_codes = query.product;
+  parcel.origin_cep = query.origin_cep;
+  parcel.destination_cep = query.destination_cep;
+  parcel.weight_kg = query.weight_kg;
+  parcel.format = query.format;
+  parcel.dimensions = query.dimensions;
+  parcel.own_hand = query.own_hand ? "S" : "N";
+  parcel.receipt_notice = query.receipt_notice ? "S" : "N";
+  parcel.declared_value = query.declared_value;
+  return parcel;
+}
+
+struct QuoteStore::Impl {
+  sqlite3* db = nullptr;
+  bool writable = false;
+  bool warned = false;
+  int64_t version = 0;  // of the schema, once opened
+  Warning warning;
+  std::filesystem::path file;
+  std::mutex mutex;
+
+  ~Impl() {
+    if (db) sqlite3_close_v2(db);
+  }
+
+  // The first problem is told; later ones would only repeat it.
+  void Warn(const std::string& what) {
+    if (warned) return;
+    warned = true;
+    if (warning)
+      warning("Quote store " + file.string() + ": " + what +
+              "; queries go on without it where it cannot help.");
+  }
+
+  void Close() {
+    if (db) sqlite3_close_v2(db);
+    db = nullptr;
+    writable = false;
+  }
+
+  bool OpenFile(bool read_only) {
+    const int flags = read_only
+                          ? SQLITE_OPEN_READONLY
+                          : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    const std::string name = file.string();
+    if (sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+      Warn(std::string("cannot be opened (") + (db ? sqlite3_errmsg(db) : "out of memory") + ")");
+      Close();
+      return false;
+    }
+    writable = !read_only;
+    sqlite3_busy_timeout(db, 10000);
+    return true;
+  }
+
+  void Migrate(int target) {
+    Execute(db, "BEGIN IMMEDIATE");
+    try {
+      // Read again inside the transaction: another process may have migrated meanwhile.
+      for (int version = static_cast<int>(PragmaInt(db, "user_version")); version < target;
+           ++version) {
+        Execute(db, std::string(kMigrations[version]));
+        Execute(db, "PRAGMA user_version = " + std::to_string(version + 1));
+      }
+      Execute(db, "COMMIT");
+    } catch (...) {
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  }
+
+  // Runs a write; a failure warns once and leaves the store as it was.
+  template <typename Write>
+  void Writing(Write&& write) {
+    std::lock_guard lock(mutex);
+    if (!writable) return;
+    try {
+      Execute(db, "BEGIN IMMEDIATE");
+      try {
+        write();
+        Execute(db, "COMMIT");
+      } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+      }
+    } catch (const SqlError& error) {
+      Warn("cannot keep the answer (" + error.message + ")");
+    }
+  }
+
+  template <typename Read, typename Result>
+  Result Reading(Read&& read, Result empty) {
+    std::lock_guard lock(mutex);
+    if (!db) return empty;
+    try {
+      return read();
+    } catch (const SqlError& error) {
+      Warn("cannot be read (" + error.message + ")");
+      return empty;
+    }
+  }
+
+  void Insert(const QuoteContext& context, const NormalisedQuery& query, TimePoint when,
+              bool succeeded, const std::string& failure, const char* origin,
+              const std::vector<const cServico*>& records) {
+    Statement quote(db,
+                    "INSERT INTO quotes(asked_at, backend, base_url, homologation, contract,"
+                    " postcard, product, origin_cep, destination_cep, weight, format, length,"
+                    " height, width, diameter, own_hand, receipt_notice, declared_value,"
+                    " match_key, succeeded, failure, origin) VALUES"
+                    " (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    quote.Bind(1, static_cast<int64_t>(when.time_since_epoch().count()))
+        .Bind(2, context.backend)
+        .Bind(3, context.base_url)
+        .Bind(4, int64_t{context.homologation})
+        .Bind(5, context.contract)
+        .Bind(6, context.postcard)
+        .Bind(7, query.product)
+        .Bind(8, query.origin_cep)
+        .Bind(9, query.destination_cep)
+        .Bind(10, query.weight_kg)
+        .Bind(11, int64_t{query.format})
+        .Bind(12, query.dimensions.length)
+        .Bind(13, query.dimensions.height)
+        .Bind(14, query.dimensions.width)
+        .Bind(15, query.dimensions.diameter)
+        .Bind(16, int64_t{query.own_hand})
+        .Bind(17, int64_t{query.receipt_notice})
+        .Bind(18, query.declared_value)
+        .Bind(19, MatchKey(context, query))
+        .Bind(20, int64_t{succeeded})
+        .Bind(21, failure)
+        .Bind(22, origin);
+    quote.Step();
+    const int64_t id = sqlite3_last_insert_rowid(db);
+    if (records.empty()) return;
+    std::string sql =
+        "INSERT INTO records(quote_id, position, " + RecordColumns() + ") VALUES (?,?,?";
+    for (std::size_t i = 0; i < kServicoTextFields.size(); ++i) sql += ",?";
+    sql += ")";
+    Statement insert(db, sql);
+    int64_t position = 0;
+    for (const cServico* record : records) {
+      insert.Reset();
+      insert.Bind(1, id).Bind(2, position++).Bind(3, int64_t{record->Codigo});
+      int index = 4;
+      for (const ServicoTextField& field : kServicoTextFields)
+        insert.Bind(index++, record->*field.member);
+      insert.Step();
+    }
+  }
+
+  std::vector<cServico> RecordsOfQuote(int64_t id) {
+    Statement select(
+        db, "SELECT " + RecordColumns() + " FROM records WHERE quote_id = ? ORDER BY position");
+    select.Bind(1, id);
+    std::vector<cServico> records;
+    while (select.Step()) records.push_back(ReadRecord(select, 0));
+    return records;
+  }
+};
+
+QuoteStore::QuoteStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+QuoteStore::~QuoteStore() = default;
+
+std::unique_ptr<QuoteStore> QuoteStore::Open(const std::filesystem::path& file, Warning warning,
+                                             const StoreOptions& options) {
+  auto impl = std::make_unique<Impl>();
+  impl->warning = std::move(warning);
+  impl->file = file;
+  std::unique_ptr<QuoteStore> store(new QuoteStore(std::move(impl)));
+  Impl& self = *store->impl_;
+  std::error_code error;
+  if (!options.read_only && file.has_parent_path())
+    std::filesystem::create_directories(file.parent_path(), error);
+  if (!self.OpenFile(options.read_only)) return store;
+  try {
+    // Reading the version is the first access to the file: a file that is no database
+    // fails here, and is left as it is.
+    const int64_t version = PragmaInt(self.db, "user_version");
+    if (version > kSchemaVersion) {
+      self.Warn("was written by a newer version (schema " + std::to_string(version) +
+                "), opened read-only");
+      self.Close();
+      self.warned = true;
+      self.OpenFile(true);
+      return store;
+    }
+    if (self.writable) {
+      if (options.max_pages > 0)
+        Execute(self.db, "PRAGMA max_page_count = " + std::to_string(options.max_pages));
+      Execute(self.db, "PRAGMA journal_mode = WAL");
+      Execute(self.db, "PRAGMA synchronous = NORMAL");
+      if (version < options.schema_version) self.Migrate(options.schema_version);
+      self.version = PragmaInt(self.db, "user_version");
+    } else if ((self.version = version) < kSchemaVersion) {
+      self.Warn("is read-only and of an older schema, not used");
+      self.Close();
+      return store;
+    }
+  } catch (const SqlError& sql_error) {
+    if (sql_error.code == SQLITE_NOTADB || sql_error.code == SQLITE_CORRUPT) {
+      self.Warn("is not a usable database (" + sql_error.message + "), left as it is");
+      self.Close();
+    } else {
+      // Read-only media, a full disk: what is there can still be read.
+      self.Warn("cannot be written (" + sql_error.message + ")");
+      self.writable = false;
+    }
+    return store;
+  }
+  if (options.retention_days > 0) store->Prune(Now() - std::chrono::days(options.retention_days));
+  return store;
+}
+
+bool QuoteStore::Readable() const { return impl_->db != nullptr; }
+bool QuoteStore::Writable() const { return impl_->writable; }
+
+void QuoteStore::KeepAnswer(const QuoteContext& context, const ParcelQuery& query,
+                            const cResultado* result, TimePoint when, bool from_service) {
+  impl_->Writing([&] {
+    const std::vector<NormalisedQuery> products = NormaliseQuery(query);
+    for (const NormalisedQuery& product : products)
+      impl_->Insert(context, product, when, true, {}, from_service ? kFromService : kFromStore,
+                    RecordsOf(result, product.product, products.size() == 1));
+  });
+}
+
+void QuoteStore::KeepFailure(const QuoteContext& context, const ParcelQuery& query,
+                             const std::string& message, TimePoint when) {
+  impl_->Writing([&] {
+    for (const NormalisedQuery& product : NormaliseQuery(query))
+      impl_->Insert(context, product, when, false, message, kFromService, {});
+  });
+}
+
+std::optional<StoredAnswer> QuoteStore::FindAnswer(const QuoteContext& context,
+                                                   const ParcelQuery& query, TimePoint not_before) {
+  return impl_->Reading(
+      [&]() -> std::optional<StoredAnswer> {
+        Statement select(impl_->db,
+                         "SELECT id, asked_at FROM quotes WHERE match_key = ? AND succeeded = 1"
+                         " AND origin = ? AND asked_at >= ? ORDER BY asked_at DESC, id DESC"
+                         " LIMIT 1");
+        StoredAnswer answer{TimePoint::max(), std::make_unique<cResultado>()};
+        for (const NormalisedQuery& product : NormaliseQuery(query)) {
+          select.Reset();
+          select.Bind(1, MatchKey(context, product))
+              .Bind(2, kFromService)
+              .Bind(3, static_cast<int64_t>(not_before.time_since_epoch().count()));
+          if (!select.Step()) return std::nullopt;
+          const int64_t id = select.Int(0);
+          answer.asked_at =
+              std::min(answer.asked_at, TimePoint(std::chrono::seconds(select.Int(1))));
+          for (cServico& record : impl_->RecordsOfQuote(id))
+            answer.result->Servicos.push_back(std::make_unique<cServico>(std::move(record)));
+        }
+        return answer;
+      },
+      std::optional<StoredAnswer>());
+}
+
+std::vector<HistoryEntry> QuoteStore::History(const HistoryFilter& filter) {
+  return impl_->Reading(
+      [&] {
+        std::string sql =
+            "SELECT id, asked_at, backend, base_url, homologation, contract, postcard, product,"
+            " origin_cep, destination_cep, weight, format, length, height, width, diameter,"
+            " own_hand, receipt_notice, declared_value, succeeded, failure, origin FROM quotes"
+            " WHERE asked_at >= ? AND asked_at < ?";
+        if (!filter.destination_cep.empty()) sql += " AND destination_cep = ?";
+        sql += " ORDER BY asked_at DESC, id DESC";
+        if (filter.limit > 0) sql += " LIMIT " + std::to_string(filter.limit);
+        Statement select(impl_->db, sql);
+        select.Bind(1, filter.since ? static_cast<int64_t>(filter.since->time_since_epoch().count())
+                                    : INT64_MIN);
+        select.Bind(2, filter.until ? static_cast<int64_t>(filter.until->time_since_epoch().count())
+                                    : INT64_MAX);
+        if (!filter.destination_cep.empty()) select.Bind(3, Digits(filter.destination_cep));
+        std::vector<HistoryEntry> entries;
+        while (select.Step()) {
+          HistoryEntry entry;
+          entry.asked_at = TimePoint(std::chrono::seconds(select.Int(1)));
+          entry.context = {select.Text(2), select.Text(3), select.Int(4) != 0, select.Text(5),
+                           select.Text(6)};
+          NormalisedQuery& query = entry.query;
+          query.product = select.Text(7);
+          query.origin_cep = select.Text(8);
+          query.destination_cep = select.Text(9);
+          query.weight_kg = select.Text(10);
+          query.format = static_cast<int32_t>(select.Int(11));
+          query.dimensions = {select.Real(12), select.Real(13), select.Real(14), select.Real(15)};
+          query.own_hand = select.Int(16) != 0;
+          query.receipt_notice = select.Int(17) != 0;
+          query.declared_value = select.Real(18);
+          entry.succeeded = select.Int(19) != 0;
+          entry.failure = select.Text(20);
+          entry.origin = select.Text(21);
+          entry.records = impl_->RecordsOfQuote(select.Int(0));
+          entries.push_back(std::move(entry));
+        }
+        return entries;
+      },
+      std::vector<HistoryEntry>());
+}
+
+void QuoteStore::Prune(TimePoint before) {
+  impl_->Writing([&] {
+    const int64_t limit = before.time_since_epoch().count();
+    Statement records(impl_->db,
+                      "DELETE FROM records WHERE quote_id IN"
+                      " (SELECT id FROM quotes WHERE asked_at < ?)");
+    records.Bind(1, limit).Step();
+    Statement quotes(impl_->db, "DELETE FROM quotes WHERE asked_at < ?");
+    quotes.Bind(1, limit).Step();
+    if (impl_->version >= 2) {
+      Statement keyed(impl_->db, "DELETE FROM keyed_answers WHERE asked_at < ?");
+      keyed.Bind(1, limit).Step();
+    }
+  });
+}
+
+std::optional<std::string> QuoteStore::FindAnswer(const std::string& key, TimePoint not_before) {
+  return impl_->Reading(
+      [&]() -> std::optional<std::string> {
+        Statement select(impl_->db,
+                         "SELECT answer FROM keyed_answers WHERE key = ? AND asked_at >= ?");
+        select.Bind(1, key).Bind(2, static_cast<int64_t>(not_before.time_since_epoch().count()));
+        if (!select.Step()) return std::nullopt;
+        return select.Text(0);
+      },
+      std::optional<std::string>());
+}
+
+void QuoteStore::KeepAnswer(const std::string& key, const std::string& answer, TimePoint when) {
+  impl_->Writing([&] {
+    Statement insert(impl_->db,
+                     "INSERT OR REPLACE INTO keyed_answers(key, answer, asked_at) VALUES (?,?,?)");
+    insert.Bind(1, key).Bind(2, answer).Bind(3,
+                                             static_cast<int64_t>(when.time_since_epoch().count()));
+    insert.Step();
+  });
+}
+
+std::filesystem::path DefaultStoreFile(
+    const std::function<std::optional<std::string>(const char*)>& environment) {
+  std::filesystem::path base;
+  if (auto data = environment("XDG_DATA_HOME"); data && !data->empty()) {
+    base = *data;
+  } else if (auto local = environment("LOCALAPPDATA"); local && !local->empty()) {
+    base = *local;
+  } else {
+    const auto home = environment("HOME");
+    base = std::filesystem::path(home ? *home : std::string(".")) / ".local" / "share";
+  }
+  return base / "consulta-prazo" / "cotacoes.sqlite3";
+}
+
+TimePoint Now() { return std::chrono::floor<std::chrono::seconds>(Clock::now()); }
+
+}  // namespace consulta::store

@@ -1,0 +1,33 @@
+#include "consulta/presentation/stored_quote.h"
+
+#include <gtest/gtest.h>
+
+namespace consulta {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ParseAgeTest, TakesAWholeNumberAndItsUnit) {
+  EXPECT_EQ(ParseAge("30m"), 30min);
+  EXPECT_EQ(ParseAge("12h"), 12h);
+  EXPECT_EQ(ParseAge("7d"), 7 * 24h);
+  EXPECT_EQ(ParseAge("0h"), 0s);
+  for (const char* bad : {"", "h", "12", "12s", "-1h", "1.5h", " 1h", "1 h", "1H", "99999999999d"})
+    EXPECT_FALSE(ParseAge(bad)) << bad;
+}
+
+TEST(StoredAnswerLineTest, DayMonthYearHourMinuteAndTheFailure) {
+  const LocalDateTime when{2026, 3, 5, 9, 7, 41};
+  EXPECT_EQ(StoredAnswerLine(when, std::string("Timeout was reached")),
+            "Cotação guardada em 05/03/2026 09:07 (serviço indisponível: Timeout was reached)");
+  EXPECT_EQ(StoredAnswerLine(when, std::nullopt), "Cotação guardada em 05/03/2026 09:07");
+}
+
+TEST(IsoUtcTextTest, DateAndTimeInUtc) {
+  EXPECT_EQ(IsoUtcText(std::chrono::sys_days(std::chrono::year(2026) / 3 / 5) + 12h + 7min + 41s),
+            "2026-03-05T12:07:41Z");
+  EXPECT_EQ(IsoUtcText(std::chrono::sys_seconds(0s)), "1970-01-01T00:00:00Z");
+}
+
+}  // namespace
+}  // namespace consulta

@@ -1,0 +1,284 @@
+#include "consulta/quote_store.h"
+
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "store_test_support.h"
+#include "worked_example.h"
+
+namespace consulta::store {
+namespace {
+
+using consulta::testing::FreshFolder;
+using consulta::testing::ReplyWith;
+using consulta::testing::SoapContext;
+using consulta::testing::WorkedExampleQuery;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+
+class QuoteStoreTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<QuoteStore> Open(const StoreOptions& options = {}) {
+    return QuoteStore::Open(
+        file_, [this](const std::string& text) { warnings_.push_back(text); }, options);
+  }
+  int64_t Pragma(const std::string& name) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, ("PRAGMA " + name).c_str(), -1, &statement, nullptr);
+    const int64_t value =
+        sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return value;
+  }
+
+  std::filesystem::path folder_ = FreshFolder();
+  std::filesystem::path file_ = folder_ / "sub" / "cotacoes.sqlite3";
+  std::vector<std::string> warnings_;
+  TimePoint now_ = Now();
+};
+
+HistoryFilter ToDestination(std::string cep) {
+  HistoryFilter filter;
+  filter.destination_cep = std::move(cep);
+  return filter;
+}
+
+HistoryFilter Between(TimePoint since, TimePoint until, std::size_t limit = 0) {
+  HistoryFilter filter;
+  filter.since = since;
+  filter.until = until;
+  filter.limit = limit;
+  return filter;
+}
+
+StoreOptions Options(void (*change)(StoreOptions&)) {
+  StoreOptions options;
+  change(options);
+  return options;
+}
+
+TEST_F(QuoteStoreTest, KeepsAnswersAndFailuresAndFindsTheNewestSuccessOfTheSameQuery) {
+  auto store = Open();
+  ASSERT_TRUE(store->Writable());
+  const ParcelQuery query = WorkedExampleQuery();
+  store->KeepAnswer(SoapContext(), query, ReplyWith(40010, "20,50").get(),
+                    now_ - std::chrono::hours(2));
+  store->KeepAnswer(SoapContext(), query, ReplyWith(40010, "21,00").get(),
+                    now_ - std::chrono::hours(1));
+  store->KeepFailure(SoapContext(), query, "Timeout", now_);
+
+  auto found = store->FindAnswer(SoapContext(), query, now_ - std::chrono::days(1));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->asked_at, now_ - std::chrono::hours(1));
+  ASSERT_THAT(found->result->Servicos, SizeIs(1));
+  EXPECT_EQ(found->result->Servicos[0]->Valor, "21,00");
+  EXPECT_EQ(found->result->Servicos[0]->PrazoEntrega, "3");
+
+  // Another service, contract or query is another answer.
+  QuoteContext other = SoapContext();
+  other.contract = "9912208555";
+  EXPECT_FALSE(store->FindAnswer(other, query, now_ - std::chrono::days(1)));
+  ParcelQuery heavier = query;
+  heavier.weight_kg = "2";
+  EXPECT_FALSE(store->FindAnswer(SoapContext(), heavier, now_ - std::chrono::days(1)));
+  // The same query written otherwise is the same.
+  ParcelQuery written_otherwise = query;
+  written_otherwise.weight_kg = "1,000";
+  written_otherwise.origin_cep = "12420-010";
+  written_otherwise.own_hand = "n";
+  EXPECT_TRUE(store->FindAnswer(SoapContext(), written_otherwise, now_ - std::chrono::days(1)));
+
+  const auto history = store->History({});
+  ASSERT_THAT(history, SizeIs(3));
+  EXPECT_FALSE(history[0].succeeded);
+  EXPECT_EQ(history[0].failure, "Timeout");
+  EXPECT_EQ(history[1].records[0].Valor, "21,00");
+  EXPECT_EQ(history[1].query.destination_cep, "11420010");
+  EXPECT_EQ(history[1].origin, "servico");
+  EXPECT_THAT(warnings_, IsEmpty());
+  EXPECT_EQ(Pragma("user_version"), kSchemaVersion);
+}
+
+TEST_F(QuoteStoreTest, SeveralProductsAreKeptOneRowEachAndFoundOnlyWhenAllAre) {
+  auto store = Open();
+  ParcelQuery query = WorkedExampleQuery();
+  query.service_codes = "40010,41106";
+  auto reply = ReplyWith(40010, "20,50");
+  reply->Servicos.push_back(std::move(ReplyWith(41106, "15,10")->Servicos[0]));
+  store->KeepAnswer(SoapContext(), query, reply.get(), now_);
+
+  ParcelQuery one = query;
+  one.service_codes = "41106";
+  auto found = store->FindAnswer(SoapContext(), one, now_);
+  ASSERT_TRUE(found);
+  ASSERT_THAT(found->result->Servicos, SizeIs(1));
+  EXPECT_EQ(found->result->Servicos[0]->Valor, "15,10");
+  auto both = store->FindAnswer(SoapContext(), query, now_);
+  ASSERT_TRUE(both);
+  EXPECT_THAT(both->result->Servicos, SizeIs(2));
+  one.service_codes = "40010,04510";
+  EXPECT_FALSE(store->FindAnswer(SoapContext(), one, now_));
+}
+
+TEST_F(QuoteStoreTest, HistoryFiltersByDestinationAndDatesAndRetentionPrunes) {
+  {
+    auto store = Open();
+    ParcelQuery query = WorkedExampleQuery();
+    store->KeepAnswer(SoapContext(), query, ReplyWith(40010, "1").get(),
+                      now_ - std::chrono::days(400));
+    store->KeepAnswer(SoapContext(), query, ReplyWith(40010, "2").get(),
+                      now_ - std::chrono::days(10));
+    query.destination_cep = "01001-000";
+    store->KeepAnswer(SoapContext(), query, ReplyWith(40010, "3").get(), now_);
+    EXPECT_THAT(store->History({}), SizeIs(3));
+    EXPECT_THAT(store->History(ToDestination("01001000")), SizeIs(1));
+    EXPECT_THAT(store->History(Between(now_ - std::chrono::days(11), now_)), SizeIs(1));
+    EXPECT_THAT(store->History(Between(TimePoint::min(), TimePoint::max(), 2)), SizeIs(2));
+  }
+  auto reopened = Open();  // prunes what is older than 365 days
+  const auto history = reopened->History({});
+  ASSERT_THAT(history, SizeIs(2));
+  EXPECT_EQ(history.back().records[0].Valor, "2");
+}
+
+TEST_F(QuoteStoreTest, MigratesAnOlderSchemaKeepingItsRows) {
+  {
+    auto old = Open(Options([](StoreOptions& o) { o.schema_version = 1; }));
+    old->KeepAnswer(SoapContext(), WorkedExampleQuery(), ReplyWith(40010, "9").get(), now_);
+  }
+  EXPECT_EQ(Pragma("user_version"), 1);
+  auto store = Open();
+  EXPECT_EQ(Pragma("user_version"), kSchemaVersion);
+  EXPECT_TRUE(store->FindAnswer(SoapContext(), WorkedExampleQuery(), now_));
+  store->KeepAnswer("rest|03220|https://api", "{\"servicos\":[]}", now_);
+  EXPECT_EQ(store->FindAnswer(std::string("rest|03220|https://api"), now_), "{\"servicos\":[]}");
+  EXPECT_THAT(warnings_, IsEmpty());
+}
+
+TEST_F(QuoteStoreTest, AStoreOfANewerVersionIsReadOnlyWithAWarning) {
+  { Open()->KeepAnswer(SoapContext(), WorkedExampleQuery(), ReplyWith(40010, "9").get(), now_); }
+  {
+    sqlite3* db = nullptr;
+    sqlite3_open(file_.c_str(), &db);
+    sqlite3_exec(db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  auto store = Open();
+  ASSERT_THAT(warnings_, SizeIs(1));
+  EXPECT_THAT(warnings_[0], HasSubstr("newer version"));
+  EXPECT_FALSE(store->Writable());
+  EXPECT_TRUE(store->FindAnswer(SoapContext(), WorkedExampleQuery(), now_));
+  store->KeepAnswer(SoapContext(), WorkedExampleQuery(), ReplyWith(40010, "1").get(), now_);
+  EXPECT_EQ(Pragma("user_version"), 99);
+  EXPECT_THAT(warnings_, SizeIs(1));
+}
+
+TEST_F(QuoteStoreTest, ACorruptFileWarnsOnceAndIsLeftAsItIs) {
+  std::filesystem::create_directories(file_.parent_path());
+  const std::string garbage(4096, 'x');
+  std::ofstream(file_, std::ios::binary) << garbage;
+  auto store = Open();
+  ASSERT_THAT(warnings_, SizeIs(1));
+  EXPECT_THAT(warnings_[0], HasSubstr("not a usable database"));
+  store->KeepAnswer(SoapContext(), WorkedExampleQuery(), ReplyWith(40010, "1").get(), now_);
+  EXPECT_FALSE(store->FindAnswer(SoapContext(), WorkedExampleQuery(), now_));
+  EXPECT_THAT(store->History({}), IsEmpty());
+  EXPECT_THAT(warnings_, SizeIs(1));
+  std::ifstream in(file_, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), garbage);
+}
+
+TEST_F(QuoteStoreTest, AMissingFolderIsMadeAndAnUnopenableFileWarns) {
+  EXPECT_FALSE(std::filesystem::exists(file_));
+  { EXPECT_TRUE(Open()->Writable()); }
+  EXPECT_TRUE(std::filesystem::exists(file_));
+  // A folder where the file should be.
+  file_ = folder_ / "a-folder";
+  std::filesystem::create_directories(file_);
+  auto store = Open();
+  EXPECT_FALSE(store->Readable());
+  EXPECT_THAT(warnings_, SizeIs(1));
+  // A missing file opened read-only.
+  warnings_.clear();
+  file_ = folder_ / "missing.sqlite3";
+  EXPECT_FALSE(Open(Options([](StoreOptions& o) { o.read_only = true; }))->Readable());
+  EXPECT_THAT(warnings_, SizeIs(1));
+}
+
+TEST_F(QuoteStoreTest, AReadOnlyStoreReadsAndWarnsOnceOnWrites) {
+  { Open()->KeepAnswer(SoapContext(), WorkedExampleQuery(), ReplyWith(40010, "9").get(), now_); }
+  auto store = Open(Options([](StoreOptions& o) { o.read_only = true; }));
+  EXPECT_FALSE(store->Writable());
+  EXPECT_TRUE(store->FindAnswer(SoapContext(), WorkedExampleQuery(), now_));
+  store->KeepAnswer(SoapContext(), WorkedExampleQuery(), ReplyWith(40010, "1").get(), now_);
+  EXPECT_THAT(store->History({}), SizeIs(1));
+  EXPECT_THAT(warnings_, IsEmpty());  // read-only by choice: nothing to warn about
+}
+
+TEST_F(QuoteStoreTest, AFullDiskWarnsOnceAndKeepsWhatWasThere) {
+  auto store = Open(Options([](StoreOptions& o) { o.max_pages = 12; }));
+  ASSERT_TRUE(store->Writable());
+  const std::string long_text(2000, 'p');
+  for (int i = 0; i < 60; ++i)
+    store->KeepAnswer(SoapContext(), WorkedExampleQuery(), ReplyWith(40010, long_text).get(),
+                      now_ - std::chrono::seconds(60 - i));
+  ASSERT_THAT(warnings_, SizeIs(1));
+  EXPECT_THAT(warnings_[0], HasSubstr("full"));
+  EXPECT_TRUE(store->FindAnswer(SoapContext(), WorkedExampleQuery(), now_ - std::chrono::hours(1)));
+}
+
+TEST_F(QuoteStoreTest, TwoProcessesWriteAtOnceWithoutLosingAQuery) {
+  { Open(); }  // made before, as the window would have
+  constexpr int kEach = 150;
+  std::vector<pid_t> children;
+  for (int child = 0; child < 2; ++child) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int warnings = 0;
+      auto store = QuoteStore::Open(file_, [&](const std::string&) { ++warnings; });
+      ParcelQuery query = WorkedExampleQuery();
+      query.destination_cep = child == 0 ? "01001000" : "20040000";
+      for (int i = 0; i < kEach; ++i)
+        store->KeepAnswer(SoapContext(), query, ReplyWith(40010, std::to_string(i)).get(), Now());
+      _exit(warnings == 0 && store->Writable() ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  auto store = Open();
+  EXPECT_THAT(store->History(ToDestination("01001000")), SizeIs(kEach));
+  EXPECT_THAT(store->History(ToDestination("20040000")), SizeIs(kEach));
+}
+
+TEST(DefaultStoreFileTest, FollowsXdgDataHomeThenHome) {
+  auto lookup = [](std::optional<std::string> xdg) {
+    return [xdg](const char* name) -> std::optional<std::string> {
+      if (std::string(name) == "XDG_DATA_HOME") return xdg;
+      if (std::string(name) == "HOME") return "/home/ana";
+      return std::nullopt;
+    };
+  };
+  EXPECT_EQ(DefaultStoreFile(lookup("/data")), "/data/consulta-prazo/cotacoes.sqlite3");
+  EXPECT_EQ(DefaultStoreFile(lookup(std::nullopt)),
+            "/home/ana/.local/share/consulta-prazo/cotacoes.sqlite3");
+  EXPECT_EQ(DefaultStoreFile(lookup("")), "/home/ana/.local/share/consulta-prazo/cotacoes.sqlite3");
+}
+
+}  // namespace
+}  // namespace consulta::store

@@ -1,0 +1,135 @@
+#include "history_command.h"
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+#include "cli_options.h"
+#include "consulta/presentation/control_escapes.h"
+#include "consulta/presentation/stored_quote.h"
+#include "csv_writer.h"
+#include "json_output.h"
+#include "output_check.h"
+#include "record_fields.h"
+
+namespace consulta::cli {
+namespace {
+
+constexpr const char* kCommand = "consulta-prazo-cli historico";
+
+// "2026-03-05" as the first second of that day in UTC.
+std::optional<store::TimePoint> ParseDay(const std::string& text) {
+  int year = 0;
+  unsigned month = 0, day = 0;
+  char rest = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2u-%2u%c", &year, &month, &day, &rest) != 3)
+    return std::nullopt;
+  const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(month),
+                                         std::chrono::day(day)};
+  if (!date.ok()) return std::nullopt;
+  return store::TimePoint(std::chrono::sys_days(date));
+}
+
+std::vector<std::string> QueryCells(const store::HistoryEntry& entry) {
+  const store::NormalisedQuery& query = entry.query;
+  return {IsoUtcText(entry.asked_at), entry.context.backend, query.product, query.origin_cep,
+          query.destination_cep,      query.weight_kg,       entry.origin};
+}
+
+void WriteCsvHistory(std::ostream& out, const std::vector<store::HistoryEntry>& entries) {
+  std::vector<std::string> header = {"quando",      "api",  "servico", "cep-origem",
+                                     "cep-destino", "peso", "origem"};
+  for (std::string& name : RecordFieldNames()) header.push_back(std::move(name));
+  header.emplace_back("erro_consulta");
+  WriteCsvRow(out, header);
+  for (const store::HistoryEntry& entry : entries) {
+    const std::vector<std::string> query = QueryCells(entry);
+    auto row = [&](const cServico* record) {
+      std::vector<std::string> cells = query;
+      std::vector<std::string> fields =
+          record ? RecordFieldTexts(*record) : std::vector<std::string>(RecordFieldNames().size());
+      cells.insert(cells.end(), fields.begin(), fields.end());
+      cells.push_back(entry.succeeded ? std::string() : entry.failure);
+      WriteCsvRow(out, cells);
+    };
+    if (entry.records.empty()) row(nullptr);
+    for (const cServico& record : entry.records) row(&record);
+  }
+}
+
+// One line per record: when, route, product, price, deadline and origin.
+void WriteLineHistory(std::ostream& out, const std::vector<store::HistoryEntry>& entries) {
+  for (const store::HistoryEntry& entry : entries) {
+    const std::string head = IsoUtcText(entry.asked_at) + " " + entry.query.origin_cep + " -> " +
+                             entry.query.destination_cep + " " + entry.query.product + " ";
+    if (!entry.succeeded) {
+      out << EscapeControlCharacters(head + "falhou: " + entry.failure) << '\n';
+      continue;
+    }
+    for (const cServico& record : entry.records)
+      out << EscapeControlCharacters(head + "R$ " + record.Valor + ", " + record.PrazoEntrega +
+                                     " dia(s) (" + entry.origin + ")")
+          << '\n';
+  }
+}
+
+}  // namespace
+
+int RunHistoryCommand(int argc, const char* const* argv, const EnvironmentLookup& environment) {
+  CLI::App app{"Lists the queries kept in the quote store, newest first.", kCommand};
+  StoreOptions options;
+  AddStoreOptions(app, options, false);
+  std::string since, until, destination;
+  bool json = false;
+  app.add_option("--desde", since, "From this day on (UTC)")->type_name("AAAA-MM-DD");
+  app.add_option("--ate", until, "Up to and including this day (UTC)")->type_name("AAAA-MM-DD");
+  app.add_option("--cep-destino", destination, "Only queries to this CEP")->type_name("CEP");
+  auto* json_flag = app.add_flag("--json", json, "An array of queries, each with its records");
+  bool csv = false;
+  app.add_flag("--csv", csv, "CSV, one row per record")->excludes(json_flag);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int status = app.exit(error);
+    return status == 0 ? kExitOk : kExitBadOption;
+  }
+  store::HistoryFilter filter;
+  filter.destination_cep = destination;
+  for (auto [text, bound, days] :
+       {std::tuple{&since, &filter.since, 0}, std::tuple{&until, &filter.until, 1}}) {
+    if (text->empty()) continue;
+    const auto day = ParseDay(*text);
+    if (!day) {
+      std::cerr << kCommand << ": '" << EscapeControlCharacters(*text)
+                << "' is not a date AAAA-MM-DD\n";
+      return kExitBadOption;
+    }
+    *bound = *day + std::chrono::days(days);
+  }
+  if (auto complaint = FinishStoreOptions(options, environment)) {
+    std::cerr << kCommand << ": " << *complaint << '\n';
+    return kExitBadOption;
+  }
+  if (options.off) return kExitOk;
+  // No store yet: nothing was kept, and listing makes none.
+  const std::vector<store::HistoryEntry> entries = std::filesystem::exists(options.file)
+                                                       ? OpenStore(options)->History(filter)
+                                                       : std::vector<store::HistoryEntry>();
+  if (json)
+    WriteJsonHistory(std::cout, entries);
+  else if (csv)
+    WriteCsvHistory(std::cout, entries);
+  else
+    WriteLineHistory(std::cout, entries);
+  try {
+    FlushOrThrow(std::cout);
+  } catch (const OutputError& error) {
+    std::cerr << kCommand << ": " << error.what() << '\n';
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
+}  // namespace consulta::cli
