@@ -516,7 +516,7 @@ TEST(CliHostileText, ControlCharactersFromTheServiceShowAsEscapes) {
   // The batch's CSV cells too, the inputs echoed from the file included.
   ProgramResult csv = RunCli(values, {"--csv", "-"},
                              "servico,cep-destino\n40010,01310100\n40010,0131\x1b[2J0100\n");
-  EXPECT_EQ(csv.exit_status, 1) << csv.err;  // the second row cannot be sent
+  EXPECT_EQ(csv.exit_status, 2) << csv.err;  // the second row's postal code is none
   EXPECT_NE(csv.out.find("\"14,10\\rR$ 0,01\""), std::string::npos) << csv.out;
   EXPECT_NE(csv.out.find("clear\\u009b2J"), std::string::npos) << csv.out;
   EXPECT_NE(csv.out.find("0131\\x1b[2J0100"), std::string::npos) << csv.out;
