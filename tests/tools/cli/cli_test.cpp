@@ -549,11 +549,12 @@ TEST(CliHostileText, SpreadsheetFormulasInTheBatchOutputAreDefused) {
   ProgramResult run = RunCli(service, {"--csv", "-"}, "servico,valor-declarado\n=1+2,-10\n");
 
   EXPECT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_EQ(Lines(run.out).at(1),
-            "'=1+2,12420010,11420010,1,1,80,20,15,79,N,-10,N,"
-            // A tab or carriage return is shown as an escape, which no sheet runs.
-            "40010,\"-1,50\",'@SUM(A1:A9),'-,\\t=1+1,\\r=1,'-2+3,S=1,-3,"
-            "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",\"-1.215,32\",'+cmd|' /C calc'!A0,,servico,")
+  EXPECT_EQ(
+      Lines(run.out).at(1),
+      "'=1+2,12420010,11420010,1,1,80,20,15,79,N,-10,N,"
+      // A tab or carriage return is shown as an escape, which no sheet runs.
+      "40010,\"-1,50\",'@SUM(A1:A9),'-,\\t=1+1,\\r=1,'-2+3,S=1,-3,"
+      "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",\"-1.215,32\",'+cmd|' /C calc'!A0,,servico,")
       << run.out;
   ProgramResult help = RunProgram(kCli, {"--help"});
   EXPECT_NE(help.out.find("gets a ' in front"), std::string::npos) << help.out;
