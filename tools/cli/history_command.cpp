@@ -123,13 +123,7 @@ int RunHistoryCommand(int argc, const char* const* argv, const EnvironmentLookup
     WriteCsvHistory(std::cout, entries);
   else
     WriteLineHistory(std::cout, entries);
-  try {
-    FlushOrThrow(std::cout);
-  } catch (const OutputError& error) {
-    std::cerr << kCommand << ": " << error.what() << '\n';
-    return kExitFailure;
-  }
-  return kExitOk;
+  return ExitAfterFlushing(std::cout, kCommand);
 }
 
 }  // namespace consulta::cli

@@ -165,15 +165,7 @@ void WriteReplyLines(std::ostream& out, const cResultado* result) {
 
 // The exit status once standard output is written out: success, or a failure named on
 // standard error.
-int FlushedOutput() {
-  try {
-    FlushOrThrow(std::cout);
-  } catch (const OutputError& error) {
-    std::cerr << kProgram << ": " << error.what() << '\n';
-    return kExitFailure;
-  }
-  return kExitOk;
-}
+int FlushedOutput() { return ExitAfterFlushing(std::cout, kProgram); }
 
 // --listar-servicos: the contract's services, "code name" one a line or a JSON list.
 int ListServices(const CliOptions& options, TerminalPrompt& prompt,

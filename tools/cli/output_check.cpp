@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 #include <string>
+
+#include "cli_options.h"
 
 namespace consulta::cli {
 
@@ -15,6 +18,16 @@ void FlushOrThrow(std::ostream& out) {
   const int error = errno;
   throw OutputError(std::string("cannot write the output: ") +
                     (error != 0 ? std::strerror(error) : "write error"));
+}
+
+int ExitAfterFlushing(std::ostream& out, const char* program) {
+  try {
+    FlushOrThrow(out);
+  } catch (const OutputError& error) {
+    std::cerr << program << ": " << error.what() << '\n';
+    return kExitFailure;
+  }
+  return kExitOk;
 }
 
 }  // namespace consulta::cli

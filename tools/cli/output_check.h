@@ -16,4 +16,8 @@ class OutputError : public std::runtime_error {
 // write to it failed.
 void FlushOrThrow(std::ostream& out);
 
+// The exit status once `out` is written out: 0, or 1 with the failure named on standard
+// error after `program`.
+int ExitAfterFlushing(std::ostream& out, const char* program);
+
 }  // namespace consulta::cli
