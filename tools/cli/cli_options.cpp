@@ -79,8 +79,9 @@ std::string Footer() {
          "\n"
          "Exit status: 0 success; 1 the query failed, at least one row of a batch failed,\n"
          "or the output could not be written (the message is on standard error); 2 a bad\n"
-         "option, an unusable or unreadable CSV file, or no access code for the REST\n"
-         "API.\n"
+         "option, a postal code that is not 8 digits (an option, or a CSV row: that row is\n"
+         "written as failed and the others still run), an unusable or unreadable CSV file,\n"
+         "or no access code for the REST API.\n"
          "\n" +
          RestHelp() + StoreHelp();
 }
