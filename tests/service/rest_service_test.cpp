@@ -522,7 +522,8 @@ TEST(RestService, TheTokensContractAndDrPriceEveryItemUnlessTheSettingsNameOther
     ASSERT_EQ(api.calls.size(), 4u);
     EXPECT_THAT(api.calls[0],
                 HasSubstr("&nuContrato=" + c.sent_contract + "&nuDR=" + std::to_string(c.sent_dr)));
-    for (const auto& item : json::parse(api.bodies[2])["parametrosProduto"]) {
+    const json batch = json::parse(api.bodies[2]);
+    for (const auto& item : batch["parametrosProduto"]) {
       EXPECT_EQ(item["nuContrato"], c.sent_contract);
       EXPECT_EQ(item["nuDR"], c.sent_dr);
     }
