@@ -76,6 +76,12 @@ BackendParts ServiceParts(const CliOptions& options, CredentialsPrompt* prompt,
   return parts;
 }
 
+// No source gave the REST access code: what to set, and a usage error.
+int NoAccessCode() {
+  std::cerr << MissingAccessCodeMessage() << '\n';
+  return kExitBadOption;
+}
+
 // Runs the batch of `options`. A regular file is read twice: first counting its rows,
 // which also finds a quoted field left open before any query; standard input ("-"), a
 // pipe or a device is read once. With --jobs N, N proxies share one description.
@@ -117,16 +123,14 @@ int RunBatch(const CliOptions& options, CalcPrecoPrazoWSSoap& contract, Terminal
     if (choice.api == BackendApi::Soap)
       parts.shared_description = SharedServiceDescription(parts.soap);
     if (!ShareRestState(choice, parts)) {
-      std::cerr << MissingAccessCodeMessage() << '\n';
-      return kExitBadOption;
+      return NoAccessCode();
     }
     for (int i = 0; i < options.jobs; ++i) {
       job_prompts.push_back(std::make_unique<TerminalPrompt>(0, stderr, &prompts));
       parts.credentials_prompt = job_prompts.back().get();
       job_services.push_back(MakeBackendService(choice, parts));
       if (!job_services.back()) {
-        std::cerr << MissingAccessCodeMessage() << '\n';
-        return kExitBadOption;
+        return NoAccessCode();
       }
       workers.push_back(BatchWorker{*job_services.back(), *job_prompts.back()});
     }
@@ -179,8 +183,7 @@ int ListServices(const CliOptions& options, TerminalPrompt& prompt,
     return kExitFailure;
   }
   if (!services) {
-    std::cerr << MissingAccessCodeMessage() << '\n';
-    return kExitBadOption;
+    return NoAccessCode();
   }
   if (options.json)
     WriteJsonServices(std::cout, *services);
@@ -202,8 +205,7 @@ int Run(int argc, const char* const* argv) {
   const std::unique_ptr<CalcPrecoPrazoWSSoap> service =
       MakeBackendService(options.rest.choice, ServiceParts(options, &prompt, separators));
   if (!service) {
-    std::cerr << MissingAccessCodeMessage() << '\n';
-    return kExitBadOption;
+    return NoAccessCode();
   }
   CalcPrecoPrazoWSSoap& contract = *service;
 
