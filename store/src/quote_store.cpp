@@ -3,10 +3,13 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <condition_variable>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 namespace consulta::store {
 namespace {
@@ -39,6 +42,13 @@ constexpr std::string_view kMigrations[] = {
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
+// Writes are grouped: one transaction holds the writes of this long, then commits (from
+// the next write, or from the committing thread when no write follows). Committing each
+// answer on its own cost a batch more than the rest of its work; readers in other
+// processes see an answer at most this late, and a process killed outright loses at most
+// this much.
+constexpr auto kCommitDelay = std::chrono::milliseconds(200);
+
 constexpr char kFromService[] = "servico";
 constexpr char kFromStore[] = "guardada";
 constexpr char kSeparator = '\x1f';
@@ -64,6 +74,11 @@ class Statement {
     sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     return *this;
   }
+  // Binds without a copy: `text` must stay valid until the statement is reset.
+  Statement& BindKept(int index, std::string_view text) {
+    sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    return *this;
+  }
   Statement& Bind(int index, int64_t value) {
     sqlite3_bind_int64(stmt_, index, value);
     return *this;
@@ -80,10 +95,8 @@ class Statement {
     sqlite3* db = sqlite3_db_handle(stmt_);
     throw SqlError{code, sqlite3_errmsg(db)};
   }
-  void Reset() {
-    sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
-  }
+  // Every use binds all its parameters again.
+  void Reset() { sqlite3_reset(stmt_); }
   int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
   double Real(int column) const { return sqlite3_column_double(stmt_, column); }
   std::string Text(int column) const {
@@ -180,16 +193,16 @@ cServico ReadRecord(const Statement& statement, int first_column) {
 
 // The records of the reply that belong to the product: those with its code, or all of
 // them when the query has one product.
-std::vector<const cServico*> RecordsOf(const cResultado* result, const std::string& product,
-                                       bool only_product) {
-  std::vector<const cServico*> records;
+std::vector<cServico> RecordsOf(const cResultado* result, const std::string& product,
+                                bool only_product) {
+  std::vector<cServico> records;
   if (result == nullptr) return records;
   int32_t code = 0;
   const bool numeric =
       std::from_chars(product.data(), product.data() + product.size(), code).ec == std::errc();
   for (const auto& record : result->Servicos) {
     if (!record) continue;
-    if (only_product || (numeric && record->Codigo == code)) records.push_back(record.get());
+    if (only_product || (numeric && record->Codigo == code)) records.push_back(*record);
   }
   return records;
 }
@@ -240,9 +253,27 @@ struct QuoteStore::Impl {
   Warning warning;
   std::filesystem::path file;
   std::mutex mutex;
+  // Statements prepared once for the connection, by their text.
+  std::map<std::string, std::unique_ptr<Statement>, std::less<>> statements;
+  std::vector<Statement*> in_use;  // used since the last reset of them all
+  // The open transaction of grouped writes, and when it began.
+  bool in_transaction = false;
+  std::vector<std::function<void()>> group;  // its writes, to write again if SQLite drops it
+  std::chrono::steady_clock::time_point transaction_began;
+  std::condition_variable transaction_opened;
+  bool closing = false;
+  std::thread committer;
 
   ~Impl() {
-    if (db) sqlite3_close_v2(db);
+    {
+      std::lock_guard lock(mutex);
+      closing = true;
+    }
+    transaction_opened.notify_all();
+    if (committer.joinable()) committer.join();
+    std::lock_guard lock(mutex);
+    CommitPending();
+    Close();
   }
 
   // The first problem is told; later ones would only repeat it.
@@ -255,9 +286,22 @@ struct QuoteStore::Impl {
   }
 
   void Close() {
+    in_use.clear();
+    statements.clear();
     if (db) sqlite3_close_v2(db);
     db = nullptr;
     writable = false;
+  }
+
+  // The statement for `sql`, prepared on first use, reset for a new use.
+  Statement& Prepared(std::string_view sql) {
+    auto found = statements.find(sql);
+    if (found == statements.end())
+      found = statements.emplace(std::string(sql), std::make_unique<Statement>(db, sql)).first;
+    Statement& statement = *found->second;
+    statement.Reset();
+    in_use.push_back(&statement);
+    return statement;
   }
 
   bool OpenFile(bool read_only) {
@@ -291,22 +335,94 @@ struct QuoteStore::Impl {
     }
   }
 
-  // Runs a write; a failure warns once and leaves the store as it was.
-  template <typename Write>
-  void Writing(Write&& write) {
+  // Ends every statement's last use, so that none keeps a read snapshot open.
+  void ResetStatements() {
+    for (Statement* statement : in_use) statement->Reset();
+    in_use.clear();
+  }
+
+  // Ends every statement's use when a read or write is over, whichever way it ends.
+  struct StatementsReset {
+    Impl& impl;
+    ~StatementsReset() { impl.ResetStatements(); }
+  };
+
+  // Commits the grouped writes; called with the mutex held.
+  void CommitPending() {
+    if (!in_transaction) return;
+    in_transaction = false;
+    try {
+      if (sqlite3_get_autocommit(db)) throw SqlError{SQLITE_ABORT, "transaction ended"};
+      Prepared("COMMIT").Step();
+      group.clear();
+    } catch (const SqlError& error) {
+      Warn("cannot keep the answers (" + error.message + ")");
+      WriteAgainOneByOne(nullptr);
+    }
+  }
+
+  // SQLite ended the whole transaction on an error (a full disk does): writes the group
+  // again, each on its own, so that what still fits is kept.
+  void WriteAgainOneByOne(const std::function<void()>& failed) {
+    ResetStatements();
+    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    in_transaction = false;
+    std::vector<std::function<void()>> writes = std::move(group);
+    group.clear();
+    if (failed) writes.push_back(failed);
+    for (const auto& write : writes) {
+      try {
+        Prepared("BEGIN IMMEDIATE").Step();
+        write();
+        Prepared("COMMIT").Step();
+      } catch (const SqlError&) {
+        ResetStatements();
+        if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      }
+    }
+  }
+
+  // Commits a group of writes once it is kCommitDelay old, when no later write did.
+  void CommitWhenDue() {
+    std::unique_lock lock(mutex);
+    while (!closing) {
+      if (!in_transaction) {
+        transaction_opened.wait(lock);
+        continue;
+      }
+      const auto due = transaction_began + kCommitDelay;
+      if (std::chrono::steady_clock::now() >= due) {
+        StatementsReset reset{*this};
+        CommitPending();
+      } else {
+        transaction_opened.wait_until(lock, due);
+      }
+    }
+  }
+
+  // Runs a write inside the group's transaction. A failed write undoes the group and
+  // writes it again one by one, so that only what fails is not kept; it warns once.
+  // `write` owns what it writes: it may run again.
+  void Writing(std::function<void()> write) {
     std::lock_guard lock(mutex);
     if (!writable) return;
+    StatementsReset reset{*this};
     try {
-      Execute(db, "BEGIN IMMEDIATE");
-      try {
-        write();
-        Execute(db, "COMMIT");
-      } catch (...) {
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
+      if (in_transaction && sqlite3_get_autocommit(db)) WriteAgainOneByOne(nullptr);
+      if (!in_transaction) {
+        Prepared("BEGIN IMMEDIATE").Step();
+        in_transaction = true;
+        transaction_began = std::chrono::steady_clock::now();
+        if (!committer.joinable()) committer = std::thread([this] { CommitWhenDue(); });
+        transaction_opened.notify_all();
       }
+      write();
+      group.push_back(std::move(write));
+      if (std::chrono::steady_clock::now() - transaction_began >= kCommitDelay) CommitPending();
     } catch (const SqlError& error) {
       Warn("cannot keep the answer (" + error.message + ")");
+      ResetStatements();
+      if (in_transaction) WriteAgainOneByOne(write);
     }
   }
 
@@ -314,6 +430,7 @@ struct QuoteStore::Impl {
   Result Reading(Read&& read, Result empty) {
     std::lock_guard lock(mutex);
     if (!db) return empty;
+    StatementsReset reset{*this};
     try {
       return read();
     } catch (const SqlError& error) {
@@ -324,23 +441,24 @@ struct QuoteStore::Impl {
 
   void Insert(const QuoteContext& context, const NormalisedQuery& query, TimePoint when,
               bool succeeded, const std::string& failure, const char* origin,
-              const std::vector<const cServico*>& records) {
-    Statement quote(db,
-                    "INSERT INTO quotes(asked_at, backend, base_url, homologation, contract,"
-                    " postcard, product, origin_cep, destination_cep, weight, format, length,"
-                    " height, width, diameter, own_hand, receipt_notice, declared_value,"
-                    " match_key, succeeded, failure, origin) VALUES"
-                    " (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+              const std::vector<cServico>& records) {
+    const std::string match_key = MatchKey(context, query);
+    Statement& quote = Prepared(
+        "INSERT INTO quotes(asked_at, backend, base_url, homologation, contract,"
+        " postcard, product, origin_cep, destination_cep, weight, format, length,"
+        " height, width, diameter, own_hand, receipt_notice, declared_value,"
+        " match_key, succeeded, failure, origin) VALUES"
+        " (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     quote.Bind(1, static_cast<int64_t>(when.time_since_epoch().count()))
-        .Bind(2, context.backend)
-        .Bind(3, context.base_url)
+        .BindKept(2, context.backend)
+        .BindKept(3, context.base_url)
         .Bind(4, int64_t{context.homologation})
-        .Bind(5, context.contract)
-        .Bind(6, context.postcard)
-        .Bind(7, query.product)
-        .Bind(8, query.origin_cep)
-        .Bind(9, query.destination_cep)
-        .Bind(10, query.weight_kg)
+        .BindKept(5, context.contract)
+        .BindKept(6, context.postcard)
+        .BindKept(7, query.product)
+        .BindKept(8, query.origin_cep)
+        .BindKept(9, query.destination_cep)
+        .BindKept(10, query.weight_kg)
         .Bind(11, int64_t{query.format})
         .Bind(12, query.dimensions.length)
         .Bind(13, query.dimensions.height)
@@ -349,32 +467,37 @@ struct QuoteStore::Impl {
         .Bind(16, int64_t{query.own_hand})
         .Bind(17, int64_t{query.receipt_notice})
         .Bind(18, query.declared_value)
-        .Bind(19, MatchKey(context, query))
+        .BindKept(19, match_key)
         .Bind(20, int64_t{succeeded})
-        .Bind(21, failure)
-        .Bind(22, origin);
+        .BindKept(21, failure)
+        .BindKept(22, origin);
     quote.Step();
+    quote.Reset();  // before the texts it points to go
     const int64_t id = sqlite3_last_insert_rowid(db);
     if (records.empty()) return;
-    std::string sql =
-        "INSERT INTO records(quote_id, position, " + RecordColumns() + ") VALUES (?,?,?";
-    for (std::size_t i = 0; i < kServicoTextFields.size(); ++i) sql += ",?";
-    sql += ")";
-    Statement insert(db, sql);
+    static const std::string sql = [] {
+      std::string text =
+          "INSERT INTO records(quote_id, position, " + RecordColumns() + ") VALUES (?,?,?";
+      for (std::size_t i = 0; i < kServicoTextFields.size(); ++i) text += ",?";
+      return text + ")";
+    }();
+    Statement& insert = Prepared(sql);
     int64_t position = 0;
-    for (const cServico* record : records) {
+    for (const cServico& record : records) {
       insert.Reset();
-      insert.Bind(1, id).Bind(2, position++).Bind(3, int64_t{record->Codigo});
+      insert.Bind(1, id).Bind(2, position++).Bind(3, int64_t{record.Codigo});
       int index = 4;
       for (const ServicoTextField& field : kServicoTextFields)
-        insert.Bind(index++, record->*field.member);
+        insert.BindKept(index++, record.*field.member);
       insert.Step();
     }
+    insert.Reset();
   }
 
   std::vector<cServico> RecordsOfQuote(int64_t id) {
-    Statement select(
-        db, "SELECT " + RecordColumns() + " FROM records WHERE quote_id = ? ORDER BY position");
+    static const std::string sql =
+        "SELECT " + RecordColumns() + " FROM records WHERE quote_id = ? ORDER BY position";
+    Statement& select = Prepared(sql);
     select.Bind(1, id);
     std::vector<cServico> records;
     while (select.Step()) records.push_back(ReadRecord(select, 0));
@@ -440,19 +563,26 @@ bool QuoteStore::Writable() const { return impl_->writable; }
 
 void QuoteStore::KeepAnswer(const QuoteContext& context, const ParcelQuery& query,
                             const cResultado* result, TimePoint when, bool from_service) {
-  impl_->Writing([&] {
-    const std::vector<NormalisedQuery> products = NormaliseQuery(query);
-    for (const NormalisedQuery& product : products)
-      impl_->Insert(context, product, when, true, {}, from_service ? kFromService : kFromStore,
-                    RecordsOf(result, product.product, products.size() == 1));
+  struct Row {
+    NormalisedQuery query;
+    std::vector<cServico> records;
+  };
+  std::vector<Row> rows;
+  const std::vector<NormalisedQuery> products = NormaliseQuery(query);
+  for (const NormalisedQuery& product : products)
+    rows.push_back({product, RecordsOf(result, product.product, products.size() == 1)});
+  const char* origin = from_service ? kFromService : kFromStore;
+  impl_->Writing([impl = impl_.get(), context, rows = std::move(rows), when, origin] {
+    for (const Row& row : rows)
+      impl->Insert(context, row.query, when, true, {}, origin, row.records);
   });
 }
 
 void QuoteStore::KeepFailure(const QuoteContext& context, const ParcelQuery& query,
                              const std::string& message, TimePoint when) {
-  impl_->Writing([&] {
-    for (const NormalisedQuery& product : NormaliseQuery(query))
-      impl_->Insert(context, product, when, false, message, kFromService, {});
+  impl_->Writing([impl = impl_.get(), context, products = NormaliseQuery(query), message, when] {
+    for (const NormalisedQuery& product : products)
+      impl->Insert(context, product, when, false, message, kFromService, {});
   });
 }
 
@@ -460,10 +590,10 @@ std::optional<StoredAnswer> QuoteStore::FindAnswer(const QuoteContext& context,
                                                    const ParcelQuery& query, TimePoint not_before) {
   return impl_->Reading(
       [&]() -> std::optional<StoredAnswer> {
-        Statement select(impl_->db,
-                         "SELECT id, asked_at FROM quotes WHERE match_key = ? AND succeeded = 1"
-                         " AND origin = ? AND asked_at >= ? ORDER BY asked_at DESC, id DESC"
-                         " LIMIT 1");
+        Statement& select = impl_->Prepared(
+            "SELECT id, asked_at FROM quotes WHERE match_key = ? AND succeeded = 1"
+            " AND origin = ? AND asked_at >= ? ORDER BY asked_at DESC, id DESC"
+            " LIMIT 1");
         StoredAnswer answer{TimePoint::max(), std::make_unique<cResultado>()};
         for (const NormalisedQuery& product : NormaliseQuery(query)) {
           select.Reset();
@@ -527,16 +657,16 @@ std::vector<HistoryEntry> QuoteStore::History(const HistoryFilter& filter) {
 }
 
 void QuoteStore::Prune(TimePoint before) {
-  impl_->Writing([&] {
+  impl_->Writing([impl = impl_.get(), before] {
     const int64_t limit = before.time_since_epoch().count();
-    Statement records(impl_->db,
+    Statement records(impl->db,
                       "DELETE FROM records WHERE quote_id IN"
                       " (SELECT id FROM quotes WHERE asked_at < ?)");
     records.Bind(1, limit).Step();
-    Statement quotes(impl_->db, "DELETE FROM quotes WHERE asked_at < ?");
+    Statement quotes(impl->db, "DELETE FROM quotes WHERE asked_at < ?");
     quotes.Bind(1, limit).Step();
-    if (impl_->version >= 2) {
-      Statement keyed(impl_->db, "DELETE FROM keyed_answers WHERE asked_at < ?");
+    if (impl->version >= 2) {
+      Statement keyed(impl->db, "DELETE FROM keyed_answers WHERE asked_at < ?");
       keyed.Bind(1, limit).Step();
     }
   });
@@ -545,8 +675,8 @@ void QuoteStore::Prune(TimePoint before) {
 std::optional<std::string> QuoteStore::FindAnswer(const std::string& key, TimePoint not_before) {
   return impl_->Reading(
       [&]() -> std::optional<std::string> {
-        Statement select(impl_->db,
-                         "SELECT answer FROM keyed_answers WHERE key = ? AND asked_at >= ?");
+        Statement& select =
+            impl_->Prepared("SELECT answer FROM keyed_answers WHERE key = ? AND asked_at >= ?");
         select.Bind(1, key).Bind(2, static_cast<int64_t>(not_before.time_since_epoch().count()));
         if (!select.Step()) return std::nullopt;
         return select.Text(0);
@@ -555,9 +685,9 @@ std::optional<std::string> QuoteStore::FindAnswer(const std::string& key, TimePo
 }
 
 void QuoteStore::KeepAnswer(const std::string& key, const std::string& answer, TimePoint when) {
-  impl_->Writing([&] {
-    Statement insert(impl_->db,
-                     "INSERT OR REPLACE INTO keyed_answers(key, answer, asked_at) VALUES (?,?,?)");
+  impl_->Writing([impl = impl_.get(), key, answer, when] {
+    Statement& insert = impl->Prepared(
+        "INSERT OR REPLACE INTO keyed_answers(key, answer, asked_at) VALUES (?,?,?)");
     insert.Bind(1, key).Bind(2, answer).Bind(3,
                                              static_cast<int64_t>(when.time_since_epoch().count()));
     insert.Step();

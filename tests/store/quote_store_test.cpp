@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -238,6 +239,25 @@ TEST_F(QuoteStoreTest, AFullDiskWarnsOnceAndKeepsWhatWasThere) {
   EXPECT_TRUE(store->FindAnswer(SoapContext(), WorkedExampleQuery(), now_ - std::chrono::hours(1)));
 }
 
+TEST_F(QuoteStoreTest, AnAnswerReachesOtherReadersWhileTheWriterStaysOpen) {
+  // Writes are committed in groups: a window's history or a second process must still see
+  // an answer soon, with no later write and the writer not closed.
+  auto writer = Open();
+  writer->KeepAnswer(SoapContext(), WorkedExampleQuery(), ReplyWith(40010, "1").get(), now_);
+  auto reader = Open();
+  bool seen = false;
+  for (int i = 0; i < 200 && !seen; ++i) {
+    seen = !reader->History({}).empty();
+    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(seen);
+  // And a second process writing meanwhile is not shut out by the open group.
+  reader->KeepFailure(SoapContext(), WorkedExampleQuery(), "down", now_);
+  reader.reset();
+  EXPECT_THAT(warnings_, IsEmpty());
+  EXPECT_THAT(writer->History({}), SizeIs(2));
+}
+
 TEST_F(QuoteStoreTest, TwoProcessesWriteAtOnceWithoutLosingAQuery) {
   { Open(); }  // made before, as the window would have
   constexpr int kEach = 150;
@@ -252,7 +272,9 @@ TEST_F(QuoteStoreTest, TwoProcessesWriteAtOnceWithoutLosingAQuery) {
       query.destination_cep = child == 0 ? "01001000" : "20040000";
       for (int i = 0; i < kEach; ++i)
         store->KeepAnswer(SoapContext(), query, ReplyWith(40010, std::to_string(i)).get(), Now());
-      _exit(warnings == 0 && store->Writable() ? 0 : 1);
+      const bool sound = warnings == 0 && store->Writable();
+      store.reset();  // closing commits what it still holds, as a normal end of the process does
+      _exit(sound ? 0 : 1);
     }
     children.push_back(pid);
   }
