@@ -334,6 +334,58 @@ TEST(SimServerUnderLoad, ASoundQueryIsAnsweredWhileSlowIdleAndBusyConnectionsAre
   for (const auto& connection : idle) EXPECT_TRUE(connection->connected());
 }
 
+TEST(SimServerUnderLoad, ACrowdOfIdleConnectionsDoesNotHoldUpASoundQuery) {
+  // Far more idle connections than a server with a thread per connection has threads: each
+  // would hold one for the idle time, and the query would wait for several rounds of them.
+  constexpr int kCrowd = 400;
+  constexpr auto kGenerousBound = std::chrono::seconds(4);
+  SimServer server({});
+  server.Start();
+  std::vector<std::unique_ptr<RawConnection>> crowd;
+  for (int i = 0; i < kCrowd; ++i) crowd.push_back(std::make_unique<RawConnection>(server.port()));
+  httplib::Client sound("127.0.0.1", server.port());
+  sound.set_read_timeout(30, 0);
+  const auto start = std::chrono::steady_clock::now();
+  const auto res = sound.Post(kPath, DefaultRequest(), "text/xml");
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_LT(elapsed, kGenerousBound)
+      << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms";
+  for (const auto& connection : crowd) EXPECT_TRUE(connection->connected());
+}
+
+TEST(SimServerUnderLoad, HeldBackAnswersLeaveTheServerFreeForOthers) {
+  // More delayed answers in flight than the server has threads: none of them holds one.
+  constexpr int kDelayed = 4 * static_cast<int>(kEventThreads);
+  ServerOptions options;
+  options.latency_ms = 3000;
+  SimServer server(options);
+  server.Start();
+  std::atomic<int> delayed_done{0};
+  std::atomic<int> delayed_ok{0};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kDelayed; ++i) {
+    clients.emplace_back([&] {
+      httplib::Client client("127.0.0.1", server.port());
+      client.set_read_timeout(30, 0);
+      const auto res = client.Post(kPath, DefaultRequest(), "text/xml");
+      if (res && res->status == 200 && res->body.find("<Valor>23,75</Valor>") != std::string::npos)
+        ++delayed_ok;
+      ++delayed_done;
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The description is no SOAP answer: it is not held back, and nothing stands in its way.
+  const auto description = httplib::Client("127.0.0.1", server.port()).Get(kPath);
+  const int done_before = delayed_done.load();
+  for (auto& t : clients) t.join();
+  ASSERT_TRUE(description);
+  EXPECT_EQ(description->status, 200);
+  EXPECT_EQ(done_before, 0) << "a delayed answer came before the description";
+  EXPECT_EQ(delayed_ok.load(), kDelayed);
+}
+
 TEST(SimServerUnderLoad, IdleAndTricklingConnectionsAreClosed) {
   SimServer server({});
   server.Start();
