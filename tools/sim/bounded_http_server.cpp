@@ -320,9 +320,10 @@ struct BoundedHttpServer::Impl {
       request->head_seen = true;
       const char* length =
           MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+      // A body declared too long is still read (and dropped), so that the client, still
+      // sending, gets the 413 rather than a reset connection.
       if (length != nullptr && std::strtoull(length, nullptr, 10) > self->max_body_bytes)
-        return self->Send(connection, *state, self->ReadRequest(connection, method, *request),
-                          self->TooLong());
+        request->too_long = true;
       return MHD_YES;
     }
     if (*upload_size != 0) {
