@@ -1,6 +1,5 @@
 #include "bounded_http_server.h"
 
-#include <fcntl.h>
 #include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -9,9 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
-#include <cstring>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
