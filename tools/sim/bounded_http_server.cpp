@@ -32,9 +32,8 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 bool LessIgnoringCase(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return AsciiLower(x) < AsciiLower(y);
-  });
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](char x, char y) { return AsciiLower(x) < AsciiLower(y); });
 }
 
 int HexDigits(std::string_view text, std::size_t at, std::size_t count) {
@@ -143,8 +142,7 @@ std::string NumericAddress(const sockaddr* address) {
   const socklen_t length =
       address->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
   char host[NI_MAXHOST];
-  if (::getnameinfo(address, length, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0)
-    return {};
+  if (::getnameinfo(address, length, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0) return {};
   return host;
 }
 
@@ -312,8 +310,8 @@ struct BoundedHttpServer::Impl {
     auto* request = static_cast<RequestState*>(*request_context);
     ConnectionState* state = StateOf(connection);
     if (request == nullptr || state == nullptr) return MHD_NO;
-    if (request->answered) return self->Send(connection, *state, request->request,
-                                             request->response);
+    if (request->answered)
+      return self->Send(connection, *state, request->request, request->response);
     if (!request->head_seen) {
       request->head_seen = true;
       const char* length =
@@ -424,7 +422,8 @@ struct BoundedHttpServer::Impl {
                          std::any_of(headers.begin(), headers.end(), said_close);
     if (!closing) {
       // The keep-alive line as this server has always sent it.
-      headers.emplace_back("Keep-Alive", "timeout=" + std::to_string(kIdleTime.count()) + ", max=5");
+      headers.emplace_back("Keep-Alive",
+                           "timeout=" + std::to_string(kIdleTime.count()) + ", max=5");
     } else if (std::none_of(headers.begin(), headers.end(), said_close)) {
       headers.emplace_back("Connection", "close");
     }
@@ -512,19 +511,18 @@ int BoundedHttpServer::Start(const std::string& host, int port) {
   if (listener < 0) return -1;
   const int bound = BoundPort(listener);
   Impl* impl = impl_.get();
-  impl->daemon = MHD_start_daemon(
-      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
-          MHD_USE_SUPPRESS_DATE_NO_CLOCK,
-      0, nullptr, nullptr, &Impl::OnRequest, impl,                          //
-      MHD_OPTION_LISTEN_SOCKET, listener,                                   //
-      MHD_OPTION_THREAD_POOL_SIZE, kEventThreads,                           //
-      MHD_OPTION_CONNECTION_LIMIT, kMaxConnections,                         //
-      MHD_OPTION_CONNECTION_TIMEOUT, unsigned(kIdleTime.count()),           //
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, kHeadBytes,                       //
-      MHD_OPTION_NOTIFY_CONNECTION, &Impl::OnConnection, impl,              //
-      MHD_OPTION_NOTIFY_COMPLETED, &Impl::OnCompleted, impl,                //
-      MHD_OPTION_URI_LOG_CALLBACK, &Impl::OnRequestLine, impl,              //
-      MHD_OPTION_END);
+  impl->daemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL |
+                                      MHD_ALLOW_SUSPEND_RESUME | MHD_USE_SUPPRESS_DATE_NO_CLOCK,
+                                  0, nullptr, nullptr, &Impl::OnRequest, impl,                 //
+                                  MHD_OPTION_LISTEN_SOCKET, listener,                          //
+                                  MHD_OPTION_THREAD_POOL_SIZE, kEventThreads,                  //
+                                  MHD_OPTION_CONNECTION_LIMIT, kMaxConnections,                //
+                                  MHD_OPTION_CONNECTION_TIMEOUT, unsigned(kIdleTime.count()),  //
+                                  MHD_OPTION_CONNECTION_MEMORY_LIMIT, kHeadBytes,              //
+                                  MHD_OPTION_NOTIFY_CONNECTION, &Impl::OnConnection, impl,     //
+                                  MHD_OPTION_NOTIFY_COMPLETED, &Impl::OnCompleted, impl,       //
+                                  MHD_OPTION_URI_LOG_CALLBACK, &Impl::OnRequestLine, impl,     //
+                                  MHD_OPTION_END);
   if (impl->daemon == nullptr) {
     ::close(listener);
     return -1;

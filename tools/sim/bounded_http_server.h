@@ -58,7 +58,7 @@ inline constexpr int kListenBacklog = 1024;
 
 struct HttpRequest {
   std::string method;
-  std::string path;  // percent-decoded, without the query
+  std::string path;                                // percent-decoded, without the query
   std::multimap<std::string, std::string> params;  // the query's, decoded ('+' is a blank)
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;

@@ -22,38 +22,29 @@ void RegisterRestRoutes(BoundedHttpServer& server, const RestAccount& account,
               [endpoint](const HttpRequest& req, HttpResponse& res) {
                 Send(endpoint->Token(req.Header("Authorization"), req.body), res);
               });
-  server.Get(R"(/preco/v1/nacional/([0-9A-Za-z]+))",
+  server.Get(R"(/preco/v1/nacional/([0-9A-Za-z]+))", [endpoint](const HttpRequest& req,
+                                                                HttpResponse& res) {
+    Send(endpoint->PriceGet(req.Header("Authorization"), req.matches[1], req.params), res);
+  });
+  server.Post(R"(/preco/v1/nacional/?)", [endpoint](const HttpRequest& req, HttpResponse& res) {
+    Send(endpoint->PriceBatch(req.Header("Authorization"), req.body), res);
+  });
+  server.Get(R"(/prazo/v1/nacional/([0-9A-Za-z]+))", [endpoint](const HttpRequest& req,
+                                                                HttpResponse& res) {
+    Send(endpoint->DeadlineGet(req.Header("Authorization"), req.matches[1], req.params), res);
+  });
+  server.Post(R"(/prazo/v1/nacional/?)", [endpoint](const HttpRequest& req, HttpResponse& res) {
+    Send(endpoint->DeadlineBatch(req.Header("Authorization"), req.body), res);
+  });
+  server.Get(R"(/meucontrato/v1/empresas/([0-9]+)/contratos/([0-9]+)/cartoes/([0-9]+)/servicos)",
              [endpoint](const HttpRequest& req, HttpResponse& res) {
-               Send(endpoint->PriceGet(req.Header("Authorization"), req.matches[1],
-                                       req.params),
+               Send(endpoint->ContractServices(req.Header("Authorization"), req.matches[1],
+                                               req.matches[2], req.matches[3]),
                     res);
              });
-  server.Post(R"(/preco/v1/nacional/?)",
-              [endpoint](const HttpRequest& req, HttpResponse& res) {
-                Send(endpoint->PriceBatch(req.Header("Authorization"), req.body), res);
-              });
-  server.Get(R"(/prazo/v1/nacional/([0-9A-Za-z]+))",
-             [endpoint](const HttpRequest& req, HttpResponse& res) {
-               Send(endpoint->DeadlineGet(req.Header("Authorization"),
-                                          req.matches[1], req.params),
-                    res);
-             });
-  server.Post(R"(/prazo/v1/nacional/?)",
-              [endpoint](const HttpRequest& req, HttpResponse& res) {
-                Send(endpoint->DeadlineBatch(req.Header("Authorization"), req.body), res);
-              });
-  server.Get(
-      R"(/meucontrato/v1/empresas/([0-9]+)/contratos/([0-9]+)/cartoes/([0-9]+)/servicos)",
-      [endpoint](const HttpRequest& req, HttpResponse& res) {
-        Send(endpoint->ContractServices(req.Header("Authorization"), req.matches[1],
-                                        req.matches[2], req.matches[3]),
-             res);
-      });
   server.Get(R"(/preco/v1/servicos-adicionais/([0-9A-Za-z]+))",
              [endpoint](const HttpRequest& req, HttpResponse& res) {
-               Send(endpoint->AdditionalServices(req.Header("Authorization"),
-                                                 req.matches[1]),
-                    res);
+               Send(endpoint->AdditionalServices(req.Header("Authorization"), req.matches[1]), res);
              });
 }
 

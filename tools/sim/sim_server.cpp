@@ -71,17 +71,16 @@ SimServer::SimServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
 
   Impl* impl = impl_.get();
   impl->unavailable = impl_->options.unavailable;
-  server.Post(
-      std::string(kUnavailablePath), [impl](const HttpRequest& req, HttpResponse& res) {
-        const bool loopback = req.remote_addr.rfind("127.", 0) == 0 || req.remote_addr == "::1" ||
-                              req.remote_addr.rfind("::ffff:127.", 0) == 0;
-        if (!loopback || (req.body != "0" && req.body != "1")) {
-          res.status = loopback ? 400 : 403;
-          return;
-        }
-        impl->unavailable = req.body == "1";
-        res.SetContent(req.body + "\n", "text/plain");
-      });
+  server.Post(std::string(kUnavailablePath), [impl](const HttpRequest& req, HttpResponse& res) {
+    const bool loopback = req.remote_addr.rfind("127.", 0) == 0 || req.remote_addr == "::1" ||
+                          req.remote_addr.rfind("::ffff:127.", 0) == 0;
+    if (!loopback || (req.body != "0" && req.body != "1")) {
+      res.status = loopback ? 400 : 403;
+      return;
+    }
+    impl->unavailable = req.body == "1";
+    res.SetContent(req.body + "\n", "text/plain");
+  });
   server.SetPreRouting([impl](const HttpRequest& req, HttpResponse& res) {
     if (!impl->unavailable || req.path == kUnavailablePath) return false;
     res.status = 503;
@@ -89,29 +88,27 @@ SimServer::SimServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
     res.SetContent("<html><body><h1>503 Service Unavailable</h1></body></html>\n", "text/html");
     return true;
   });
-  server.Get(
-      std::string(kServicePath), [impl](const HttpRequest& req, HttpResponse& res) {
-        const std::string endpoint =
-            BaseUrlSeenByClient(impl->options.host, impl->port, req.Header("Host")) +
-            std::string(kServicePath);
-        if (AsksForDescription(req)) {
-          res.SetContent(DescriptionDocument(endpoint), std::string(kXmlContentType));
-        } else {
-          res.SetContent(
-              "CalcPrecoPrazoWS (local simulator). Service description: " + endpoint + "?WSDL\n",
-              "text/plain; charset=utf-8");
-        }
-      });
+  server.Get(std::string(kServicePath), [impl](const HttpRequest& req, HttpResponse& res) {
+    const std::string endpoint =
+        BaseUrlSeenByClient(impl->options.host, impl->port, req.Header("Host")) +
+        std::string(kServicePath);
+    if (AsksForDescription(req)) {
+      res.SetContent(DescriptionDocument(endpoint), std::string(kXmlContentType));
+    } else {
+      res.SetContent(
+          "CalcPrecoPrazoWS (local simulator). Service description: " + endpoint + "?WSDL\n",
+          "text/plain; charset=utf-8");
+    }
+  });
   // The server holds the body to the request limit (413 beyond it).
   const std::chrono::milliseconds latency(impl_->options.latency_ms);
-  server.Post(std::string(kServicePath),
-              [latency](const HttpRequest& req, HttpResponse& res) {
-                const HttpAnswer answer = AnswerSoapPost(req.body, req.Header("SOAPAction"));
-                res.status = answer.status;
-                res.SetContent(answer.body, answer.content_type);
-                // A real service takes its time; the connection waits without a thread.
-                res.delay = latency;
-              });
+  server.Post(std::string(kServicePath), [latency](const HttpRequest& req, HttpResponse& res) {
+    const HttpAnswer answer = AnswerSoapPost(req.body, req.Header("SOAPAction"));
+    res.status = answer.status;
+    res.SetContent(answer.body, answer.content_type);
+    // A real service takes its time; the connection waits without a thread.
+    res.delay = latency;
+  });
   RegisterRestRoutes(server, impl_->options.rest_account, impl_->options.token_ttl,
                      impl_->options.token_rate);
   if (impl_->options.log) {
