@@ -1,17 +1,16 @@
 // The REST API's routes on the simulator's HTTP server.
 #pragma once
 
-#include <httplib.h>
-
 #include <chrono>
 
+#include "bounded_http_server.h"
 #include "rest_endpoint.h"
 
 namespace consulta::sim {
 
 // Registers the token, price, deadline, contract services and additional services
 // routes, answered by one endpoint that lives as long as the server's handlers.
-void RegisterRestRoutes(httplib::Server& server, const RestAccount& account,
+void RegisterRestRoutes(BoundedHttpServer& server, const RestAccount& account,
                         std::chrono::seconds token_ttl, unsigned token_rate);
 
 }  // namespace consulta::sim

@@ -1,6 +1,6 @@
-// The simulator's HTTP server on cpp-httplib: GET of the service description, POST of
-// SOAP requests, a 1 MiB limit on request bodies, concurrent clients on a thread pool,
-// each connection held to bounds (bounded_http_server.h).
+// The simulator's routes on its HTTP server: GET of the service description, POST of
+// SOAP requests, the REST API, a 1 MiB limit on request bodies, concurrent clients on
+// event loops, each connection held to bounds (bounded_http_server.h).
 // Tests run it in-process; the program's main runs it until a signal arrives.
 #pragma once
 
@@ -45,7 +45,7 @@ class SimServer {
   SimServer(const SimServer&) = delete;
   SimServer& operator=(const SimServer&) = delete;
 
-  // Binds and starts listening on a thread of its own; returns once connections are
+  // Binds and starts serving on the server's own threads; returns once connections are
   // accepted. Throws std::runtime_error when the address cannot be bound.
   void Start();
   // Stops accepting, lets running requests end and joins the threads. Idempotent.

@@ -279,12 +279,32 @@ class RawConnection {
   bool connected_ = false;
 };
 
+// A sound query on a fresh connection, and how long its answer took.
+struct TimedQuery {
+  httplib::Result res;
+  std::chrono::steady_clock::duration elapsed;
+};
+
+TimedQuery SoundQuery(int port) {
+  httplib::Client sound("127.0.0.1", port);
+  sound.set_read_timeout(30, 0);
+  const auto start = std::chrono::steady_clock::now();
+  auto res = sound.Post(kPath, DefaultRequest(), "text/xml");
+  return {std::move(res), std::chrono::steady_clock::now() - start};
+}
+
+// `bound` is generous, for a shared and loaded machine; bench/sim_fairness.py measures the
+// real figure.
+void ExpectAnsweredWithin(const TimedQuery& query, std::chrono::seconds bound) {
+  ASSERT_TRUE(query.res);
+  EXPECT_EQ(query.res->status, 200);
+  EXPECT_LT(query.elapsed, bound)
+      << std::chrono::duration_cast<std::chrono::milliseconds>(query.elapsed).count() << " ms";
+}
+
 constexpr char kSlowHead[] = "POST /calculador/CalcPrecoPrazo.asmx HTTP/1.1\r\nHost: x\r\nX-Slow: ";
 
 TEST(SimServerUnderLoad, ASoundQueryIsAnsweredWhileSlowIdleAndBusyConnectionsAreOpen) {
-  // A generous bound for a shared, loaded machine; bench/sim_fairness.py measures the
-  // real figure.
-  constexpr auto kGenerousBound = std::chrono::seconds(5);
   constexpr int kIdle = 32;
   constexpr int kSlow = 32;
   constexpr int kBusy = 8;
@@ -319,19 +339,55 @@ TEST(SimServerUnderLoad, ASoundQueryIsAnsweredWhileSlowIdleAndBusyConnectionsAre
   }
   while (busy_answers < kBusy * 10) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
-  httplib::Client sound("127.0.0.1", server.port());
-  sound.set_read_timeout(10, 0);
-  const auto start = std::chrono::steady_clock::now();
-  const auto res = sound.Post(kPath, DefaultRequest(), "text/xml");
-  const auto elapsed = std::chrono::steady_clock::now() - start;
+  const TimedQuery query = SoundQuery(server.port());
   stop = true;
   for (auto& t : threads) t.join();
 
-  ASSERT_TRUE(res);
-  EXPECT_EQ(res->status, 200);
-  EXPECT_LT(elapsed, kGenerousBound)
-      << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms";
+  ExpectAnsweredWithin(query, std::chrono::seconds(5));
   for (const auto& connection : idle) EXPECT_TRUE(connection->connected());
+}
+
+TEST(SimServerUnderLoad, ACrowdOfIdleConnectionsDoesNotHoldUpASoundQuery) {
+  // Far more idle connections than a server with a thread per connection has threads: each
+  // would hold one for the idle time, and the query would wait for several rounds of them.
+  constexpr int kCrowd = 400;
+  SimServer server({});
+  server.Start();
+  std::vector<std::unique_ptr<RawConnection>> crowd;
+  for (int i = 0; i < kCrowd; ++i) crowd.push_back(std::make_unique<RawConnection>(server.port()));
+  ExpectAnsweredWithin(SoundQuery(server.port()), std::chrono::seconds(4));
+  for (const auto& connection : crowd) EXPECT_TRUE(connection->connected());
+}
+
+TEST(SimServerUnderLoad, HeldBackAnswersLeaveTheServerFreeForOthers) {
+  // More delayed answers in flight than the server has threads: none of them holds one.
+  constexpr int kDelayed = 4 * static_cast<int>(kEventThreads);
+  ServerOptions options;
+  options.latency_ms = 3000;
+  SimServer server(options);
+  server.Start();
+  std::atomic<int> delayed_done{0};
+  std::atomic<int> delayed_ok{0};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kDelayed; ++i) {
+    clients.emplace_back([&] {
+      httplib::Client client("127.0.0.1", server.port());
+      client.set_read_timeout(30, 0);
+      const auto res = client.Post(kPath, DefaultRequest(), "text/xml");
+      if (res && res->status == 200 && res->body.find("<Valor>23,75</Valor>") != std::string::npos)
+        ++delayed_ok;
+      ++delayed_done;
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The description is no SOAP answer: it is not held back, and nothing stands in its way.
+  const auto description = httplib::Client("127.0.0.1", server.port()).Get(kPath);
+  const int done_before = delayed_done.load();
+  for (auto& t : clients) t.join();
+  ASSERT_TRUE(description);
+  EXPECT_EQ(description->status, 200);
+  EXPECT_EQ(done_before, 0) << "a delayed answer came before the description";
+  EXPECT_EQ(delayed_ok.load(), kDelayed);
 }
 
 TEST(SimServerUnderLoad, IdleAndTricklingConnectionsAreClosed) {
