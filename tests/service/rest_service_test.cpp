@@ -71,6 +71,13 @@ class FakeRestApi {
            });
     const auto call = [this](const char* api) {
       return [this, api](const httplib::Request& req, httplib::Response& res) {
+        const bool is_price = std::string(api) == "price";
+        const int now = ++in_flight;
+        for (int seen = max_in_flight;
+             now > seen && !max_in_flight.compare_exchange_weak(seen, now);) {
+        }
+        std::this_thread::sleep_for(is_price ? price_delay : deadline_delay);
+        --in_flight;
         std::lock_guard lock(mutex_);
         calls.push_back(req.method + " " + req.path + QueryOf(req));
         bodies.push_back(req.body);
@@ -131,6 +138,12 @@ class FakeRestApi {
 
   std::mutex mutex_;
   std::atomic<int> token_requests{0};
+  // How long price and deadline calls wait before they are answered (set before calls),
+  // and how many were waiting at once at most.
+  std::chrono::milliseconds price_delay{0};
+  std::chrono::milliseconds deadline_delay{0};
+  std::atomic<int> in_flight{0};
+  std::atomic<int> max_in_flight{0};
   std::string last_token_authorization;
   std::string last_token_body;
   std::vector<Answer> token_answers;  // then IssueToken() for every further request
@@ -324,7 +337,9 @@ TEST(RestService, A401RenewsTheTokenOnceAndRepeatsTheCallOnce) {
   const auto result = Price(service);
   EXPECT_EQ(result->Servicos[0]->Erro, "0");
   EXPECT_EQ(api.token_requests, 2);
-  EXPECT_THAT(api.authorizations, ::testing::ElementsAre("Bearer old", "Bearer new", "Bearer new"));
+  // The deadline call went at the same time as the refused price call, with the old token.
+  EXPECT_THAT(api.authorizations,
+              ::testing::UnorderedElementsAre("Bearer old", "Bearer old", "Bearer new"));
 }
 
 TEST(RestService, ASecond401IsARejectedLogin) {
@@ -455,6 +470,95 @@ TEST(RestService, A206BatchGivesItemErrorsToTheirRecordsAndKeepsTheOthers) {
   EXPECT_EQ(result->Servicos[2]->Codigo, 4014);
   EXPECT_EQ(result->Servicos[2]->Erro, "ERP");
   EXPECT_THAT(result->Servicos[2]->MsgErro, HasSubstr("no item for product 04014"));
+}
+
+// The records of a query in one text each (code, price, days, error, message), or the
+// exception it raised.
+std::vector<std::string> Outcome(RestService& service, const std::string& codes) {
+  std::vector<std::string> lines;
+  try {
+    for (const auto& record : Price(service, codes)->Servicos)
+      lines.push_back(std::to_string(record->Codigo) + "|" + record->Valor + "|" +
+                      record->PrazoEntrega + "|" + record->Erro + "|" + record->MsgErro);
+  } catch (const std::exception& e) {
+    lines.push_back(std::string("raised: ") + e.what());
+  }
+  return lines;
+}
+
+TEST(RestService, PriceAndDeadlineGoAtOnceAndGiveTheSameOutcomeWhicheverAnswersFirst) {
+  using Answer = FakeRestApi::Answer;
+  const Answer item_error{400, R"({"msgs":["ERP-013: Vlr declarado nao permitido"]})"};
+  const Answer refused{401, R"({"msgs":["Token expirado"]})"};
+  const Answer too_many{429, R"({"msgs":["Limite de requisicoes"]})", "application/json", "0"};
+  const Answer failed{500, R"({"msgs":["Falha interna"]})"};
+  const Answer partial{
+      206,
+      R"([{"coProduto":"03298","nuRequisicao":"2","txErro":"ERP-049: Servico adicional obrigatorio nao informado (016)."},
+          {"coProduto":"03220","nuRequisicao":"1","pcFinal":"20,50","pcProduto":"20,50"}])"};
+  const struct {
+    const char* mix;
+    std::string codes;
+    std::vector<Answer> prices, deadlines;
+    std::vector<std::string> outcome;  // a part of each line, in order
+    int token_requests;
+  } cases[] = {
+      {"one product failing", "03220", {item_error}, {}, {"3220||4|ERP-013|Vlr declarado"}, 1},
+      {"a 206 batch",
+       "03220,03298",
+       {partial},
+       {},
+       {"3220|20,50|4|0|", "3298||4|ERP-049|Servico adicional"},
+       1},
+      {"a 401 on both, renewed once", "03220", {refused}, {refused}, {"3220|11,00|4|0|"}, 2},
+      {"a 401 on both batches, renewed once",
+       "03220,03298",
+       {refused},
+       {refused},
+       {"3220|11,00|4|0|", "3298|11,00|4|0|"},
+       2},
+      {"a 429 on the deadline", "03220", {}, {too_many}, {"raised: "}, 1},
+      {"a 500 price and a 429 deadline: the price's failure",
+       "03220,03298",
+       {failed},
+       {too_many},
+       {"raised: Falha interna"},
+       1},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> outcomes[2];
+    for (int slow_price = 0; slow_price < 2; ++slow_price) {
+      FakeRestApi api;
+      api.token_answers = {api.TokenAnswer(std::chrono::hours(24), -180, "old"),
+                           api.TokenAnswer(std::chrono::hours(24), -180, "new")};
+      api.price_answers = c.prices;
+      api.deadline_answers = c.deadlines;
+      api.price_delay = std::chrono::milliseconds(slow_price ? 150 : 0);
+      api.deadline_delay = std::chrono::milliseconds(slow_price ? 0 : 150);
+      RestService service(api.Settings());
+      outcomes[slow_price] = Outcome(service, c.codes);
+      EXPECT_EQ(api.token_requests, c.token_requests) << c.mix;
+      EXPECT_EQ(api.max_in_flight, 2) << c.mix;
+    }
+    EXPECT_EQ(outcomes[0], outcomes[1]) << c.mix;
+    ASSERT_EQ(outcomes[0].size(), c.outcome.size()) << c.mix;
+    for (std::size_t i = 0; i < c.outcome.size(); ++i)
+      EXPECT_THAT(outcomes[0][i], HasSubstr(c.outcome[i])) << c.mix;
+  }
+}
+
+TEST(RestService, BatchesOfOneQueryGoAtOnceAndMergeInTheOrderAsked) {
+  FakeRestApi api;
+  api.price_delay = api.deadline_delay = std::chrono::milliseconds(100);
+  RestService service(api.Settings());
+  // Twelve products: three batches each of price and deadline, six calls at once.
+  std::string codes;
+  for (int i = 0; i < 12; ++i) codes += (i ? "," : "") + std::to_string(4000 + i * 3);
+  const auto lines = Outcome(service, codes);
+  ASSERT_EQ(lines.size(), 12u);
+  for (int i = 0; i < 12; ++i)
+    EXPECT_EQ(lines[i].substr(0, 5), std::to_string(4000 + i * 3) + "|") << lines[i];
+  EXPECT_EQ(api.max_in_flight, 6);
 }
 
 TEST(RestService, InputTheApiCannotTakeIsRefusedBeforeAnythingIsSent) {

@@ -143,7 +143,7 @@ SimServer::SimServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
                 res.set_content(answer.body, answer.content_type);
               });
   RegisterRestRoutes(server, impl_->options.rest_account, impl_->options.token_ttl,
-                     impl_->options.token_rate);
+                     impl_->options.token_rate, latency);
   if (impl_->options.log) {
     server.set_logger([impl](const httplib::Request& req, const httplib::Response& res) {
       std::lock_guard lock(impl->log_mutex);
