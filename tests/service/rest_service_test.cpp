@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -219,6 +220,15 @@ class FakeRestApi {
   TestServer server_;
 };
 
+// The bodies of the calls whose request line starts with `start` ("POST /preco"), in the
+// order they arrived (calls of one query arrive in any order).
+std::vector<json> BodiesOf(const FakeRestApi& api, std::string_view start) {
+  std::vector<json> bodies;
+  for (std::size_t i = 0; i < api.calls.size(); ++i)
+    if (api.calls[i].rfind(start, 0) == 0) bodies.push_back(json::parse(api.bodies[i]));
+  return bodies;
+}
+
 std::unique_ptr<cResultado> Price(RestService& service, const std::string& codes = "03220",
                                   const std::string& weight = "1,5") {
   return service.Contract().CalcPrecoPrazo("", "", codes, "12420010", "11420010", weight, 1, 80, 15,
@@ -352,7 +362,8 @@ TEST(RestService, ASecond401IsARejectedLogin) {
   EXPECT_THAT(message, HasSubstr("0067599079"));
   EXPECT_EQ(status, 401);
   EXPECT_EQ(api.token_requests, 2);
-  EXPECT_EQ(api.calls.size(), 2u);
+  // The price call and its one repeat, and the deadline call that went beside the first.
+  EXPECT_EQ(api.calls.size(), 3u);
 }
 
 TEST(RestService, ARejectedTokenRequestIsARejectedLoginWithoutTheSecrets) {
@@ -435,11 +446,15 @@ TEST(RestService, SeveralCodesGoInBatchesOfFiveAndMergeInTheOrderAsked) {
     EXPECT_EQ(result->Servicos[i]->Valor, "11,00") << result->Servicos[i]->MsgErro;
     EXPECT_EQ(result->Servicos[i]->PrazoEntrega, "4");
   }
-  EXPECT_THAT(api.calls,
-              ::testing::ElementsAre("POST /preco/v1/nacional", "POST /prazo/v1/nacional",
-                                     "POST /preco/v1/nacional", "POST /prazo/v1/nacional"));
-  const json first = json::parse(api.bodies[0]);
-  const json third = json::parse(api.bodies[2]);
+  EXPECT_THAT(api.calls, ::testing::UnorderedElementsAre(
+                             "POST /preco/v1/nacional", "POST /prazo/v1/nacional",
+                             "POST /preco/v1/nacional", "POST /prazo/v1/nacional"));
+  std::vector<json> prices = BodiesOf(api, "POST /preco");
+  ASSERT_EQ(prices.size(), 2u);
+  if (prices[0]["parametrosProduto"].size() < prices[1]["parametrosProduto"].size())
+    std::swap(prices[0], prices[1]);
+  const json& first = prices[0];
+  const json& third = prices[1];
   ASSERT_EQ(first["parametrosProduto"].size(), 5u);
   ASSERT_EQ(third["parametrosProduto"].size(), 2u);
   EXPECT_EQ(third["parametrosProduto"][1]["nuRequisicao"], "7");
@@ -477,7 +492,8 @@ TEST(RestService, A206BatchGivesItemErrorsToTheirRecordsAndKeepsTheOthers) {
 std::vector<std::string> Outcome(RestService& service, const std::string& codes) {
   std::vector<std::string> lines;
   try {
-    for (const auto& record : Price(service, codes)->Servicos)
+    const auto result = Price(service, codes);
+    for (const auto& record : result->Servicos)
       lines.push_back(std::to_string(record->Codigo) + "|" + record->Valor + "|" +
                       record->PrazoEntrega + "|" + record->Erro + "|" + record->MsgErro);
   } catch (const std::exception& e) {
@@ -503,12 +519,12 @@ TEST(RestService, PriceAndDeadlineGoAtOnceAndGiveTheSameOutcomeWhicheverAnswersF
     std::vector<std::string> outcome;  // a part of each line, in order
     int token_requests;
   } cases[] = {
-      {"one product failing", "03220", {item_error}, {}, {"3220||4|ERP-013|Vlr declarado"}, 1},
+      {"one product failing", "03220", {item_error}, {}, {"3220|0,00|4|ERP-013|Vlr declarado"}, 1},
       {"a 206 batch",
        "03220,03298",
        {partial},
        {},
-       {"3220|20,50|4|0|", "3298||4|ERP-049|Servico adicional"},
+       {"3220|20,50|4|0|", "3298|0,00|4|ERP-049|Servico adicional"},
        1},
       {"a 401 on both, renewed once", "03220", {refused}, {refused}, {"3220|11,00|4|0|"}, 2},
       {"a 401 on both batches, renewed once",
@@ -533,8 +549,8 @@ TEST(RestService, PriceAndDeadlineGoAtOnceAndGiveTheSameOutcomeWhicheverAnswersF
                            api.TokenAnswer(std::chrono::hours(24), -180, "new")};
       api.price_answers = c.prices;
       api.deadline_answers = c.deadlines;
-      api.price_delay = std::chrono::milliseconds(slow_price ? 150 : 0);
-      api.deadline_delay = std::chrono::milliseconds(slow_price ? 0 : 150);
+      api.price_delay = std::chrono::milliseconds(slow_price ? 150 : 30);
+      api.deadline_delay = std::chrono::milliseconds(slow_price ? 30 : 150);
       RestService service(api.Settings());
       outcomes[slow_price] = Outcome(service, c.codes);
       EXPECT_EQ(api.token_requests, c.token_requests) << c.mix;
@@ -624,10 +640,15 @@ TEST(RestService, TheTokensContractAndDrPriceEveryItemUnlessTheSettingsNameOther
     Price(service, "03220");
     Price(service, "03220,03298");
     ASSERT_EQ(api.calls.size(), 4u);
-    EXPECT_THAT(api.calls[0],
+    const auto get = std::find_if(api.calls.begin(), api.calls.end(), [](const std::string& call) {
+      return call.rfind("GET /preco", 0) == 0;
+    });
+    ASSERT_NE(get, api.calls.end());
+    EXPECT_THAT(*get,
                 HasSubstr("&nuContrato=" + c.sent_contract + "&nuDR=" + std::to_string(c.sent_dr)));
-    const json batch = json::parse(api.bodies[2]);
-    for (const auto& item : batch["parametrosProduto"]) {
+    const std::vector<json> batches = BodiesOf(api, "POST /preco");
+    ASSERT_EQ(batches.size(), 1u);
+    for (const auto& item : batches[0]["parametrosProduto"]) {
       EXPECT_EQ(item["nuContrato"], c.sent_contract);
       EXPECT_EQ(item["nuDR"], c.sent_dr);
     }
