@@ -4,7 +4,9 @@
 // together. Also prints the two request targets, so that another client can send the
 // very same requests.
 //
-// Usage: consulta_rest_call_driver BASE_URL CALLS   (the simulator's public test account)
+// Usage: consulta_rest_call_driver BASE_URL CALLS [CODES]   (the simulator's public test
+// account; CODES, default 03220, the products each call asks for: "03220,03298" makes
+// every call one price and one deadline batch POST, sent at once)
 // Prints: calls=N seconds=S per_call_us=U token_requests=T price=P deadline=D
 #include <chrono>
 #include <cstdio>
@@ -21,7 +23,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s BASE_URL CALLS\n", argv[0]);
+    std::fprintf(stderr, "usage: %s BASE_URL CALLS [CODES]\n", argv[0]);
     return 2;
   }
   try {
@@ -32,7 +34,7 @@ int main(int argc, char** argv) {
     settings.postcard = "0000000000";
     const int calls = std::atoi(argv[2]);
     consulta::ParcelQuery query = consulta::testing::WorkedExampleQuery();
-    query.service_codes = "03220";
+    query.service_codes = argc > 3 ? argv[3] : "03220";
     consulta::RestService service(settings);
     const consulta::OperationDesc& operation = *consulta::FindOperation("CalcPrecoPrazo");
     const auto arguments = consulta::ArgumentsOf(query, operation);

@@ -264,6 +264,12 @@ BackendParts TForm1::ServiceParts() {
   if (backend_.api == BackendApi::Rest) {
     parts.access_code = [this] { return std::optional<std::string>(RestAccessCode()); };
     parts.decimal_separators = {seams_.locale().decimal_separator};
+    // The token goes beside the access code; codes_ outlives the window's services.
+    parts.token_keeping = [this](const std::string& base_url, const std::string& user,
+                                 const std::string& postcard) {
+      const std::shared_ptr<CredentialStore> codes(std::shared_ptr<CredentialStore>(), &codes_);
+      return KeepTokenIn(codes, base_url, user, postcard);
+    };
   }
   return parts;
 }

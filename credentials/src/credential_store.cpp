@@ -1,16 +1,53 @@
 #include "consulta/credential_store.h"
 
+#include <mutex>
 #include <utility>
 
 namespace consulta {
 
-std::string AccessCodeKey(std::string_view base_url, std::string_view user) {
+namespace {
+
+// "<kind>:<user>@<base URL without trailing slashes>".
+std::string UserKey(std::string_view kind, std::string_view base_url, std::string_view user) {
   while (!base_url.empty() && base_url.back() == '/') base_url.remove_suffix(1);
-  std::string key = "codigo-acesso:";
+  std::string key(kind);
+  key += ':';
   key += user;
   key += '@';
   key += base_url;
   return key;
+}
+
+}  // namespace
+
+std::string AccessCodeKey(std::string_view base_url, std::string_view user) {
+  return UserKey("codigo-acesso", base_url, user);
+}
+
+std::string TokenKey(std::string_view base_url, std::string_view user, std::string_view postcard) {
+  return UserKey("token-" + std::string(postcard), base_url, user);
+}
+
+TokenKeeping KeepTokenIn(std::shared_ptr<CredentialStore> store, std::string_view base_url,
+                         std::string_view user, std::string_view postcard) {
+  static std::mutex one_at_a_time;
+  const std::string key = TokenKey(base_url, user, postcard);
+  TokenKeeping keeping;
+  keeping.read = [store, key]() -> std::optional<std::string> {
+    std::lock_guard lock(one_at_a_time);
+    StoreOutcome outcome = store->Read(key);
+    if (!outcome.Ok()) return std::nullopt;
+    return std::move(outcome.secret);
+  };
+  keeping.write = [store, key](const std::string& kept) {
+    std::lock_guard lock(one_at_a_time);
+    store->Write(key, kept);
+  };
+  keeping.remove = [store, key] {
+    std::lock_guard lock(one_at_a_time);
+    store->Remove(key);
+  };
+  return keeping;
 }
 
 StoredAccessCode ReadAccessCode(CredentialStore& store, std::string_view base_url,

@@ -75,13 +75,26 @@ RestSettings MakeRestSettings(const BackendChoice& choice, std::string access_co
   return settings;
 }
 
+namespace {
+
+// The REST settings of the choice with the parts' access code `code` and token keeping.
+RestSettings PartsSettings(const BackendChoice& choice, const BackendParts& parts,
+                           std::string code) {
+  RestSettings settings = MakeRestSettings(choice, std::move(code), parts.decimal_separators);
+  if (parts.token_keeping)
+    settings.token_keeping = parts.token_keeping(settings.base_url, choice.user, choice.postcard);
+  return settings;
+}
+
+}  // namespace
+
 std::unique_ptr<CalcPrecoPrazoWSSoap> MakeBackendService(const BackendChoice& choice,
                                                          const BackendParts& parts) {
   if (choice.api == BackendApi::Rest) {
     std::optional<std::string> code = parts.access_code ? parts.access_code() : std::nullopt;
     if (!code) return nullptr;
-    return std::make_unique<RestService>(
-        MakeRestSettings(choice, std::move(*code), parts.decimal_separators), parts.rest_shared);
+    return std::make_unique<RestService>(PartsSettings(choice, parts, std::move(*code)),
+                                         parts.rest_shared);
   }
   auto proxy = std::make_unique<ServiceProxy>(parts.soap, parts.shared_description);
   proxy->SetCredentialsPrompt(parts.credentials_prompt);
@@ -92,8 +105,7 @@ bool ShareRestState(const BackendChoice& choice, BackendParts& parts) {
   if (choice.api != BackendApi::Rest) return true;
   std::optional<std::string> code = parts.access_code ? parts.access_code() : std::nullopt;
   if (!code) return false;
-  parts.rest_shared =
-      MakeRestSharedState(MakeRestSettings(choice, *code, parts.decimal_separators));
+  parts.rest_shared = MakeRestSharedState(PartsSettings(choice, parts, *code));
   parts.access_code = [code] { return code; };
   return true;
 }
@@ -102,8 +114,7 @@ std::optional<std::vector<ContractService>> ListContractServices(const BackendCh
                                                                  const BackendParts& parts) {
   std::optional<std::string> code = parts.access_code ? parts.access_code() : std::nullopt;
   if (!code) return std::nullopt;
-  RestService service(MakeRestSettings(choice, std::move(*code), parts.decimal_separators),
-                      parts.rest_shared);
+  RestService service(PartsSettings(choice, parts, std::move(*code)), parts.rest_shared);
   return service.ContractServices();
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -71,6 +72,13 @@ class FakeRestApi {
            });
     const auto call = [this](const char* api) {
       return [this, api](const httplib::Request& req, httplib::Response& res) {
+        const bool is_price = std::string(api) == "price";
+        const int now = ++in_flight;
+        for (int seen = max_in_flight;
+             now > seen && !max_in_flight.compare_exchange_weak(seen, now);) {
+        }
+        std::this_thread::sleep_for(is_price ? price_delay : deadline_delay);
+        --in_flight;
         std::lock_guard lock(mutex_);
         calls.push_back(req.method + " " + req.path + QueryOf(req));
         bodies.push_back(req.body);
@@ -131,6 +139,12 @@ class FakeRestApi {
 
   std::mutex mutex_;
   std::atomic<int> token_requests{0};
+  // How long price and deadline calls wait before they are answered (set before calls),
+  // and how many were waiting at once at most.
+  std::chrono::milliseconds price_delay{0};
+  std::chrono::milliseconds deadline_delay{0};
+  std::atomic<int> in_flight{0};
+  std::atomic<int> max_in_flight{0};
   std::string last_token_authorization;
   std::string last_token_body;
   std::vector<Answer> token_answers;  // then IssueToken() for every further request
@@ -205,6 +219,15 @@ class FakeRestApi {
 
   TestServer server_;
 };
+
+// The bodies of the calls whose request line starts with `start` ("POST /preco"), in the
+// order they arrived (calls of one query arrive in any order).
+std::vector<json> BodiesOf(const FakeRestApi& api, std::string_view start) {
+  std::vector<json> bodies;
+  for (std::size_t i = 0; i < api.calls.size(); ++i)
+    if (api.calls[i].rfind(start, 0) == 0) bodies.push_back(json::parse(api.bodies[i]));
+  return bodies;
+}
 
 std::unique_ptr<cResultado> Price(RestService& service, const std::string& codes = "03220",
                                   const std::string& weight = "1,5") {
@@ -324,7 +347,9 @@ TEST(RestService, A401RenewsTheTokenOnceAndRepeatsTheCallOnce) {
   const auto result = Price(service);
   EXPECT_EQ(result->Servicos[0]->Erro, "0");
   EXPECT_EQ(api.token_requests, 2);
-  EXPECT_THAT(api.authorizations, ::testing::ElementsAre("Bearer old", "Bearer new", "Bearer new"));
+  // The deadline call went at the same time as the refused price call, with the old token.
+  EXPECT_THAT(api.authorizations,
+              ::testing::UnorderedElementsAre("Bearer old", "Bearer old", "Bearer new"));
 }
 
 TEST(RestService, ASecond401IsARejectedLogin) {
@@ -337,7 +362,8 @@ TEST(RestService, ASecond401IsARejectedLogin) {
   EXPECT_THAT(message, HasSubstr("0067599079"));
   EXPECT_EQ(status, 401);
   EXPECT_EQ(api.token_requests, 2);
-  EXPECT_EQ(api.calls.size(), 2u);
+  // The price call and its one repeat, and the deadline call that went beside the first.
+  EXPECT_EQ(api.calls.size(), 3u);
 }
 
 TEST(RestService, ARejectedTokenRequestIsARejectedLoginWithoutTheSecrets) {
@@ -420,11 +446,15 @@ TEST(RestService, SeveralCodesGoInBatchesOfFiveAndMergeInTheOrderAsked) {
     EXPECT_EQ(result->Servicos[i]->Valor, "11,00") << result->Servicos[i]->MsgErro;
     EXPECT_EQ(result->Servicos[i]->PrazoEntrega, "4");
   }
-  EXPECT_THAT(api.calls,
-              ::testing::ElementsAre("POST /preco/v1/nacional", "POST /prazo/v1/nacional",
-                                     "POST /preco/v1/nacional", "POST /prazo/v1/nacional"));
-  const json first = json::parse(api.bodies[0]);
-  const json third = json::parse(api.bodies[2]);
+  EXPECT_THAT(api.calls, ::testing::UnorderedElementsAre(
+                             "POST /preco/v1/nacional", "POST /prazo/v1/nacional",
+                             "POST /preco/v1/nacional", "POST /prazo/v1/nacional"));
+  std::vector<json> prices = BodiesOf(api, "POST /preco");
+  ASSERT_EQ(prices.size(), 2u);
+  if (prices[0]["parametrosProduto"].size() < prices[1]["parametrosProduto"].size())
+    std::swap(prices[0], prices[1]);
+  const json& first = prices[0];
+  const json& third = prices[1];
   ASSERT_EQ(first["parametrosProduto"].size(), 5u);
   ASSERT_EQ(third["parametrosProduto"].size(), 2u);
   EXPECT_EQ(third["parametrosProduto"][1]["nuRequisicao"], "7");
@@ -455,6 +485,96 @@ TEST(RestService, A206BatchGivesItemErrorsToTheirRecordsAndKeepsTheOthers) {
   EXPECT_EQ(result->Servicos[2]->Codigo, 4014);
   EXPECT_EQ(result->Servicos[2]->Erro, "ERP");
   EXPECT_THAT(result->Servicos[2]->MsgErro, HasSubstr("no item for product 04014"));
+}
+
+// The records of a query in one text each (code, price, days, error, message), or the
+// exception it raised.
+std::vector<std::string> Outcome(RestService& service, const std::string& codes) {
+  std::vector<std::string> lines;
+  try {
+    const auto result = Price(service, codes);
+    for (const auto& record : result->Servicos)
+      lines.push_back(std::to_string(record->Codigo) + "|" + record->Valor + "|" +
+                      record->PrazoEntrega + "|" + record->Erro + "|" + record->MsgErro);
+  } catch (const std::exception& e) {
+    lines.push_back(std::string("raised: ") + e.what());
+  }
+  return lines;
+}
+
+TEST(RestService, PriceAndDeadlineGoAtOnceAndGiveTheSameOutcomeWhicheverAnswersFirst) {
+  using Answer = FakeRestApi::Answer;
+  const Answer item_error{400, R"({"msgs":["ERP-013: Vlr declarado nao permitido"]})"};
+  const Answer refused{401, R"({"msgs":["Token expirado"]})"};
+  const Answer too_many{429, R"({"msgs":["Limite de requisicoes"]})", "application/json", "0"};
+  const Answer failed{500, R"({"msgs":["Falha interna"]})"};
+  const Answer partial{
+      206,
+      R"([{"coProduto":"03298","nuRequisicao":"2","txErro":"ERP-049: Servico adicional obrigatorio nao informado (016)."},
+          {"coProduto":"03220","nuRequisicao":"1","pcFinal":"20,50","pcProduto":"20,50"}])"};
+  const struct {
+    const char* mix;
+    std::string codes;
+    std::vector<Answer> prices, deadlines;
+    std::vector<std::string> outcome;  // a part of each line, in order
+    int token_requests;
+  } cases[] = {
+      {"one product failing", "03220", {item_error}, {}, {"3220|0,00|4|ERP-013|Vlr declarado"}, 1},
+      {"a 206 batch",
+       "03220,03298",
+       {partial},
+       {},
+       {"3220|20,50|4|0|", "3298|0,00|4|ERP-049|Servico adicional"},
+       1},
+      {"a 401 on both, renewed once", "03220", {refused}, {refused}, {"3220|11,00|4|0|"}, 2},
+      {"a 401 on both batches, renewed once",
+       "03220,03298",
+       {refused},
+       {refused},
+       {"3220|11,00|4|0|", "3298|11,00|4|0|"},
+       2},
+      {"a 429 on the deadline", "03220", {}, {too_many}, {"raised: "}, 1},
+      {"a 500 price and a 429 deadline: the price's failure",
+       "03220,03298",
+       {failed},
+       {too_many},
+       {"raised: Falha interna"},
+       1},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> outcomes[2];
+    for (int slow_price = 0; slow_price < 2; ++slow_price) {
+      FakeRestApi api;
+      api.token_answers = {api.TokenAnswer(std::chrono::hours(24), -180, "old"),
+                           api.TokenAnswer(std::chrono::hours(24), -180, "new")};
+      api.price_answers = c.prices;
+      api.deadline_answers = c.deadlines;
+      api.price_delay = std::chrono::milliseconds(slow_price ? 150 : 30);
+      api.deadline_delay = std::chrono::milliseconds(slow_price ? 30 : 150);
+      RestService service(api.Settings());
+      outcomes[slow_price] = Outcome(service, c.codes);
+      EXPECT_EQ(api.token_requests, c.token_requests) << c.mix;
+      EXPECT_EQ(api.max_in_flight, 2) << c.mix;
+    }
+    EXPECT_EQ(outcomes[0], outcomes[1]) << c.mix;
+    ASSERT_EQ(outcomes[0].size(), c.outcome.size()) << c.mix;
+    for (std::size_t i = 0; i < c.outcome.size(); ++i)
+      EXPECT_THAT(outcomes[0][i], HasSubstr(c.outcome[i])) << c.mix;
+  }
+}
+
+TEST(RestService, BatchesOfOneQueryGoAtOnceAndMergeInTheOrderAsked) {
+  FakeRestApi api;
+  api.price_delay = api.deadline_delay = std::chrono::milliseconds(100);
+  RestService service(api.Settings());
+  // Twelve products: three batches each of price and deadline, six calls at once.
+  std::string codes;
+  for (int i = 0; i < 12; ++i) codes += (i ? "," : "") + std::to_string(4000 + i * 3);
+  const auto lines = Outcome(service, codes);
+  ASSERT_EQ(lines.size(), 12u);
+  for (int i = 0; i < 12; ++i)
+    EXPECT_EQ(lines[i].substr(0, 5), std::to_string(4000 + i * 3) + "|") << lines[i];
+  EXPECT_EQ(api.max_in_flight, 6);
 }
 
 TEST(RestService, InputTheApiCannotTakeIsRefusedBeforeAnythingIsSent) {
@@ -520,10 +640,15 @@ TEST(RestService, TheTokensContractAndDrPriceEveryItemUnlessTheSettingsNameOther
     Price(service, "03220");
     Price(service, "03220,03298");
     ASSERT_EQ(api.calls.size(), 4u);
-    EXPECT_THAT(api.calls[0],
+    const auto get = std::find_if(api.calls.begin(), api.calls.end(), [](const std::string& call) {
+      return call.rfind("GET /preco", 0) == 0;
+    });
+    ASSERT_NE(get, api.calls.end());
+    EXPECT_THAT(*get,
                 HasSubstr("&nuContrato=" + c.sent_contract + "&nuDR=" + std::to_string(c.sent_dr)));
-    const json batch = json::parse(api.bodies[2]);
-    for (const auto& item : batch["parametrosProduto"]) {
+    const std::vector<json> batches = BodiesOf(api, "POST /preco");
+    ASSERT_EQ(batches.size(), 1u);
+    for (const auto& item : batches[0]["parametrosProduto"]) {
       EXPECT_EQ(item["nuContrato"], c.sent_contract);
       EXPECT_EQ(item["nuDR"], c.sent_dr);
     }

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -56,6 +58,103 @@ TEST(RestTokenClient, ConcurrentCallersShareOneTokenRequestAndOneRenewal) {
   all([&] { EXPECT_EQ(client.Renew("t1"), "t2"); });
   EXPECT_EQ(server.requests_, 2);
   EXPECT_EQ(server.max_in_flight_, 1);
+}
+
+// A token server whose tokens expire at a given time, and a keeping held in a string (as
+// the credential store would hold it between runs).
+struct KeptTokenRun {
+  std::string expires = "2999-01-01T00:00:00";
+  int requests = 0;
+  std::optional<std::string> kept;
+  int removals = 0;
+
+  RestSettings Settings() {
+    RestSettings settings;
+    settings.token_keeping.read = [this] { return kept; };
+    settings.token_keeping.write = [this](const std::string& text) { kept = text; };
+    settings.token_keeping.remove = [this] {
+      kept.reset();
+      ++removals;
+    };
+    return settings;
+  }
+  TokenClient::Send Server() {
+    return [this](const HttpRequest&) {
+      HttpResponse response;
+      response.status = 201;
+      response.body = nlohmann::json{{"token", "t" + std::to_string(++requests)},
+                                     {"expiraEm", expires},
+                                     {"zoneOffset", "+00:00"},
+                                     {"cnpj", "12345678000190"},
+                                     {"cartaoPostagem", {{"numero", "0067"}, {"contrato", "99"}}}}
+                          .dump();
+      return response;
+    };
+  }
+};
+
+TEST(RestTokenClient, AKeptTokenIsReusedByTheNextRunWithItsAccount) {
+  KeptTokenRun run;
+  const RestSettings settings = run.Settings();
+  {
+    TokenClient first(settings, run.Server());
+    EXPECT_EQ(first.Current(), "t1");
+  }
+  ASSERT_TRUE(run.kept.has_value());
+  TokenClient second(settings, run.Server());
+  EXPECT_EQ(second.Current(), "t1");
+  EXPECT_EQ(second.CurrentReply().contract, "99");
+  EXPECT_EQ(second.CurrentReply().cnpj, "12345678000190");
+  EXPECT_EQ(run.requests, 1);
+  EXPECT_EQ(second.Requests(), 0);
+}
+
+TEST(RestTokenClient, AKeptTokenNearItsExpiryOrUnreadableIsRenewedAndReplaced) {
+  const auto in = [](std::chrono::minutes from_now) {
+    const std::time_t at =
+        std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + from_now);
+    std::tm utc{};
+    gmtime_r(&at, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    return std::string(text);
+  };
+  const struct {
+    std::optional<std::string> kept_expiry;  // nullopt: the kept text is not a token
+    int requests;                            // by the second run
+  } cases[] = {
+      {in(std::chrono::minutes(20)), 2},  // within the renewal margin
+      {in(std::chrono::minutes(-5)), 2},  // expired
+      {in(std::chrono::hours(5)), 1},     // still good
+      {std::nullopt, 2},
+  };
+  for (const auto& c : cases) {
+    KeptTokenRun run;
+    run.expires = c.kept_expiry.value_or("2999-01-01T00:00:00");
+    const RestSettings settings = run.Settings();
+    TokenClient(settings, run.Server()).Current();
+    if (!c.kept_expiry) run.kept = "{\"token\": 7}";
+    run.expires = "2999-01-01T00:00:00";
+    TokenClient second(settings, run.Server());
+    EXPECT_EQ(second.Current(), "t" + std::to_string(c.requests)) << run.expires;
+    EXPECT_EQ(run.requests, c.requests);
+    ASSERT_TRUE(run.kept.has_value());
+    EXPECT_NE(run.kept->find("\"t" + std::to_string(c.requests) + "\""), std::string::npos);
+  }
+}
+
+TEST(RestTokenClient, ARefusedTokenIsDroppedFromTheKeepingAndTheNewOneKept) {
+  KeptTokenRun run;
+  const RestSettings settings = run.Settings();
+  TokenClient(settings, run.Server()).Current();
+  TokenClient second(settings, run.Server());
+  EXPECT_EQ(second.Current(), "t1");
+  // The server refused t1 (revoked): it leaves the keeping before a new one is asked for.
+  EXPECT_EQ(second.Renew("t1"), "t2");
+  EXPECT_EQ(run.removals, 1);
+  ASSERT_TRUE(run.kept.has_value());
+  EXPECT_EQ(run.kept->find("\"t1\""), std::string::npos);
+  EXPECT_NE(run.kept->find("\"t2\""), std::string::npos);
 }
 
 TEST(EnvironmentAdvice, NamesTheEnvironmentToChooseAndTheHomologationUser) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "consulta/credential_store.h"
@@ -10,12 +11,34 @@
 
 namespace consulta::cli {
 
+namespace {
+
+// The system's store of the run, opened at the first call; the secrets stay in memory
+// when the system has none.
+std::shared_ptr<CredentialStore> RunStore() {
+  static std::mutex opening;
+  static std::shared_ptr<CredentialStore> store;
+  std::lock_guard lock(opening);
+  if (!store)
+    store = std::make_shared<FallbackCredentialStore>(
+        std::shared_ptr<CredentialStore>(MakeSystemCredentialStore()));
+  return store;
+}
+
+}  // namespace
+
+std::function<TokenKeeping(const std::string&, const std::string&, const std::string&)>
+SystemTokenKeeping() {
+  return [](const std::string& base_url, const std::string& user, const std::string& postcard) {
+    return KeepTokenIn(RunStore(), base_url, user, postcard);
+  };
+}
+
 AccessCodeSources SystemAccessCodeSources(int terminal_input, std::FILE* terminal_output) {
   AccessCodeSources sources;
   sources.environment = ProcessEnvironment();
   sources.store = [](const std::string& base_url, const std::string& user) {
-    const std::unique_ptr<CredentialStore> store = MakeSystemCredentialStore();
-    return store ? ReadAccessCode(*store, base_url, user) : StoredAccessCode{};
+    return ReadAccessCode(*RunStore(), base_url, user);
   };
   sources.prompt = [terminal_input, terminal_output](
                        const std::string& base_url,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "consulta/presentation/backend_choice.h"
@@ -15,6 +16,12 @@ namespace consulta::cli {
 // when the variable gives no code), the terminal `terminal_input` when it is one.
 AccessCodeSources SystemAccessCodeSources(int terminal_input = 0,
                                           std::FILE* terminal_output = stderr);
+
+// Where the REST token is kept between runs: beside the access code in the system's
+// store, opened at the first use and shared by the whole run.
+std::function<TokenKeeping(const std::string& base_url, const std::string& user,
+                           const std::string& postcard)>
+SystemTokenKeeping();
 
 // What to set when no source gives a code.
 std::string MissingAccessCodeMessage();

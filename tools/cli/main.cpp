@@ -72,6 +72,7 @@ BackendParts ServiceParts(const CliOptions& options, CredentialsPrompt* prompt,
   parts.access_code = [choice = options.rest.choice] {
     return FindAccessCode(choice, SystemAccessCodeSources()).code;
   };
+  parts.token_keeping = SystemTokenKeeping();
   parts.decimal_separators = separators;
   return parts;
 }

@@ -15,36 +15,44 @@ void Send(const HttpAnswer& answer, HttpResponse& res) {
 }  // namespace
 
 void RegisterRestRoutes(BoundedHttpServer& server, const RestAccount& account,
-                        std::chrono::seconds token_ttl, unsigned token_rate) {
+                        std::chrono::seconds token_ttl, unsigned token_rate,
+                        std::chrono::milliseconds latency) {
+  // A distant API takes its time: the answer is held back, its connection set aside.
+  const auto send = [latency](const HttpAnswer& answer, HttpResponse& res) {
+    res.delay = latency;
+    Send(answer, res);
+  };
   auto endpoint = std::make_shared<RestEndpoint>(
       account, token_ttl, [] { return std::chrono::system_clock::now(); }, token_rate);
   server.Post("/token/v1/autentica/cartaopostagem",
-              [endpoint](const HttpRequest& req, HttpResponse& res) {
-                Send(endpoint->Token(req.Header("Authorization"), req.body), res);
+              [endpoint, send](const HttpRequest& req, HttpResponse& res) {
+                send(endpoint->Token(req.Header("Authorization"), req.body), res);
               });
-  server.Get(R"(/preco/v1/nacional/([0-9A-Za-z]+))", [endpoint](const HttpRequest& req,
-                                                                HttpResponse& res) {
-    Send(endpoint->PriceGet(req.Header("Authorization"), req.matches[1], req.params), res);
+  server.Get(R"(/preco/v1/nacional/([0-9A-Za-z]+))", [endpoint, send](const HttpRequest& req,
+                                                                      HttpResponse& res) {
+    send(endpoint->PriceGet(req.Header("Authorization"), req.matches[1], req.params), res);
   });
-  server.Post(R"(/preco/v1/nacional/?)", [endpoint](const HttpRequest& req, HttpResponse& res) {
-    Send(endpoint->PriceBatch(req.Header("Authorization"), req.body), res);
+  server.Post(R"(/preco/v1/nacional/?)",
+              [endpoint, send](const HttpRequest& req, HttpResponse& res) {
+                send(endpoint->PriceBatch(req.Header("Authorization"), req.body), res);
+              });
+  server.Get(R"(/prazo/v1/nacional/([0-9A-Za-z]+))", [endpoint, send](const HttpRequest& req,
+                                                                      HttpResponse& res) {
+    send(endpoint->DeadlineGet(req.Header("Authorization"), req.matches[1], req.params), res);
   });
-  server.Get(R"(/prazo/v1/nacional/([0-9A-Za-z]+))", [endpoint](const HttpRequest& req,
-                                                                HttpResponse& res) {
-    Send(endpoint->DeadlineGet(req.Header("Authorization"), req.matches[1], req.params), res);
-  });
-  server.Post(R"(/prazo/v1/nacional/?)", [endpoint](const HttpRequest& req, HttpResponse& res) {
-    Send(endpoint->DeadlineBatch(req.Header("Authorization"), req.body), res);
-  });
+  server.Post(R"(/prazo/v1/nacional/?)",
+              [endpoint, send](const HttpRequest& req, HttpResponse& res) {
+                send(endpoint->DeadlineBatch(req.Header("Authorization"), req.body), res);
+              });
   server.Get(R"(/meucontrato/v1/empresas/([0-9]+)/contratos/([0-9]+)/cartoes/([0-9]+)/servicos)",
-             [endpoint](const HttpRequest& req, HttpResponse& res) {
-               Send(endpoint->ContractServices(req.Header("Authorization"), req.matches[1],
+             [endpoint, send](const HttpRequest& req, HttpResponse& res) {
+               send(endpoint->ContractServices(req.Header("Authorization"), req.matches[1],
                                                req.matches[2], req.matches[3]),
                     res);
              });
   server.Get(R"(/preco/v1/servicos-adicionais/([0-9A-Za-z]+))",
-             [endpoint](const HttpRequest& req, HttpResponse& res) {
-               Send(endpoint->AdditionalServices(req.Header("Authorization"), req.matches[1]), res);
+             [endpoint, send](const HttpRequest& req, HttpResponse& res) {
+               send(endpoint->AdditionalServices(req.Header("Authorization"), req.matches[1]), res);
              });
 }
 

@@ -9,8 +9,10 @@
 namespace consulta::sim {
 
 // Registers the token, price, deadline, contract services and additional services
-// routes, answered by one endpoint that lives as long as the server's handlers.
+// routes, answered by one endpoint that lives as long as the server's handlers, each
+// answer sent `latency` after its request arrived.
 void RegisterRestRoutes(BoundedHttpServer& server, const RestAccount& account,
-                        std::chrono::seconds token_ttl, unsigned token_rate);
+                        std::chrono::seconds token_ttl, unsigned token_rate,
+                        std::chrono::milliseconds latency);
 
 }  // namespace consulta::sim

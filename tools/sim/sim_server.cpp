@@ -110,7 +110,7 @@ SimServer::SimServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
     res.delay = latency;
   });
   RegisterRestRoutes(server, impl_->options.rest_account, impl_->options.token_ttl,
-                     impl_->options.token_rate);
+                     impl_->options.token_rate, latency);
   if (impl_->options.log) {
     server.SetLogger([impl](const HttpRequest& req, const HttpResponse& res) {
       std::lock_guard lock(impl->log_mutex);

@@ -20,7 +20,7 @@ struct ServerOptions {
   std::string host = "127.0.0.1";
   int port = 0;                // 0: any free port
   bool log = false;            // one line per request on stderr
-  int latency_ms = 0;          // how long each SOAP answer waits before it is sent
+  int latency_ms = 0;          // how long each SOAP and REST answer waits before it is sent
   RestAccount rest_account{};  // who may ask the REST API for tokens
   std::chrono::seconds token_ttl = kDefaultTokenTtl;
   unsigned token_rate = kTokenRequestsPerSecond;  // token requests a second; 0: no limit

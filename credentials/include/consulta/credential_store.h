@@ -19,6 +19,9 @@ inline constexpr std::string_view kCredentialService = "consulta-prazo";
 // The key of the REST access code of one user at one base URL.
 std::string AccessCodeKey(std::string_view base_url, std::string_view user);
 
+// The key of the REST token of one user's postcard at one base URL.
+std::string TokenKey(std::string_view base_url, std::string_view user, std::string_view postcard);
+
 struct StoreOutcome {
   enum class Status {
     Ok,
@@ -45,6 +48,12 @@ class CredentialStore {
 // of the front ends' access-code look-up.
 StoredAccessCode ReadAccessCode(CredentialStore& store, std::string_view base_url,
                                 std::string_view user);
+
+// The REST token of the user's postcard at the base URL kept in `store`, beside the
+// access code; calls on the store from several keepings are made one at a time. A store
+// that fails is as good as none: the token is then asked for again.
+TokenKeeping KeepTokenIn(std::shared_ptr<CredentialStore> store, std::string_view base_url,
+                         std::string_view user, std::string_view postcard);
 
 // The system's store through QtKeychain, never falling back to a plain-text file. Each
 // call waits for the store's answer (no user input is handled meanwhile). A program

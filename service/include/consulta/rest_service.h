@@ -3,6 +3,7 @@
 // deadline. Same typed interface and same records as the SOAP proxy.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,16 @@ struct RestProduct {
 // 03220 "SEDEX" (019) and 03298 "PAC" (064).
 std::vector<RestProduct> DefaultRestProducts();
 
+// Where the token is kept between runs (the system's credential store), already bound to
+// the settings' user, postcard and base URL: read gives the kept text (nullopt when there
+// is none), write replaces it, remove drops it. The text holds the token: it is a secret.
+// Functions left empty keep nothing, and each token is asked for by the run that needs it.
+struct TokenKeeping {
+  std::function<std::optional<std::string>()> read;
+  std::function<void(const std::string& kept)> write;
+  std::function<void()> remove;
+};
+
 struct RestSettings {
   std::string base_url = std::string(kRestProductionUrl);
   std::string user;
@@ -40,6 +51,7 @@ struct RestSettings {
   std::vector<std::string> decimal_separators = {",", "."};
   std::vector<RestProduct> products = DefaultRestProducts();
   TransportSettings transport;
+  TokenKeeping token_keeping;
 };
 
 // A service of the customer's contract (/meucontrato/.../servicos): its 5-digit code,

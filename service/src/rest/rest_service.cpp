@@ -3,6 +3,7 @@
 #include "consulta/rest_service.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <span>
@@ -10,6 +11,7 @@
 #include "consulta/errors.h"
 #include "consulta/parcel_query.h"
 #include "http/http_client.h"
+#include "rest/calls_at_once.h"
 #include "rest/rest_choices.h"
 #include "rest/rest_mapping.h"
 #include "rest/rest_reply_reader.h"
@@ -105,12 +107,15 @@ struct RestService::Impl {
       : settings(std::move(rest_settings)),
         transport(settings.transport),
         shared(shared_state ? std::move(shared_state) : MakeRestSharedState(settings)),
-        tokens(shared->tokens) {}
+        tokens(shared->tokens),
+        pool(transport, settings.transport) {}
 
   RestSettings settings;
   HttpClient transport;
   std::shared_ptr<RestSharedState> shared;
   rest::TokenClient& tokens;
+  // The price and deadline calls of a query go at once, each on a connection of its own.
+  rest::ConnectionPool pool;
   long batches = 0;
   // What a product takes when the API could not say, kept so that it is asked once.
   std::map<std::string, ProductAdditionalServices> fallbacks;
@@ -129,16 +134,17 @@ struct RestService::Impl {
   // One call with the token; a 401 renews the token once and repeats the call once. A
   // reply that `keep` accepts comes back whatever its status.
   HttpResponse Call(HttpRequest request, std::string_view api,
-                    bool (*keep)(const HttpResponse&) = nullptr) {
+                    bool (*keep)(const HttpResponse&) = nullptr, HttpClient* client = nullptr) {
+    HttpClient& via = client ? *client : transport;
     request.headers.push_back({"Accept", "application/json"});
     request.headers.push_back({"User-Agent", rest::RestUserAgent()});
     if (!request.body.empty()) request.headers.push_back({"Content-Type", "application/json"});
     request.headers.push_back({"Authorization", "Bearer " + tokens.Current()});
-    HttpResponse response = transport.Send(request);
+    HttpResponse response = via.Send(request);
     if (response.status == 401) {
       const std::string rejected = request.headers.back().value.substr(7);
       request.headers.back().value = "Bearer " + tokens.Renew(rejected);
-      response = transport.Send(request);
+      response = via.Send(request);
       if (response.status == 401) {
         const std::string words = rest::ServerWords(response.body);
         throw ELoginRejected(
@@ -167,19 +173,19 @@ struct RestService::Impl {
   }
 
   HttpResponse Get(const std::string& target, std::string_view api,
-                   bool (*keep)(const HttpResponse&) = nullptr) {
+                   bool (*keep)(const HttpResponse&) = nullptr, HttpClient* client = nullptr) {
     HttpRequest request;
     request.url = Url(target);
-    return Call(std::move(request), api, keep);
+    return Call(std::move(request), api, keep, client);
   }
 
   HttpResponse Post(std::string_view target, std::string body, std::string_view api,
-                    bool (*keep)(const HttpResponse&) = nullptr) {
+                    bool (*keep)(const HttpResponse&) = nullptr, HttpClient* client = nullptr) {
     HttpRequest request;
     request.method = "POST";
     request.url = Url(target);
     request.body = std::move(body);
-    return Call(std::move(request), api, keep);
+    return Call(std::move(request), api, keep, client);
   }
 
   // The settings with the contract and DR of the token's postcard when none are set.
@@ -267,10 +273,20 @@ struct RestService::Impl {
       const rest::ParcelItem& item = parcel.items.front();
       std::optional<rest::PriceItem> price_item;
       std::optional<rest::DeadlineItem> deadline_item;
+      std::vector<std::function<HttpResponse(HttpClient&)>> calls;
+      if (price)
+        calls.push_back(
+            [&, target = rest::PriceQueryTarget(parcel, item, effective)](HttpClient& client) {
+              return Get(target, "price", IsItemError, &client);
+            });
+      if (deadline)
+        calls.push_back([&, target = rest::DeadlineQueryTarget(parcel, item)](HttpClient& client) {
+          return Get(target, "deadline", IsItemError, &client);
+        });
+      const std::vector<HttpResponse> replies = rest::RunAtOnce(pool, calls);
       // A business error of the product is its record's error, as in a batch.
       if (price) {
-        const HttpResponse reply =
-            Get(rest::PriceQueryTarget(parcel, item, effective), "price", IsItemError);
+        const HttpResponse& reply = replies.front();
         if (IsItemError(reply)) {
           price_item.emplace().product = item.product;
           price_item->error = *rest::ItemErrorOf(reply.status, reply.body);
@@ -279,8 +295,7 @@ struct RestService::Impl {
         }
       }
       if (deadline) {
-        const HttpResponse reply =
-            Get(rest::DeadlineQueryTarget(parcel, item), "deadline", IsItemError);
+        const HttpResponse& reply = replies.back();
         if (IsItemError(reply)) {
           deadline_item.emplace().product = item.product;
           deadline_item->error = *rest::ItemErrorOf(reply.status, reply.body);
@@ -294,26 +309,38 @@ struct RestService::Impl {
       return result;
     }
 
-    std::vector<rest::PriceItem> prices;
-    std::vector<rest::DeadlineItem> deadlines;
+    // Every batch's price and deadline POSTs at once, read in the order they are listed.
+    struct BatchReply {
+      std::vector<rest::PriceItem> prices;
+      std::vector<rest::DeadlineItem> deadlines;
+    };
+    std::vector<std::function<BatchReply(HttpClient&)>> calls;
     const std::span<const rest::ParcelItem> items(parcel.items);
     for (std::size_t at = 0; at < items.size(); at += rest::kBatchItemLimit) {
       const auto batch = items.subspan(at, std::min(rest::kBatchItemLimit, items.size() - at));
       const std::string batch_id = std::to_string(++batches);
-      if (price) {
-        auto read = rest::ReadPriceItems(
-            Post("/preco/v1/nacional", rest::PriceBatchBody(parcel, batch, effective, batch_id),
-                 "price", IsBatchItems)
-                .body);
-        prices.insert(prices.end(), read.begin(), read.end());
-      }
-      if (deadline) {
-        auto read = rest::ReadDeadlineItems(Post("/prazo/v1/nacional",
-                                                 rest::DeadlineBatchBody(parcel, batch, batch_id),
-                                                 "deadline", IsBatchItems)
-                                                .body);
-        deadlines.insert(deadlines.end(), read.begin(), read.end());
-      }
+      if (price)
+        calls.push_back([this, body = rest::PriceBatchBody(parcel, batch, effective, batch_id)](
+                            HttpClient& client) {
+          return BatchReply{
+              rest::ReadPriceItems(
+                  Post("/preco/v1/nacional", body, "price", IsBatchItems, &client).body),
+              {}};
+        });
+      if (deadline)
+        calls.push_back(
+            [this, body = rest::DeadlineBatchBody(parcel, batch, batch_id)](HttpClient& client) {
+              return BatchReply{
+                  {},
+                  rest::ReadDeadlineItems(
+                      Post("/prazo/v1/nacional", body, "deadline", IsBatchItems, &client).body)};
+            });
+    }
+    std::vector<rest::PriceItem> prices;
+    std::vector<rest::DeadlineItem> deadlines;
+    for (auto& reply : rest::RunAtOnce(pool, calls)) {
+      prices.insert(prices.end(), reply.prices.begin(), reply.prices.end());
+      deadlines.insert(deadlines.end(), reply.deadlines.begin(), reply.deadlines.end());
     }
     for (const auto& item : parcel.items) {
       const rest::PriceItem* price_item = price ? FindItem(prices, item) : nullptr;

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <cstdint>
 #include <thread>
 
 #include "consulta/errors.h"
@@ -33,6 +34,44 @@ std::string Base64(std::string_view bytes) {
     out += n > 2 ? kAlphabet[value & 63] : '=';
   }
   return out;
+}
+
+// The kept text of a token: the token, its expiry in seconds since the epoch and the
+// account it names (non-secret, but needed when the contract comes from the token).
+std::string KeptText(const TokenReply& reply) {
+  return nlohmann::json{
+      {"token", reply.token},
+      {"expires",
+       std::chrono::duration_cast<std::chrono::seconds>(reply.expires.time_since_epoch()).count()},
+      {"environment", reply.environment},
+      {"cnpj", reply.cnpj},
+      {"postcard", reply.postcard},
+      {"contract", reply.contract},
+      {"dr", reply.dr}}
+      .dump();
+}
+
+// The token of a kept text; nullopt when the text is not one KeptText wrote.
+std::optional<TokenReply> ReadKeptText(const std::string& text) {
+  const nlohmann::json kept = nlohmann::json::parse(text, nullptr, false);
+  if (!kept.is_object()) return std::nullopt;
+  TokenReply reply;
+  const auto text_of = [&kept](const char* name, std::string& into) {
+    const auto it = kept.find(name);
+    if (it == kept.end() || !it->is_string()) return false;
+    into = it->get<std::string>();
+    return true;
+  };
+  const auto expires = kept.find("expires");
+  if (expires == kept.end() || !expires->is_number_integer()) return std::nullopt;
+  reply.expires =
+      std::chrono::system_clock::time_point(std::chrono::seconds(expires->get<std::int64_t>()));
+  if (!text_of("token", reply.token) || reply.token.empty() ||
+      !text_of("environment", reply.environment) || !text_of("cnpj", reply.cnpj) ||
+      !text_of("postcard", reply.postcard) || !text_of("contract", reply.contract) ||
+      !text_of("dr", reply.dr))
+    return std::nullopt;
+  return reply;
 }
 
 }  // namespace
@@ -86,7 +125,15 @@ std::string EnvironmentAdvice(const RestSettings& settings, std::string_view tok
 }
 
 TokenClient::TokenClient(const RestSettings& settings, Send send)
-    : settings_(settings), send_(std::move(send)) {}
+    : settings_(settings), send_(std::move(send)) {
+  if (!settings_.token_keeping.read) return;
+  if (const std::optional<std::string> text = settings_.token_keeping.read())
+    if (std::optional<TokenReply> kept = ReadKeptText(*text)) reply_ = std::move(*kept);
+}
+
+void TokenClient::Keep() {
+  if (settings_.token_keeping.write) settings_.token_keeping.write(KeptText(reply_));
+}
 
 long TokenClient::Requests() const {
   std::lock_guard lock(mutex_);
@@ -119,7 +166,8 @@ TokenReply TokenClient::CurrentReply() {
 std::string TokenClient::Renew(const std::string& rejected) {
   std::lock_guard lock(mutex_);
   if (!reply_.token.empty() && reply_.token != rejected) return reply_.token;
-  reply_.token.clear();  // a rejected token is not "the token held"
+  reply_.token.clear();  // a rejected token is not "the token held", nor kept
+  if (settings_.token_keeping.remove) settings_.token_keeping.remove();
   Request();
   return reply_.token;
 }
@@ -166,6 +214,7 @@ void TokenClient::Request() {
   }
   reply_ = ReadTokenReply(response.body);
   reused_ = !held.empty() && reply_.token == held;
+  Keep();
 }
 
 }  // namespace consulta::rest

@@ -41,6 +41,7 @@ class TokenClient {
  public:
   using Send = std::function<HttpResponse(const HttpRequest&)>;
 
+  // Starts from the token the settings' keeping holds, when it reads back whole.
   TokenClient(const RestSettings& settings, Send send);
 
   // A token valid for more than the renewal margin, asked for when there is none. The
@@ -60,6 +61,7 @@ class TokenClient {
  private:
   void Request();        // with the mutex held
   void EnsureCurrent();  // with the mutex held
+  void Keep();           // the token held into the settings' keeping, with the mutex held
 
   const RestSettings& settings_;
   Send send_;

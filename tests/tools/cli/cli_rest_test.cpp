@@ -8,9 +8,12 @@
 #include <algorithm>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -234,6 +237,35 @@ TEST_F(CliRestAgainstSimulator, ACsvBatchAsksForOneTokenForAllItsRows) {
   EXPECT_TRUE(Contains(lines[1], ",3220,")) << lines[1];
   EXPECT_TRUE(Contains(lines[2], ",3298,")) << lines[2];
   EXPECT_EQ(TokenRequests() - before, 1);
+}
+
+// Run inside a throwaway Secret Service (the cli_token_kept test): the token the first run
+// got is kept in the store, the second run asks for none, and no file under the home
+// folder nor any output holds it.
+TEST_F(CliRestAgainstSimulator, ASecondRunWithinTheTokensLifeAsksForNoToken) {
+  const char* home = std::getenv("CONSULTA_TEST_PRIVATE_KEYRING");
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (home == nullptr || bus == nullptr) GTEST_SKIP() << "needs a throwaway Secret Service";
+  const std::vector<std::string> store = {kCode, std::string("DBUS_SESSION_BUS_ADDRESS=") + bus};
+  QuietTokenWindow();
+  const long before = TokenRequests();
+  const ProgramResult first = Cli(Rest({"--servico", "03220"}), store);
+  ASSERT_EQ(first.exit_status, 0) << first.err;
+  EXPECT_EQ(TokenRequests() - before, 1);
+  const ProgramResult second = Cli(Rest({"--servico", "03220,03298"}), store);
+  ASSERT_EQ(second.exit_status, 0) << second.err;
+  EXPECT_EQ(TokenRequests() - before, 1);
+  EXPECT_EQ(second.out.substr(0, kSedexLines.size()), kSedexLines);
+
+  const std::regex token(R"(sim\.[0-9a-f]{32})");
+  for (const std::string& output : {first.out, first.err, second.out, second.err})
+    EXPECT_FALSE(std::regex_search(output, token)) << output;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream file(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_FALSE(std::regex_search(bytes, token)) << entry.path();
+  }
 }
 
 TEST_F(CliRestAgainstSimulator, ARefusedLoginNamesWhatToCheckAndNeverTheCode) {

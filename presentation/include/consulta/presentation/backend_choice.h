@@ -103,6 +103,11 @@ struct BackendParts {
   // REST: what the services made with these parts share (one token for all of them);
   // null: each service has its own.
   std::shared_ptr<RestSharedState> rest_shared;
+  // REST: where the token of a user's postcard at a base URL is kept between runs; empty
+  // (or giving empty functions): nowhere, a token per run.
+  std::function<TokenKeeping(const std::string& base_url, const std::string& user,
+                             const std::string& postcard)>
+      token_keeping;
 };
 
 // For a batch: makes the REST services made with `parts` from now on share one token
