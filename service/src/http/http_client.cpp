@@ -58,8 +58,8 @@ struct StoredCredentials {
   unsigned long schemes = CURLAUTH_BASIC;
 };
 
-// The failure of a transfer that has no usable HTTP status: the reply bound, the
-// call's deadline (`cut_by`, when it set the transfer's time limit), or the client's
+// The failure of a transfer that has no usable HTTP status: memory that ran out, the
+// reply bound, the call's deadline (`cut_by`, when it set the transfer's time limit), or the client's
 // own error.
 [[noreturn]] void ThrowTransferFailure(const Connection& connection, CURLcode result,
                                        const std::string& place, std::size_t max_reply_bytes,
@@ -67,6 +67,8 @@ struct StoredCredentials {
   std::string text = connection.ErrorText(result);
   if (result == CURLE_OPERATION_TIMEDOUT && cut_by != nullptr)
     text = cut_by->Message();
+  else if (connection.out_of_memory())
+    text = "Not enough memory to take in the reply";
   else if (connection.too_large() || result == CURLE_FILESIZE_EXCEEDED)
     text = "Reply larger than " + SizeText(max_reply_bytes);
   else if (connection.head().too_large())
