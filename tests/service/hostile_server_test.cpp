@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "consulta/errors.h"
 #include "consulta/installation_settings.h"
 #include "consulta/proxy.h"
 #include "consulta/registry.h"
-#include "child_process.h"
 #include "fixtures.h"
 #include "scripted_server.h"
 

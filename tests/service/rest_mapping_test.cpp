@@ -364,12 +364,15 @@ TEST(RestReplies, APriceThatIsNoSumOfMoneyIsTheItemsError) {
     const char* field;  // the JSON value of pcFinal
     bool money;
   } cases[] = {
-      {R"("1.215,32")", true}, {R"("20,50")", true},   {R"("1215,32")", true},
-      {R"("7")", true},        {R"("0,00")", true},    {"true", false},
-      {"1e+308", false},       {R"("1e+308")", false}, {"20.5", false},
-      {"20", false},           {R"("1.21,50")", false}, {R"(",50")", false},
-      {R"("12,")", false},     {R"("-1,00")", false},  {R"(".215,00")", false},
-      {R"("1.2155,00")", false}, {R"("1.215.")", false}, {R"("NaN")", false},
+      {R"("1.215,32")", true}, {R"("20,50")", true},
+      {R"("1215,32")", true},  {R"("7")", true},
+      {R"("0,00")", true},     {"true", false},
+      {"1e+308", false},       {R"("1e+308")", false},
+      {"20.5", false},         {"20", false},
+      {R"("1.21,50")", false}, {R"(",50")", false},
+      {R"("12,")", false},     {R"("-1,00")", false},
+      {R"(".215,00")", false}, {R"("1.2155,00")", false},
+      {R"("1.215.")", false},  {R"("NaN")", false},
   };
   for (const auto& c : cases) {
     const std::string body =
@@ -389,8 +392,7 @@ TEST(RestReplies, APriceThatIsNoSumOfMoneyIsTheItemsError) {
       R"({"pcFinal":"11,00","servicoAdicional":[{"coServAdicional":"019","pcServicoAdicional":false}]})");
   EXPECT_THAT(additional.error, HasSubstr("pcServicoAdicional is not a sum of money: false"));
   EXPECT_TRUE(additional.additional.empty());
-  EXPECT_EQ(ReadPriceItem(R"({"pcFinal":true,"txErro":"ERP-013: Valor"})").error,
-            "ERP-013: Valor");
+  EXPECT_EQ(ReadPriceItem(R"({"pcFinal":true,"txErro":"ERP-013: Valor"})").error, "ERP-013: Valor");
 }
 
 TEST(RestToken, ExpiryIsReadAtItsZoneOffset) {

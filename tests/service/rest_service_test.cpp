@@ -661,13 +661,21 @@ TEST(RestService, AnItemThatAnswersForAnotherProductIsThatRecordsError) {
     FakeRestApi::Answer deadline;
     const char* message;
   } gets[] = {
-      {"price for another code", {200, R"({"coProduto":"03298","pcFinal":"10,00"})"}, {},
+      {"price for another code",
+       {200, R"({"coProduto":"03298","pcFinal":"10,00"})"},
+       {},
        "reply for product 03298, asked 03220"},
-      {"deadline for another code", {}, {200, R"({"coProduto":"4014","prazoEntrega":2})"},
+      {"deadline for another code",
+       {},
+       {200, R"({"coProduto":"4014","prazoEntrega":2})"},
        "reply for product 4014, asked 03220"},
-      {"a price that is true", {200, R"({"coProduto":"03220","pcFinal":true})"}, {},
+      {"a price that is true",
+       {200, R"({"coProduto":"03220","pcFinal":true})"},
+       {},
        "pcFinal is not a sum of money: true"},
-      {"a price of 1e+308", {200, R"({"coProduto":"03220","pcFinal":1e+308})"}, {},
+      {"a price of 1e+308",
+       {200, R"({"coProduto":"03220","pcFinal":1e+308})"},
+       {},
        "pcFinal is not a sum of money: 1e+308"},
   };
   for (const auto& c : gets) {
@@ -794,8 +802,7 @@ TEST(RestService, PeakMemoryOfAHostileReplyIsBoundedBySize) {
     EXPECT_EQ(first, "result");
     EXPECT_THAT(outcome, HasSubstr("failed: "));
     ASSERT_GE(added_kib, 0) << report;
-    const long read_kib =
-        static_cast<long>(std::min(c.body.size(), rest::kMaxReplyBytes) / 1024);
+    const long read_kib = static_cast<long>(std::min(c.body.size(), rest::kMaxReplyBytes) / 1024);
     EXPECT_LE(added_kib, kAllowanceKiB + kPerByte * read_kib) << outcome;
   }
 }

@@ -59,8 +59,8 @@ struct StoredCredentials {
 };
 
 // The failure of a transfer that has no usable HTTP status: memory that ran out, the
-// reply bound, the call's deadline (`cut_by`, when it set the transfer's time limit), or the client's
-// own error.
+// reply bound, the call's deadline (`cut_by`, when it set the transfer's time limit), or the
+// client's own error.
 [[noreturn]] void ThrowTransferFailure(const Connection& connection, CURLcode result,
                                        const std::string& place, std::size_t max_reply_bytes,
                                        const CallDeadline* cut_by) {

@@ -131,8 +131,7 @@ std::string PriceFieldError(const json& object) {
                             IsMoneyText(it->get_ref<const std::string&>())))
       return {};
     const std::string shown = it->is_string() ? it->get<std::string>() : it->dump();
-    return "The REST API's price " + std::string(name) + " is not a sum of money: " +
-           Echoed(shown);
+    return "The REST API's price " + std::string(name) + " is not a sum of money: " + Echoed(shown);
   };
   for (const char* name : {"pcFinal", "pcProduto"})
     if (std::string error = check(object, name); !error.empty()) return error;

@@ -69,8 +69,8 @@ std::unique_ptr<cServico> ErrorRecord(const rest::ParcelItem& item, const std::s
 // item that answers for another product makes the record that error.
 std::unique_ptr<cServico> RecordOf(const rest::ParcelItem& item, const rest::PriceItem* price,
                                    const rest::DeadlineItem* deadline) {
-  for (const std::string* answered : {price ? &price->product : nullptr,
-                                      deadline ? &deadline->product : nullptr})
+  for (const std::string* answered :
+       {price ? &price->product : nullptr, deadline ? &deadline->product : nullptr})
     if (answered && !answered->empty() && !SameProduct(*answered, item.product))
       return ErrorRecord(item, "The REST API sent a reply for product " + Echoed(*answered) +
                                    ", asked " + item.product);
