@@ -1,7 +1,8 @@
 // Fuzz target: the REST back end's JSON reply reader. The first byte picks the reply
-// kind (price or deadline item, their batch lists, the token, a failed call's error
-// text); the rest is the body. Every outcome must be a record or a decoding error, and
-// an error text is always produced.
+// kind (price or deadline item, their batch lists, the token, the additional services
+// and contract services lists, a failed call's error text and whether a failed batch
+// still lists its items); the rest is the body. Every outcome must be a record or a
+// decoding error, and an error text is always produced.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data + 1), size - 1);
   namespace rest = consulta::rest;
   try {
-    switch (data[0] % 6) {
+    switch (data[0] % 8) {
       case 0:
         (void)rest::ReadPriceItem(body).final_price.size();
         break;
@@ -29,6 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       case 4:
         (void)rest::ReadTokenReply(body).token.size();
+        break;
+      case 5:
+        (void)rest::ReadAdditionalServices(body).size();
+        (void)rest::ReadContractServices(body).size();
+        break;
+      case 6:
+        (void)rest::IsItemList(body);
         break;
       default:
         if (rest::ErrorMessage(400, "Bad Request", body).empty()) __builtin_trap();

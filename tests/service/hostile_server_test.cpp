@@ -3,10 +3,8 @@
 // authentication demands. Every case must end in its error within a bounded time and
 // memory, and the same proxy must then serve a sound call.
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "consulta/errors.h"
 #include "consulta/installation_settings.h"
 #include "consulta/proxy.h"
@@ -562,17 +561,7 @@ TEST_F(HostileServerTest, NodeFloodsEndInAParseError) {
   }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitizerBuild = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitizerBuild = true;
-#else
-constexpr bool kSanitizerBuild = false;
-#endif
-#else
-constexpr bool kSanitizerBuild = false;
-#endif
+using consulta::testing::kSanitizerBuild;
 
 // How a call in a child process ended, and the peak resident memory (KiB) it added.
 struct ChildCall {
@@ -581,45 +570,19 @@ struct ChildCall {
   long added_kib = -1;
 };
 
-// A "VmRSS:" or "VmHWM:" figure of the process, in KiB; -1 when unknown.
-long ProcessStatusKiB(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
-  return -1;
-}
-
 // Runs a sound call with `warm` (so that everything a call loads once is loaded), then
-// the measured call with `measured`, in a child process. Before the measured call the
-// child gives its free heap back to the system and resets its peak, so that neither
-// what the test process did before nor memory it freed counts.
+// the measured call with `measured`, in a child process.
 ChildCall CallInChildProcess(const ProxySettings& warm, const ProxySettings& measured) {
-  int fds[2];
-  if (::pipe(fds) != 0) return {};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
+  const std::string report = consulta::testing::RunInChildProcess([&] {
     ServiceProxy warm_proxy(warm);
     const Outcome first = Call(warm_proxy);
-    ::malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";  // resets VmHWM to VmRSS
-    const long before = ProcessStatusKiB("VmRSS:");
-    ServiceProxy proxy(measured);
-    const Outcome outcome = Call(proxy);
-    const long peak = ProcessStatusKiB("VmHWM:");
-    const std::string report = first.kind + " " + outcome.kind + " " +
-                               std::to_string(before < 0 || peak < 0 ? -1 : peak - before);
-    (void)!::write(fds[1], report.data(), report.size());
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string report;
-  char buffer[256];
-  for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-    report.append(buffer, static_cast<std::size_t>(got));
-  ::close(fds[0]);
-  int status = 0;
-  if (pid > 0) ::waitpid(pid, &status, 0);
+    Outcome outcome;
+    const long added = consulta::testing::PeakMemoryAddedKiB([&] {
+      ServiceProxy proxy(measured);
+      outcome = Call(proxy);
+    });
+    return first.kind + " " + outcome.kind + " " + std::to_string(added);
+  });
   ChildCall call;
   std::istringstream(report) >> call.warm_kind >> call.kind >> call.added_kib;
   return call;

@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <functional>
+#include <string>
+
 #include "consulta/errors.h"
+#include "rest/rest_choices.h"
 #include "rest/rest_reply_reader.h"
 #include "rest/token_client.h"
 
@@ -15,6 +20,16 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+
+// The message of the ERestReplyError the action raises.
+std::string MessageOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const ERestReplyError& error) {
+    return error.what();
+  }
+  return "(no ERestReplyError)";
+}
 
 // A query of CalcPrecoPrazo with the window's default parcel.
 ParcelQuery Query(std::string codes = "03220", std::string weight = "1", int32_t format = 1,
@@ -306,6 +321,80 @@ TEST(RestReplies, BodiesWithoutTheDocumentedShapeAreDecodingErrors) {
   EXPECT_EQ(deadline.days, "3");
 }
 
+// A JSON text of `depth` nested lists, or of one list holding `count` empty objects.
+std::string Nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+std::string ManyObjects(std::size_t count) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < count; ++i) text += i == 0 ? "{}" : ",{}";
+  return text + "]";
+}
+
+TEST(RestReplies, NestingAndValuesBeyondTheirBoundsAreRefusedBeforeTheReplyIsBuilt) {
+  const std::string within_depth = Nested(kMaxJsonDepth);
+  const std::string too_deep = Nested(kMaxJsonDepth + 1);
+  // The list itself is one value.
+  const std::string within_count = ManyObjects(kMaxJsonValues - 1);
+  const std::string too_many = ManyObjects(kMaxJsonValues);
+  const std::string deep_error = R"({"msgs":["x"],"causa":)" + too_deep + "}";
+  const std::string wide_error = R"({"msgs":["x"],"causa":)" + too_many + "}";
+
+  // Within the bounds a text of the wrong shape is still read, and refused for its shape.
+  EXPECT_THAT(MessageOf([&] { ReadPriceItems(within_depth); }), HasSubstr("not an object"));
+  EXPECT_THAT(MessageOf([&] { ReadDeadlineItems(within_count); }),
+              HasSubstr("neither a deadline nor an error"));
+  EXPECT_EQ(ServerWords(R"({"msgs":["x"],"causa":)" + Nested(kMaxJsonDepth - 1) + "}"), "x");
+  // Beyond them nothing is built: every reader refuses, and an error body has no words.
+  const std::string depth_refusal =
+      "is nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+  const std::string count_refusal = "holds more than " + std::to_string(kMaxJsonValues) + " values";
+  EXPECT_EQ(MessageOf([&] { ReadPriceItems(too_deep); }),
+            "The price reply of the REST API " + depth_refusal);
+  EXPECT_EQ(MessageOf([&] { ReadDeadlineItems(too_many); }),
+            "The deadline reply of the REST API " + count_refusal);
+  EXPECT_THAT(MessageOf([&] { ReadTokenReply(too_deep); }), HasSubstr(depth_refusal));
+  EXPECT_THAT(MessageOf([&] { ReadAdditionalServices(too_many); }), HasSubstr(count_refusal));
+  EXPECT_THAT(MessageOf([&] { ReadContractServices(too_deep); }), HasSubstr(depth_refusal));
+  EXPECT_EQ(ServerWords(deep_error), "");
+  EXPECT_EQ(ServerWords(wide_error), "");
+  EXPECT_FALSE(IsItemList("[{\"coProduto\":\"03220\"}," + too_deep + "]"));
+}
+
+TEST(RestReplies, APriceThatIsNoSumOfMoneyIsTheItemsError) {
+  const struct {
+    const char* field;  // the JSON value of pcFinal
+    bool money;
+  } cases[] = {
+      {R"("1.215,32")", true}, {R"("20,50")", true},
+      {R"("1215,32")", true},  {R"("7")", true},
+      {R"("0,00")", true},     {"true", false},
+      {"1e+308", false},       {R"("1e+308")", false},
+      {"20.5", false},         {"20", false},
+      {R"("1.21,50")", false}, {R"(",50")", false},
+      {R"("12,")", false},     {R"("-1,00")", false},
+      {R"(".215,00")", false}, {R"("1.2155,00")", false},
+      {R"("1.215.")", false},  {R"("NaN")", false},
+  };
+  for (const auto& c : cases) {
+    const std::string body =
+        std::string(R"({"coProduto":"03220","pcProduto":"10,00","pcFinal":)") + c.field + "}";
+    const PriceItem item = ReadPriceItem(body);
+    if (c.money) {
+      EXPECT_TRUE(item.error.empty()) << c.field << ": " << item.error;
+      EXPECT_FALSE(item.final_price.empty()) << c.field;
+    } else {
+      EXPECT_THAT(item.error, HasSubstr("pcFinal is not a sum of money")) << c.field;
+      EXPECT_TRUE(item.final_price.empty()) << c.field;
+    }
+  }
+  // The product price and the additional services' prices are held to it too; the API's
+  // own error is kept.
+  const PriceItem additional = ReadPriceItem(
+      R"({"pcFinal":"11,00","servicoAdicional":[{"coServAdicional":"019","pcServicoAdicional":false}]})");
+  EXPECT_THAT(additional.error, HasSubstr("pcServicoAdicional is not a sum of money: false"));
+  EXPECT_TRUE(additional.additional.empty());
+  EXPECT_EQ(ReadPriceItem(R"({"pcFinal":true,"txErro":"ERP-013: Valor"})").error, "ERP-013: Valor");
+}
+
 TEST(RestToken, ExpiryIsReadAtItsZoneOffset) {
   using namespace std::chrono;
   const auto utc = [](int h, int m) {
@@ -336,19 +425,42 @@ TEST(RestToken, ExpiryIsReadAtItsZoneOffset) {
   for (const auto& c : cases) EXPECT_EQ(ReadExpiry(c.local, c.offset), c.expected) << c.local;
 }
 
-TEST(RestToken, RetryAfterWaitIsBounded) {
-  const auto delay = [](const char* text) {
-    if (!text) return RetryDelay(nullptr);
-    const std::string value = text;
-    return RetryDelay(&value);
+TEST(RestToken, RetryAfterWaitIsBoundedAndReadsSecondsOrADate) {
+  using namespace std::chrono;
+  // The reply's time: Wed, 21 Oct 2026 07:28:00 GMT.
+  const system_clock::time_point now = sys_days{2026y / October / 21} + hours{7} + minutes{28};
+  const struct {
+    const char* retry_after;  // nullptr: no header
+    seconds expected;
+  } cases[] = {
+      {nullptr, seconds(1)},
+      {"", seconds(1)},
+      {"0", seconds(0)},
+      {"3", seconds(3)},
+      {"120", seconds(5)},
+      {"99999999999999999999999", seconds(5)},
+      {"-4", seconds(1)},
+      {"3 s", seconds(1)},
+      {"Wed, 21 Oct 2026 07:28:03 GMT", seconds(3)},
+      {"Wed, 21 Oct 2026 07:27:00 GMT", seconds(0)},
+      {"Thu, 22 Oct 2026 07:28:00 GMT", seconds(5)},
+      {"Wednesday, 21-Oct-26 07:28:02 GMT", seconds(2)},
+      {"Wed Oct 21 07:28:04 2026", seconds(4)},
+      {"Wed, 21 Oct 2026 07:28:03 CET", seconds(1)},
+      {"Wed, 32 Oct 2026 07:28:03 GMT", seconds(1)},
+      {"Wed, 21 Oct 2026 25:28:03 GMT", seconds(1)},
   };
-  EXPECT_EQ(delay(nullptr), std::chrono::seconds(1));
-  EXPECT_EQ(delay("0"), std::chrono::seconds(0));
-  EXPECT_EQ(delay("3"), std::chrono::seconds(3));
-  EXPECT_EQ(delay("120"), std::chrono::seconds(5));
-  EXPECT_EQ(delay("99999999999999999999999"), std::chrono::seconds(5));
-  EXPECT_EQ(delay("Wed, 21 Oct 2026 07:28:00 GMT"), std::chrono::seconds(1));
-  EXPECT_EQ(delay("-4"), std::chrono::seconds(1));
+  for (const auto& c : cases) {
+    const std::string value = c.retry_after ? c.retry_after : "";
+    EXPECT_EQ(RetryDelay(c.retry_after ? &value : nullptr, now), c.expected)
+        << (c.retry_after ? c.retry_after : "(none)");
+  }
+  // A date is read from the reply's own time when it has one, not from this machine's.
+  HttpResponse reply;
+  reply.status = 429;
+  reply.headers = {{"Date", "Wed, 21 Oct 2026 07:28:00 GMT"},
+                   {"Retry-After", "Wed, 21 Oct 2026 07:28:02 GMT"}};
+  EXPECT_EQ(RetryDelay(reply), seconds(2));
 }
 
 TEST(RestToken, BasicAuthorizationEncodesUserAndAccessCode) {

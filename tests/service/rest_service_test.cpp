@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -13,10 +16,14 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "consulta/errors.h"
+#include "rest/rest_choices.h"
 #include "rest/rest_service_counters.h"
 #include "test_server.h"
 
@@ -151,6 +158,8 @@ class FakeRestApi {
   std::vector<Answer> price_answers;  // then computed answers
   std::vector<Answer> deadline_answers;
   bool sticky = false;  // the last queued answer stays
+  // Each reply's body goes out a quarter at a time after this pause; 0: at once.
+  std::chrono::milliseconds trickle{0};
   std::function<Answer()> IssueToken = [this] { return TokenAnswer(std::chrono::hours(24), -180); };
   std::map<std::string, Answer> additional_services;  // by product; others answer 404
   int additional_services_requests = 0;
@@ -166,10 +175,25 @@ class FakeRestApi {
     return at == std::string::npos ? "" : req.target.substr(at);
   }
 
-  static void Reply(const Answer& answer, httplib::Response& res) {
+  void Reply(const Answer& answer, httplib::Response& res) const {
     res.status = answer.status;
     if (!answer.retry_after.empty()) res.set_header("Retry-After", answer.retry_after);
-    res.set_content(answer.body, answer.content_type);
+    if (trickle.count() == 0) {
+      res.set_content(answer.body, answer.content_type);
+      return;
+    }
+    // A quarter of the body after each pause.
+    res.set_chunked_content_provider(
+        answer.content_type,
+        [body = answer.body, pause = trickle](std::size_t offset, httplib::DataSink& sink) {
+          if (offset >= body.size()) {
+            sink.done();
+            return true;
+          }
+          std::this_thread::sleep_for(pause);
+          const std::size_t piece = std::max<std::size_t>(1, body.size() / 4);
+          return sink.write(body.data() + offset, std::min(piece, body.size() - offset));
+        });
   }
 
   // A price of 10,00 per product, 1,00 for each additional service.
@@ -734,6 +758,210 @@ TEST(RestService, AProductsBusinessErrorIsItsRecordByGetAndByBatch) {
     RestService service(api.Settings());
     EXPECT_EQ(MessageOf<ERestError>([&] { Price(service); }), "CEP invalido (HTTP 400)");
   }
+}
+
+TEST(RestService, AnItemThatAnswersForAnotherProductIsThatRecordsError) {
+  {
+    // A 206 batch whose item for request 1 is another product.
+    FakeRestApi api;
+    api.price_answers = {
+        {206,
+         R"([{"coProduto":"04014","nuRequisicao":"1","pcFinal":"99,00","pcProduto":"99,00"},
+             {"coProduto":"03298","nuRequisicao":"2","pcFinal":"11,00","pcProduto":"11,00"}])"}};
+    RestService service(api.Settings());
+    const auto result = Price(service, "03220,03298");
+    ASSERT_EQ(result->Servicos.size(), 2u);
+    const cServico& foreign = *result->Servicos[0];
+    EXPECT_EQ(foreign.Codigo, 3220);
+    EXPECT_EQ(foreign.Erro, "ERP");
+    EXPECT_THAT(foreign.MsgErro, HasSubstr("reply for product 04014, asked 03220"));
+    EXPECT_NE(foreign.Valor, "99,00");
+    EXPECT_EQ(result->Servicos[1]->Erro, "0");
+    EXPECT_EQ(result->Servicos[1]->Valor, "11,00");
+  }
+  const struct {
+    const char* name;
+    FakeRestApi::Answer price;
+    FakeRestApi::Answer deadline;
+    const char* message;
+  } gets[] = {
+      {"price for another code",
+       {200, R"({"coProduto":"03298","pcFinal":"10,00"})"},
+       {},
+       "reply for product 03298, asked 03220"},
+      {"deadline for another code",
+       {},
+       {200, R"({"coProduto":"4014","prazoEntrega":2})"},
+       "reply for product 4014, asked 03220"},
+      {"a price that is true",
+       {200, R"({"coProduto":"03220","pcFinal":true})"},
+       {},
+       "pcFinal is not a sum of money: true"},
+      {"a price of 1e+308",
+       {200, R"({"coProduto":"03220","pcFinal":1e+308})"},
+       {},
+       "pcFinal is not a sum of money: 1e+308"},
+  };
+  for (const auto& c : gets) {
+    SCOPED_TRACE(c.name);
+    FakeRestApi api;
+    if (!c.price.body.empty()) api.price_answers = {c.price};
+    if (!c.deadline.body.empty()) api.deadline_answers = {c.deadline};
+    RestService service(api.Settings());
+    const auto result = Price(service);
+    ASSERT_EQ(result->Servicos.size(), 1u);
+    EXPECT_EQ(result->Servicos[0]->Codigo, 3220);
+    EXPECT_EQ(result->Servicos[0]->Erro, "ERP");
+    EXPECT_THAT(result->Servicos[0]->MsgErro, HasSubstr(c.message));
+    EXPECT_THAT(result->Servicos[0]->Valor, ::testing::AnyOf("", "0,00"));
+  }
+  // Leading zeros left out still name the product asked.
+  FakeRestApi api;
+  api.price_answers = {{200, R"({"coProduto":"3220","pcFinal":"10,00"})"}};
+  RestService service(api.Settings());
+  EXPECT_EQ(Price(service)->Servicos[0]->Valor, "10,00");
+}
+
+TEST(RestService, EveryReplyIsBoundedAtOneMebibyteWhateverTheTransportAllows) {
+  const std::string large =
+      R"({"msgs":[")" + std::string(rest::kMaxReplyBytes, 'x') + R"("],"token":"t"})";
+  const struct {
+    const char* name;
+    bool token;
+    int status;
+  } cases[] = {{"token", true, 201}, {"price", false, 200}, {"error body", false, 400}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeRestApi api;
+    if (c.token)
+      api.token_answers = {{c.status, large}};
+    else
+      api.price_answers = {{c.status, large}};
+    RestSettings settings = api.Settings();
+    settings.transport.max_reply_bytes = 64u << 20;
+    RestService service(settings);
+    EXPECT_THAT(MessageOf<ESOAPHTTPException>([&] { Price(service); }),
+                HasSubstr("Reply larger than 1 MiB"));
+  }
+}
+
+TEST(RestService, EveryRequestOfACallTheTokensIncludedSharesOneDeadline) {
+  FakeRestApi api;
+  // Each reply comes in pieces, well within the stall and exchange limits; a call sends
+  // five requests (token, additional services, contract services, price, deadline).
+  api.trickle = std::chrono::milliseconds(150);
+  RestSettings settings = api.Settings();
+  settings.transport.call_timeout = std::chrono::milliseconds(1500);
+  RestService service(settings);
+  EXPECT_THAT(MessageOf<ESOAPHTTPException>([&] { Price(service); }),
+              HasSubstr("Call took longer than 1500 ms in all"));
+}
+
+// A price call's outcome: "result", or "failed: " and the message.
+std::string CallOutcome(RestService& service) {
+  try {
+    Price(service);
+    return "result";
+  } catch (const std::exception& error) {
+    return std::string("failed: ") + error.what();
+  }
+}
+
+TEST(RestService, PeakMemoryOfAHostileReplyIsBoundedBySize) {
+  if (testing::kSanitizerBuild) GTEST_SKIP() << "the sanitizer's own memory would be measured";
+  // What one reply may add to the resident memory: a fixed allowance and a multiple of
+  // what is read of it.
+  constexpr long kAllowanceKiB = 4 * 1024;
+  constexpr long kPerByte = 16;
+  const auto list_of = [](const std::string& element, std::size_t bytes) {
+    std::string text = "[" + element;
+    text.reserve(bytes + element.size() + 2);
+    while (text.size() < bytes) text += "," + element;
+    return text + "]";
+  };
+  const std::size_t just_within = rest::kMaxReplyBytes - 16;
+  const std::string sound_price = R"({"coProduto":"03220","pcFinal":"10,00"})";
+  struct Case {
+    const char* name;
+    bool token;
+    int status;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"63 MiB of empty objects, price", false, 200, list_of("{}", std::size_t{63} << 20)},
+      {"1 MiB of empty objects, price", false, 200, list_of("{}", just_within)},
+      {"1 MiB of empty texts, price", false, 200, list_of(R"("")", just_within)},
+      {"1 MiB of nested lists, price", false, 200,
+       std::string(just_within / 2, '[') + std::string(just_within / 2, ']')},
+      {"1 MiB of empty objects, error body", false, 500, list_of("{}", just_within)},
+      {"1 MiB of empty objects, token", true, 201, list_of("{}", just_within)},
+      {"1 MiB of small objects, token", true, 201, list_of(R"({"a":[0]})", just_within)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeRestApi api;
+    // The first call of the child is sound; the measured one, on a service of its own,
+    // gets the hostile reply.
+    if (c.token)
+      api.token_answers = {api.TokenAnswer(std::chrono::hours(24), -180), {c.status, c.body}};
+    else
+      api.price_answers = {{200, sound_price}, {c.status, c.body}};
+    const std::string report = testing::RunInChildProcess([&] {
+      RestService warm(api.Settings());
+      const std::string first = CallOutcome(warm);
+      std::string outcome;
+      const long added = testing::PeakMemoryAddedKiB([&] {
+        RestService measured(api.Settings());
+        outcome = CallOutcome(measured);
+      });
+      return std::to_string(added) + "\n" + first + "\n" + outcome;
+    });
+    std::istringstream lines(report);
+    long added_kib = -1;
+    std::string first, outcome;
+    lines >> added_kib;
+    lines.ignore();
+    std::getline(lines, first);
+    std::getline(lines, outcome);
+    EXPECT_EQ(first, "result");
+    EXPECT_THAT(outcome, HasSubstr("failed: "));
+    ASSERT_GE(added_kib, 0) << report;
+    const long read_kib = static_cast<long>(std::min(c.body.size(), rest::kMaxReplyBytes) / 1024);
+    EXPECT_LE(added_kib, kAllowanceKiB + kPerByte * read_kib) << outcome;
+  }
+}
+
+TEST(RestService, MemoryThatRunsOutFailsThatCallAloneWithAClearMessage) {
+  if (testing::kSanitizerBuild)
+    GTEST_SKIP() << "the sanitizer's own memory would count against the limit";
+  FakeRestApi api;
+  const std::string sound = R"({"coProduto":"03220","pcFinal":"10,00"})";
+  const std::string large =
+      R"({"coProduto":"03220","pcFinal":"10,00","x":")" + std::string(900 * 1024, 'x') + "\"}";
+  api.price_answers = {{200, sound}, {200, large}, {200, sound}};
+  const std::string report = testing::RunInChildProcess([&] {
+    RestService service(api.Settings());
+    std::string outcomes = CallOutcome(service);
+    // Room for little more data than the process holds now, its free heap given back
+    // first.
+    ::malloc_trim(0);
+    rlimit unlimited{};
+    getrlimit(RLIMIT_DATA, &unlimited);
+    rlimit tight = unlimited;
+    tight.rlim_cur = static_cast<rlim_t>(testing::ProcessStatusKiB("VmData:") + 256) * 1024;
+    setrlimit(RLIMIT_DATA, &tight);
+    const std::string failed = CallOutcome(service);
+    setrlimit(RLIMIT_DATA, &unlimited);
+    return outcomes + "\n" + failed + "\n" + CallOutcome(service);
+  });
+  std::istringstream lines(report);
+  std::string first, failed, after;
+  std::getline(lines, first);
+  std::getline(lines, failed);
+  std::getline(lines, after);
+  EXPECT_EQ(first, "result") << report;
+  EXPECT_THAT(failed, ::testing::MatchesRegex("failed: Not enough memory to .*")) << report;
+  EXPECT_EQ(after, "result") << report;
 }
 
 TEST(RestService, ATokenHandedOutAgainIsKeptUntilFiveMinutesBeforeItsExpiry) {

@@ -43,19 +43,20 @@ class CountingTokenServer {
 TEST(RestTokenClient, ConcurrentCallersShareOneTokenRequestAndOneRenewal) {
   CountingTokenServer server;
   const RestSettings settings;
-  TokenClient client(settings, [&server](const HttpRequest& request) { return server(request); });
+  TokenClient client(settings);
+  const TokenClient::Send send = [&server](const HttpRequest& request) { return server(request); };
 
   const auto all = [](const std::function<void()>& action) {
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i) threads.emplace_back(action);
     for (auto& thread : threads) thread.join();
   };
-  all([&] { EXPECT_EQ(client.Current(), "t1"); });
+  all([&] { EXPECT_EQ(client.Current(send), "t1"); });
   EXPECT_EQ(server.requests_, 1);
   EXPECT_EQ(client.Requests(), 1);
 
   // Every caller was refused with t1: one renewal, and all get t2.
-  all([&] { EXPECT_EQ(client.Renew("t1"), "t2"); });
+  all([&] { EXPECT_EQ(client.Renew("t1", send), "t2"); });
   EXPECT_EQ(server.requests_, 2);
   EXPECT_EQ(server.max_in_flight_, 1);
 }

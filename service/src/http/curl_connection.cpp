@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "consulta/errors.h"
 
@@ -90,6 +91,7 @@ CURLcode Connection::Perform(long& connections_opened, std::chrono::milliseconds
   head_.Clear();
   body_.clear();
   too_large_ = false;
+  out_of_memory_ = false;
   empty_piece_ = false;
   sent_ = 0;
   pieces_ = 0;
@@ -116,7 +118,13 @@ std::string Connection::ErrorText(CURLcode result) const {
 size_t Connection::OnHeader(char* data, size_t size, size_t count, void* user) {
   auto& self = *static_cast<Connection*>(user);
   const std::size_t length = size * count;
-  return self.head_.AddLine(std::string_view(data, length)) ? length : 0;  // 0 fails it
+  try {
+    return self.head_.AddLine(std::string_view(data, length)) ? length : 0;  // 0 fails it
+  } catch (const std::bad_alloc&) {
+    // No exception may cross the client's C code: the transfer fails instead.
+    self.out_of_memory_ = true;
+    return 0;
+  }
 }
 
 size_t Connection::OnWrite(char* data, size_t size, size_t count, void* user) {
@@ -126,7 +134,12 @@ size_t Connection::OnWrite(char* data, size_t size, size_t count, void* user) {
     self.too_large_ = true;
     return CURL_WRITEFUNC_ERROR;
   }
-  self.body_.append(data, length);
+  try {
+    self.body_.append(data, length);
+  } catch (const std::bad_alloc&) {
+    self.out_of_memory_ = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
   return length;
 }
 

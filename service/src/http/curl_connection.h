@@ -78,6 +78,8 @@ class Connection {
   ReplyHead& head() { return head_; }
   std::string& body() { return body_; }
   bool too_large() const { return too_large_; }
+  // Whether memory ran out while the reply was taken in (the transfer was failed).
+  bool out_of_memory() const { return out_of_memory_; }
   bool empty_piece() const { return empty_piece_; }
   int pieces() const { return pieces_; }
 
@@ -98,6 +100,7 @@ class Connection {
   ReplyHead head_;
   std::string body_;
   bool too_large_ = false;
+  bool out_of_memory_ = false;
   std::string_view streamed_body_;
   std::size_t sent_ = 0;
   int pieces_ = 0;

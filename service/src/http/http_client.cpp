@@ -58,15 +58,17 @@ struct StoredCredentials {
   unsigned long schemes = CURLAUTH_BASIC;
 };
 
-// The failure of a transfer that has no usable HTTP status: the reply bound, the
-// call's deadline (`cut_by`, when it set the transfer's time limit), or the client's
-// own error.
+// The failure of a transfer that has no usable HTTP status: memory that ran out, the
+// reply bound, the call's deadline (`cut_by`, when it set the transfer's time limit), or the
+// client's own error.
 [[noreturn]] void ThrowTransferFailure(const Connection& connection, CURLcode result,
                                        const std::string& place, std::size_t max_reply_bytes,
                                        const CallDeadline* cut_by) {
   std::string text = connection.ErrorText(result);
   if (result == CURLE_OPERATION_TIMEDOUT && cut_by != nullptr)
     text = cut_by->Message();
+  else if (connection.out_of_memory())
+    text = "Not enough memory to take in the reply";
   else if (connection.too_large() || result == CURLE_FILESIZE_EXCEEDED)
     text = "Reply larger than " + SizeText(max_reply_bytes);
   else if (connection.head().too_large())
@@ -147,6 +149,7 @@ long HttpClient::ConnectionsOpened() const { return impl_->connections_opened; }
 int HttpClient::BodyPiecesWritten() const { return impl_->body_pieces; }
 void HttpClient::BeginCall() { impl_->deadline.Begin(impl_->settings.call_timeout); }
 void HttpClient::EndCall() { impl_->deadline.End(); }
+void HttpClient::ShareCallOf(const HttpClient& other) { impl_->deadline = other.impl_->deadline; }
 void HttpClient::Disconnect() { impl_->connection.reset(); }
 
 HttpPostReply HttpClient::Post(HttpPost post) {

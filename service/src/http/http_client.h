@@ -68,6 +68,9 @@ class HttpClient {
   // now; time spent answering an authentication demand moves it later.
   void BeginCall();
   void EndCall();
+  // Bounds every request from now until EndCall() by the deadline of `other`'s call (a
+  // request of the same call sent on another connection at the same time).
+  void ShareCallOf(const HttpClient& other);
 
   // Closes the kept-alive connection: the next request opens a new one.
   void Disconnect();

@@ -4,6 +4,7 @@
 // is read out of those values (private header of the library).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -60,6 +61,11 @@ AuthScheme ChallengeScheme(std::string_view challenge);
 
 // The realm a challenge names (realm="..."); empty when none.
 std::string ChallengeRealm(std::string_view challenge);
+
+// The time an HTTP date names ("Sun, 06 Nov 1994 08:49:37 GMT", and the older forms
+// "Sunday, 06-Nov-94 08:49:37 GMT" and "Sun Nov  6 08:49:37 1994"), as in a Date or
+// Retry-After header; nullopt when the text is no such date.
+std::optional<std::chrono::system_clock::time_point> ReadHttpDate(std::string_view text);
 
 // A content type that no SOAP reply may have (plain text, HTML).
 bool IsRejectedContentType(std::string_view content_type);

@@ -42,8 +42,18 @@ template <typename Result>
 std::vector<Result> RunAtOnce(ConnectionPool& pool,
                               const std::vector<std::function<Result(HttpClient&)>>& calls) {
   std::vector<std::future<Result>> others;
-  for (std::size_t i = 1; i < calls.size(); ++i)
-    others.push_back(std::async(std::launch::async, calls[i], std::ref(pool.At(i))));
+  for (std::size_t i = 1; i < calls.size(); ++i) {
+    // Every client of the query keeps to the deadline of the caller's call.
+    HttpClient& client = pool.At(i);
+    client.ShareCallOf(pool.At(0));
+    others.push_back(std::async(std::launch::async, [&call = calls[i], &client] {
+      struct CallEnd {
+        HttpClient& client;
+        ~CallEnd() { client.EndCall(); }
+      } end{client};
+      return call(client);
+    }));
+  }
   std::vector<Result> results;
   std::exception_ptr failure;
   if (!calls.empty()) {

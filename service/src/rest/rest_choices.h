@@ -8,6 +8,16 @@
 
 namespace consulta::rest {
 
+// Largest reply body taken in, for every call alike (the token, price, deadline, the
+// lists and the bodies of failed calls): real replies are a few KB.
+inline constexpr std::size_t kMaxReplyBytes = 1024 * 1024;
+// Deepest nesting and most values a reply may hold before it is read at all. Real
+// replies nest three levels, and the largest (a contract's list of 500 services) holds
+// about 2000 values; within these bounds reading any reply adds a few MB at most,
+// whatever its shape.
+inline constexpr int kMaxJsonDepth = 32;
+inline constexpr std::size_t kMaxJsonValues = 16384;
+
 // Items per batch POST: the operator's manual speaks of at most five.
 inline constexpr std::size_t kBatchItemLimit = 5;
 

@@ -3,7 +3,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "consulta/errors.h"
+#include "echoed_value.h"
 #include "rest/rest_choices.h"
 
 namespace consulta::rest {
@@ -11,10 +14,69 @@ namespace {
 
 using nlohmann::json;
 
+// Walks a JSON text without building it, counting its values and its nesting, and stops
+// at the first syntax error or at the first bound exceeded.
+class JsonBounds : public nlohmann::json_sax<json> {
+ public:
+  // Why the text may not be read: "" when it may.
+  const std::string& refusal() const { return refusal_; }
+
+  bool null() override { return Value(); }
+  bool boolean(bool) override { return Value(); }
+  bool number_integer(number_integer_t) override { return Value(); }
+  bool number_unsigned(number_unsigned_t) override { return Value(); }
+  bool number_float(number_float_t, const string_t&) override { return Value(); }
+  bool string(string_t&) override { return Value(); }
+  bool binary(binary_t&) override { return Value(); }
+  bool key(string_t&) override { return true; }
+  bool start_object(std::size_t) override { return Open(); }
+  bool start_array(std::size_t) override { return Open(); }
+  bool end_object() override { return Close(); }
+  bool end_array() override { return Close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    refusal_ = "is not JSON";
+    return false;
+  }
+
+ private:
+  bool Value() {
+    if (++values_ <= kMaxJsonValues) return true;
+    refusal_ = "holds more than " + std::to_string(kMaxJsonValues) + " values";
+    return false;
+  }
+  bool Open() {
+    if (!Value()) return false;
+    if (++depth_ <= kMaxJsonDepth) return true;
+    refusal_ = "is nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+    return false;
+  }
+  bool Close() {
+    --depth_;
+    return true;
+  }
+
+  std::size_t values_ = 0;
+  int depth_ = 0;
+  std::string refusal_;
+};
+
+// The body parsed when it is JSON within the bounds of kMaxJsonDepth and
+// kMaxJsonValues; else a discarded value and, in `refusal`, why.
+json ParseWithinBounds(std::string_view body, std::string* refusal = nullptr) {
+  JsonBounds bounds;
+  if (!json::sax_parse(body.begin(), body.end(), &bounds)) {
+    if (refusal) *refusal = bounds.refusal().empty() ? "is not JSON" : bounds.refusal();
+    return json(json::value_t::discarded);
+  }
+  return json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
+}
+
 json Parse(std::string_view body, std::string_view what) {
-  json value = json::parse(body, nullptr, /*allow_exceptions=*/false);
+  std::string refusal;
+  json value = ParseWithinBounds(body, &refusal);
   if (value.is_discarded())
-    throw ERestReplyError("The " + std::string(what) + " reply of the REST API is not JSON");
+    throw ERestReplyError("The " + std::string(what) + " reply of the REST API " +
+                          (refusal.empty() ? "is not JSON" : refusal));
   return value;
 }
 
@@ -37,6 +99,49 @@ const json& Object(const json& value, std::string_view what) {
   return value;
 }
 
+// Whether the text is a sum of money as the API writes it: digits with a decimal comma,
+// the thousands either run together or parted by "." ("1.215,32", "1215,32", "7").
+bool IsMoneyText(std::string_view text) {
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  const std::size_t comma = text.find(',');
+  const std::string_view whole = text.substr(0, comma);
+  if (comma != std::string_view::npos) {
+    const std::string_view cents = text.substr(comma + 1);
+    if (cents.empty() || !std::all_of(cents.begin(), cents.end(), is_digit)) return false;
+  }
+  if (whole.empty()) return false;
+  if (std::all_of(whole.begin(), whole.end(), is_digit)) return true;
+  // Groups of three after a first group of one to three digits.
+  const std::size_t first = whole.find('.');
+  if (first == 0 || first > 3) return false;
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    const bool dot_here = i >= first && (i - first) % 4 == 0;
+    if (dot_here ? whole[i] != '.' : !is_digit(whole[i])) return false;
+  }
+  return (whole.size() - first) % 4 == 0;
+}
+
+// The price fields of an item that are given but are no sum of money (a number, true,
+// "1e+308"), as the record's error; "" when every one is a sum or absent.
+std::string PriceFieldError(const json& object) {
+  const auto check = [](const json& entry, const char* name) -> std::string {
+    const auto it = entry.find(name);
+    if (it == entry.end() || it->is_null()) return {};
+    if (it->is_string() && (it->get_ref<const std::string&>().empty() ||
+                            IsMoneyText(it->get_ref<const std::string&>())))
+      return {};
+    const std::string shown = it->is_string() ? it->get<std::string>() : it->dump();
+    return "The REST API's price " + std::string(name) + " is not a sum of money: " + Echoed(shown);
+  };
+  for (const char* name : {"pcFinal", "pcProduto"})
+    if (std::string error = check(object, name); !error.empty()) return error;
+  if (const auto it = object.find("servicoAdicional"); it != object.end() && it->is_array())
+    for (const auto& entry : *it)
+      if (entry.is_object())
+        if (std::string error = check(entry, "pcServicoAdicional"); !error.empty()) return error;
+  return {};
+}
+
 PriceItem PriceFrom(const json& value) {
   constexpr std::string_view kWhat = "price";
   const json& object = Object(value, kWhat);
@@ -56,6 +161,13 @@ PriceItem PriceFrom(const json& value) {
       item.additional.emplace_back(Text(entry, "coServAdicional", kWhat),
                                    Text(entry, "pcServicoAdicional", kWhat));
     }
+  }
+  if (std::string error = PriceFieldError(object); !error.empty()) {
+    // No price of such an item is shown; the API's own error, when it gives one, is kept.
+    item.final_price.clear();
+    item.product_price.clear();
+    item.additional.clear();
+    if (item.error.empty()) item.error = std::move(error);
   }
   if (item.error.empty() && item.final_price.empty())
     throw ERestReplyError("The price reply of the REST API has neither a price nor an error");
@@ -240,7 +352,7 @@ std::size_t ErrorCodeLength(std::string_view text) {
 
 std::string ServerWords(std::string_view body) {
   std::string words;
-  const json value = json::parse(body, nullptr, /*allow_exceptions=*/false);
+  const json value = ParseWithinBounds(body);
   if (!value.is_object()) return words;
   const auto msgs = value.find("msgs");
   if (msgs != value.end() && msgs->is_array()) {
@@ -272,7 +384,7 @@ std::optional<std::string> ItemErrorOf(long status, std::string_view body) {
 }
 
 bool IsItemList(std::string_view body) {
-  const json value = json::parse(body, nullptr, /*allow_exceptions=*/false);
+  const json value = ParseWithinBounds(body);
   return value.is_array() && !value.empty() && value.front().is_object() &&
          (value.front().contains("coProduto") || value.front().contains("nuRequisicao"));
 }

@@ -6,10 +6,12 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <new>
 #include <span>
 
 #include "consulta/errors.h"
 #include "consulta/parcel_query.h"
+#include "echoed_value.h"
 #include "http/http_client.h"
 #include "rest/calls_at_once.h"
 #include "rest/rest_choices.h"
@@ -47,6 +49,61 @@ const Item* FindItem(const std::vector<Item>& items, const rest::ParcelItem& wan
   return nullptr;
 }
 
+// Whether two product codes name the same product: the API may leave out the leading
+// zeros ("3220" for "03220").
+bool SameProduct(std::string_view a, std::string_view b) {
+  const auto significant = [](std::string_view code) {
+    const std::size_t first = code.find_first_not_of('0');
+    return first == std::string_view::npos ? std::string_view() : code.substr(first);
+  };
+  return significant(a) == significant(b);
+}
+
+// A record that carries only an error: what came back for the product asked is no
+// answer to it.
+std::unique_ptr<cServico> ErrorRecord(const rest::ParcelItem& item, const std::string& text) {
+  auto record = std::make_unique<cServico>(rest::MergeRecord(item, nullptr, nullptr));
+  rest::SplitItemError(text, *record);
+  return record;
+}
+
+// The record of a product from its price and deadline items (either may be null); an
+// item that answers for another product makes the record that error.
+std::unique_ptr<cServico> RecordOf(const rest::ParcelItem& item, const rest::PriceItem* price,
+                                   const rest::DeadlineItem* deadline) {
+  for (const std::string* answered :
+       {price ? &price->product : nullptr, deadline ? &deadline->product : nullptr})
+    if (answered && !answered->empty() && !SameProduct(*answered, item.product))
+      return ErrorRecord(item, "The REST API sent a reply for product " + Echoed(*answered) +
+                                   ", asked " + item.product);
+  return std::make_unique<cServico>(rest::MergeRecord(item, price, deadline));
+}
+
+// The transport of the REST calls: the settings' transport with replies bounded at
+// rest::kMaxReplyBytes.
+TransportSettings BoundedTransport(TransportSettings transport) {
+  transport.max_reply_bytes = std::min(transport.max_reply_bytes, rest::kMaxReplyBytes);
+  return transport;
+}
+
+// Runs one call of a service: every request it sends, the token's included, shares one
+// deadline (the transport's call_timeout). Memory that runs out while a reply is read
+// fails this call alone.
+template <typename Action>
+auto WithinOneCall(HttpClient& transport, Action action) {
+  struct CallEnd {
+    HttpClient& transport;
+    ~CallEnd() { transport.EndCall(); }
+  };
+  transport.BeginCall();
+  const CallEnd end{transport};
+  try {
+    return action();
+  } catch (const std::bad_alloc&) {
+    throw ERestReplyError("Not enough memory to read the reply of the REST API");
+  }
+}
+
 class MemoryAdditionalServicesStore : public AdditionalServicesStore {
  public:
   std::optional<ProductAdditionalServices> Find(const std::string& base_url,
@@ -78,17 +135,16 @@ std::shared_ptr<AdditionalServicesStore> MakeMemoryAdditionalServicesStore() {
   return std::make_shared<MemoryAdditionalServicesStore>();
 }
 
-// The token client has a connection of its own, used only under its lock.
+// The token is asked for on the connection of the service that needs it, within that
+// service's call.
 class RestSharedState {
  public:
   RestSharedState(const RestSettings& rest_settings, std::shared_ptr<AdditionalServicesStore> kept)
       : settings(rest_settings),
-        transport(settings.transport),
-        tokens(settings, [this](const HttpRequest& request) { return transport.Send(request); }),
+        tokens(settings),
         store(kept ? std::move(kept) : MakeMemoryAdditionalServicesStore()) {}
 
   RestSettings settings;
-  HttpClient transport;
   rest::TokenClient tokens;
   std::shared_ptr<AdditionalServicesStore> store;
   // The codes of the contract's services once asked for: empty when the list could not
@@ -105,10 +161,10 @@ std::shared_ptr<RestSharedState> MakeRestSharedState(
 struct RestService::Impl {
   Impl(RestSettings rest_settings, std::shared_ptr<RestSharedState> shared_state)
       : settings(std::move(rest_settings)),
-        transport(settings.transport),
+        transport(BoundedTransport(settings.transport)),
         shared(shared_state ? std::move(shared_state) : MakeRestSharedState(settings)),
         tokens(shared->tokens),
-        pool(transport, settings.transport) {}
+        pool(transport, BoundedTransport(settings.transport)) {}
 
   RestSettings settings;
   HttpClient transport;
@@ -121,6 +177,12 @@ struct RestService::Impl {
   std::map<std::string, ProductAdditionalServices> fallbacks;
 
   std::string Url(std::string_view target) const { return rest::ApiUrl(settings, target); }
+
+  // How the token client sends its requests: on this service's connection, within its
+  // call.
+  rest::TokenClient::Send TokenSender() {
+    return [this](const HttpRequest& request) { return transport.Send(request); };
+  }
 
   // The failure of a call in words, with the server's words and advice on the
   // environment when the token's is not the one chosen.
@@ -139,11 +201,15 @@ struct RestService::Impl {
     request.headers.push_back({"Accept", "application/json"});
     request.headers.push_back({"User-Agent", rest::RestUserAgent()});
     if (!request.body.empty()) request.headers.push_back({"Content-Type", "application/json"});
-    request.headers.push_back({"Authorization", "Bearer " + tokens.Current()});
+    // The token's request goes on the call's own connection, within its deadline.
+    const rest::TokenClient::Send send_token = [&via](const HttpRequest& token_request) {
+      return via.Send(token_request);
+    };
+    request.headers.push_back({"Authorization", "Bearer " + tokens.Current(send_token)});
     HttpResponse response = via.Send(request);
     if (response.status == 401) {
       const std::string rejected = request.headers.back().value.substr(7);
-      request.headers.back().value = "Bearer " + tokens.Renew(rejected);
+      request.headers.back().value = "Bearer " + tokens.Renew(rejected, send_token);
       response = via.Send(request);
       if (response.status == 401) {
         const std::string words = rest::ServerWords(response.body);
@@ -191,7 +257,7 @@ struct RestService::Impl {
   // The settings with the contract and DR of the token's postcard when none are set.
   RestSettings Effective() {
     if (!settings.contract.empty()) return settings;
-    const rest::TokenReply account = tokens.CurrentReply();
+    const rest::TokenReply account = tokens.CurrentReply(TokenSender());
     RestSettings effective = settings;
     if (!account.contract.empty() && !account.dr.empty()) {
       effective.contract = account.contract;
@@ -240,7 +306,7 @@ struct RestService::Impl {
   }
 
   std::vector<ContractService> ContractServices() {
-    const rest::TokenReply account = tokens.CurrentReply();
+    const rest::TokenReply account = tokens.CurrentReply(TokenSender());
     const std::string contract = settings.contract.empty() ? account.contract : settings.contract;
     const std::string postcard = account.postcard.empty() ? settings.postcard : account.postcard;
     if (account.cnpj.empty() || contract.empty())
@@ -303,8 +369,8 @@ struct RestService::Impl {
           deadline_item = rest::ReadDeadlineItem(reply.body);
         }
       }
-      result->Servicos.push_back(std::make_unique<cServico>(rest::MergeRecord(
-          item, price_item ? &*price_item : nullptr, deadline_item ? &*deadline_item : nullptr)));
+      result->Servicos.push_back(RecordOf(item, price_item ? &*price_item : nullptr,
+                                          deadline_item ? &*deadline_item : nullptr));
       if (price) NoteOutsideContract(parcel, *result);
       return result;
     }
@@ -346,14 +412,11 @@ struct RestService::Impl {
       const rest::PriceItem* price_item = price ? FindItem(prices, item) : nullptr;
       const rest::DeadlineItem* deadline_item = deadline ? FindItem(deadlines, item) : nullptr;
       if ((price && !price_item) || (deadline && !deadline_item)) {
-        auto record = std::make_unique<cServico>(rest::MergeRecord(item, nullptr, nullptr));
-        rest::SplitItemError("The REST API's reply has no item for product " + item.product,
-                             *record);
-        result->Servicos.push_back(std::move(record));
+        result->Servicos.push_back(
+            ErrorRecord(item, "The REST API's reply has no item for product " + item.product));
         continue;
       }
-      result->Servicos.push_back(
-          std::make_unique<cServico>(rest::MergeRecord(item, price_item, deadline_item)));
+      result->Servicos.push_back(RecordOf(item, price_item, deadline_item));
     }
     if (price) NoteOutsideContract(parcel, *result);
     return result;
@@ -365,7 +428,9 @@ RestService::RestService(RestSettings settings, std::shared_ptr<RestSharedState>
 RestService::~RestService() = default;
 
 const RestSettings& RestService::Settings() const { return impl_->settings; }
-std::vector<ContractService> RestService::ContractServices() { return impl_->ContractServices(); }
+std::vector<ContractService> RestService::ContractServices() {
+  return WithinOneCall(impl_->transport, [this] { return impl_->ContractServices(); });
+}
 long RestServiceCounters::TokenRequests(const RestService& service) {
   return service.impl_->tokens.Requests();
 }
@@ -382,9 +447,11 @@ std::unique_ptr<cResultado> RestService::Invoke(const OperationDesc& operation,
   const ParcelQuery query = QueryOf(operation, arguments);
   rest::Parcel parcel = *asked == Asked::Deadline ? rest::MapDeadlineQuery(query)
                                                   : rest::MapPriceQuery(query, impl_->settings);
-  if (*asked == Asked::Deadline) return impl_->Query(*asked, std::move(parcel), impl_->settings);
-  const RestSettings effective = impl_->Effective();
-  return impl_->Query(*asked, std::move(parcel), effective);
+  return WithinOneCall(impl_->transport, [&] {
+    if (*asked == Asked::Deadline) return impl_->Query(*asked, std::move(parcel), impl_->settings);
+    const RestSettings effective = impl_->Effective();
+    return impl_->Query(*asked, std::move(parcel), effective);
+  });
 }
 
 }  // namespace consulta

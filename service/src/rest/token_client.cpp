@@ -9,6 +9,7 @@
 
 #include "consulta/errors.h"
 #include "consulta/installation_settings.h"
+#include "http/reply_head.h"
 #include "rest/rest_choices.h"
 #include "rest/rest_mapping.h"
 #include "rest/rest_reply_reader.h"
@@ -82,15 +83,29 @@ std::string ApiUrl(const RestSettings& settings, std::string_view target) {
   return std::string(base) + std::string(target);
 }
 
-std::chrono::seconds RetryDelay(const std::string* retry_after) {
-  if (!retry_after) return kDefaultRetryAfter;
-  long long seconds = 0;
+std::chrono::seconds RetryDelay(const std::string* retry_after,
+                                std::chrono::system_clock::time_point now) {
+  if (!retry_after || retry_after->empty()) return kDefaultRetryAfter;
   const std::string& text = *retry_after;
+  if (const auto until = http::ReadHttpDate(text)) {
+    if (*until <= now) return std::chrono::seconds(0);
+    // Whole seconds rounded up, so that the date has passed when the wait ends.
+    return std::min(std::chrono::ceil<std::chrono::seconds>(*until - now), kMaxRetryAfter);
+  }
+  long long seconds = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-  if (text.empty() || ec == std::errc::result_out_of_range) return kMaxRetryAfter;
+  if (ec == std::errc::result_out_of_range && end == text.data() + text.size())
+    return kMaxRetryAfter;
   if (ec != std::errc() || end != text.data() + text.size() || seconds < 0)
     return kDefaultRetryAfter;
   return std::min(std::chrono::seconds(seconds), kMaxRetryAfter);
+}
+
+std::chrono::seconds RetryDelay(const HttpResponse& response) {
+  const std::string* date = response.Header("Date");
+  const auto sent = date ? http::ReadHttpDate(*date) : std::nullopt;
+  return RetryDelay(response.Header("Retry-After"),
+                    sent ? *sent : std::chrono::system_clock::now());
 }
 
 std::string BasicAuthorization(const std::string& user, const std::string& access_code) {
@@ -124,8 +139,7 @@ std::string EnvironmentAdvice(const RestSettings& settings, std::string_view tok
   return advice;
 }
 
-TokenClient::TokenClient(const RestSettings& settings, Send send)
-    : settings_(settings), send_(std::move(send)) {
+TokenClient::TokenClient(const RestSettings& settings) : settings_(settings) {
   if (!settings_.token_keeping.read) return;
   if (const std::optional<std::string> text = settings_.token_keeping.read())
     if (std::optional<TokenReply> kept = ReadKeptText(*text)) reply_ = std::move(*kept);
@@ -145,34 +159,34 @@ TokenReply TokenClient::Held() const {
   return reply_;
 }
 
-void TokenClient::EnsureCurrent() {
+void TokenClient::EnsureCurrent(const Send& send) {
   const auto now = std::chrono::system_clock::now();
   const auto margin = reused_ ? std::chrono::minutes(kReusedTokenMargin) : kTokenRenewalMargin;
-  if (reply_.token.empty() || now + margin >= reply_.expires) Request();
+  if (reply_.token.empty() || now + margin >= reply_.expires) Request(send);
 }
 
-std::string TokenClient::Current() {
+std::string TokenClient::Current(const Send& send) {
   std::lock_guard lock(mutex_);
-  EnsureCurrent();
+  EnsureCurrent(send);
   return reply_.token;
 }
 
-TokenReply TokenClient::CurrentReply() {
+TokenReply TokenClient::CurrentReply(const Send& send) {
   std::lock_guard lock(mutex_);
-  EnsureCurrent();
+  EnsureCurrent(send);
   return reply_;
 }
 
-std::string TokenClient::Renew(const std::string& rejected) {
+std::string TokenClient::Renew(const std::string& rejected, const Send& send) {
   std::lock_guard lock(mutex_);
   if (!reply_.token.empty() && reply_.token != rejected) return reply_.token;
   reply_.token.clear();  // a rejected token is not "the token held", nor kept
   if (settings_.token_keeping.remove) settings_.token_keeping.remove();
-  Request();
+  Request(send);
   return reply_.token;
 }
 
-void TokenClient::Request() {
+void TokenClient::Request(const Send& send) {
   const std::string held = reply_.token;
   reply_ = TokenReply{};
   reused_ = false;
@@ -191,11 +205,11 @@ void TokenClient::Request() {
   request.body = body.dump();
 
   ++requests_;
-  HttpResponse response = send_(request);
+  HttpResponse response = send(request);
   if (response.status == 429) {
-    std::this_thread::sleep_for(RetryDelay(response.Header("Retry-After")));
+    std::this_thread::sleep_for(RetryDelay(response));
     ++requests_;
-    response = send_(request);
+    response = send(request);
   }
   if (response.status < 200 || response.status >= 300) {
     const std::string words = ServerWords(response.body);

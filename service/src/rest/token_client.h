@@ -16,9 +16,13 @@
 
 namespace consulta::rest {
 
-// The wait a 429 reply asks for: its Retry-After in seconds, at most kMaxRetryAfter;
-// kDefaultRetryAfter when it names no number of seconds.
-std::chrono::seconds RetryDelay(const std::string* retry_after);
+// The wait a 429 reply asks for: its Retry-After in seconds, or until the date it names
+// (from `now`, the reply's time), at most kMaxRetryAfter; kDefaultRetryAfter when it is
+// absent, empty or neither.
+std::chrono::seconds RetryDelay(const std::string* retry_after,
+                                std::chrono::system_clock::time_point now);
+// The wait of a reply: RetryDelay from the time its Date header names, else from now.
+std::chrono::seconds RetryDelay(const HttpResponse& response);
 
 // The URL of `target` ("/token/...") on the settings' base URL, whose trailing slashes
 // are dropped.
@@ -39,19 +43,22 @@ std::string EnvironmentAdvice(const RestSettings& settings, std::string_view tok
 
 class TokenClient {
  public:
+  // Sends a token request: the caller's own client, so that the request counts in the
+  // caller's call deadline.
   using Send = std::function<HttpResponse(const HttpRequest&)>;
 
   // Starts from the token the settings' keeping holds, when it reads back whole.
-  TokenClient(const RestSettings& settings, Send send);
+  explicit TokenClient(const RestSettings& settings);
 
-  // A token valid for more than the renewal margin, asked for when there is none. The
-  // margin is kReusedTokenMargin once the token API has handed out the token held again.
-  std::string Current();
+  // A token valid for more than the renewal margin, asked for through `send` when there
+  // is none. The margin is kReusedTokenMargin once the token API has handed out the
+  // token held again.
+  std::string Current(const Send& send);
   // The reply that gave the current token (the account: contract, DR, CNPJ, environment).
-  TokenReply CurrentReply();
+  TokenReply CurrentReply(const Send& send);
   // A new token after `rejected` was refused; when another caller has already replaced
   // it, that newer token.
-  std::string Renew(const std::string& rejected);
+  std::string Renew(const std::string& rejected, const Send& send);
 
   // The reply of the token held, without asking for one (empty when there is none).
   TokenReply Held() const;
@@ -59,12 +66,11 @@ class TokenClient {
   long Requests() const;
 
  private:
-  void Request();        // with the mutex held
-  void EnsureCurrent();  // with the mutex held
-  void Keep();           // the token held into the settings' keeping, with the mutex held
+  void Request(const Send& send);        // with the mutex held
+  void EnsureCurrent(const Send& send);  // with the mutex held
+  void Keep();  // the token held into the settings' keeping, with the mutex held
 
   const RestSettings& settings_;
-  Send send_;
   mutable std::mutex mutex_;
   TokenReply reply_;
   bool reused_ = false;  // the last request gave back the token already held
