@@ -98,14 +98,14 @@ TEST(RestTokenClient, AKeptTokenIsReusedByTheNextRunWithItsAccount) {
   KeptTokenRun run;
   const RestSettings settings = run.Settings();
   {
-    TokenClient first(settings, run.Server());
-    EXPECT_EQ(first.Current(), "t1");
+    TokenClient first(settings);
+    EXPECT_EQ(first.Current(run.Server()), "t1");
   }
   ASSERT_TRUE(run.kept.has_value());
-  TokenClient second(settings, run.Server());
-  EXPECT_EQ(second.Current(), "t1");
-  EXPECT_EQ(second.CurrentReply().contract, "99");
-  EXPECT_EQ(second.CurrentReply().cnpj, "12345678000190");
+  TokenClient second(settings);
+  EXPECT_EQ(second.Current(run.Server()), "t1");
+  EXPECT_EQ(second.CurrentReply(run.Server()).contract, "99");
+  EXPECT_EQ(second.CurrentReply(run.Server()).cnpj, "12345678000190");
   EXPECT_EQ(run.requests, 1);
   EXPECT_EQ(second.Requests(), 0);
 }
@@ -133,11 +133,11 @@ TEST(RestTokenClient, AKeptTokenNearItsExpiryOrUnreadableIsRenewedAndReplaced) {
     KeptTokenRun run;
     run.expires = c.kept_expiry.value_or("2999-01-01T00:00:00");
     const RestSettings settings = run.Settings();
-    TokenClient(settings, run.Server()).Current();
+    TokenClient(settings).Current(run.Server());
     if (!c.kept_expiry) run.kept = "{\"token\": 7}";
     run.expires = "2999-01-01T00:00:00";
-    TokenClient second(settings, run.Server());
-    EXPECT_EQ(second.Current(), "t" + std::to_string(c.requests)) << run.expires;
+    TokenClient second(settings);
+    EXPECT_EQ(second.Current(run.Server()), "t" + std::to_string(c.requests)) << run.expires;
     EXPECT_EQ(run.requests, c.requests);
     ASSERT_TRUE(run.kept.has_value());
     EXPECT_NE(run.kept->find("\"t" + std::to_string(c.requests) + "\""), std::string::npos);
@@ -147,11 +147,11 @@ TEST(RestTokenClient, AKeptTokenNearItsExpiryOrUnreadableIsRenewedAndReplaced) {
 TEST(RestTokenClient, ARefusedTokenIsDroppedFromTheKeepingAndTheNewOneKept) {
   KeptTokenRun run;
   const RestSettings settings = run.Settings();
-  TokenClient(settings, run.Server()).Current();
-  TokenClient second(settings, run.Server());
-  EXPECT_EQ(second.Current(), "t1");
+  TokenClient(settings).Current(run.Server());
+  TokenClient second(settings);
+  EXPECT_EQ(second.Current(run.Server()), "t1");
   // The server refused t1 (revoked): it leaves the keeping before a new one is asked for.
-  EXPECT_EQ(second.Renew("t1"), "t2");
+  EXPECT_EQ(second.Renew("t1", run.Server()), "t2");
   EXPECT_EQ(run.removals, 1);
   ASSERT_TRUE(run.kept.has_value());
   EXPECT_EQ(run.kept->find("\"t1\""), std::string::npos);
