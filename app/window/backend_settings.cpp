@@ -91,45 +91,37 @@ void SaveBackendSettings(QSettings& settings, const BackendChoice& backend) {
   settings.sync();
 }
 
-QString BackendLabelText(const BackendChoice& backend) {
-  if (backend.api == BackendApi::Soap) return QStringLiteral("Serviço: Calculador SOAP");
-  QString where;
-  switch (backend.environment) {
-    case RestEnvironment::Production:
-      where = QStringLiteral("produção");
-      break;
-    case RestEnvironment::Homologation:
-      where = QStringLiteral("homologação");
-      break;
-    case RestEnvironment::Other:
-      where = QString::fromStdString(RestBaseUrl(backend));
-      break;
-  }
-  return QStringLiteral("Serviço: API REST (%1)").arg(where);
-}
-
-QString RestSettingsProblem(const BackendChoice& backend) {
+std::vector<RestSettingsProblem> RestSettingsProblems(const BackendChoice& backend) {
+  std::vector<RestSettingsProblem> problems;
+  const auto add = [&problems](RestField field, QString text) {
+    problems.push_back({field, std::move(text)});
+  };
   if (backend.environment == RestEnvironment::Other) {
     const QUrl url(QString::fromStdString(RestBaseUrl(backend)).trimmed(), QUrl::StrictMode);
     const bool web =
         url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
     if (!url.isValid() || !web || url.host().isEmpty()) {
-      return QStringLiteral("Informe um endereço http:// ou https:// válido.");
+      add(RestField::Url, QStringLiteral("Informe um endereço http:// ou https:// válido."));
     }
   }
-  if (Blank(backend.user)) return QStringLiteral("Informe o Usuário.");
-  if (Blank(backend.postcard)) return QStringLiteral("Informe o Cartão de postagem.");
-  if (!Blank(backend.contract) && Blank(backend.dr)) {
-    return QStringLiteral("Com um Contrato, informe também a DR.");
+  if (Blank(backend.user)) add(RestField::User, QStringLiteral("Informe o Usuário."));
+  if (Blank(backend.postcard)) {
+    add(RestField::Postcard, QStringLiteral("Informe o Cartão de postagem."));
   }
-  if (backend.products.empty()) return QStringLiteral("Informe ao menos um produto.");
+  if (!Blank(backend.contract) && Blank(backend.dr)) {
+    add(RestField::Dr, QStringLiteral("Com um Contrato, informe também a DR."));
+  }
+  if (backend.products.empty()) {
+    add(RestField::Products, QStringLiteral("Informe ao menos um produto."));
+  }
   for (const QString& item : ProductItems(backend.products)) {
     if (!ProductItemPattern().match(item).hasMatch()) {
-      return QStringLiteral("Produto \"%1\": comece pelo código de 5 dígitos (ex.: 03220 SEDEX).")
-          .arg(item);
+      add(RestField::Products,
+          QStringLiteral("Produto \"%1\": comece pelo código de 5 dígitos (ex.: 03220 SEDEX).")
+              .arg(item));
     }
   }
-  return {};
+  return problems;
 }
 
 }  // namespace consulta

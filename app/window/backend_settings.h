@@ -1,5 +1,5 @@
 // The back end the window asks, as the settings dialog sets it and QSettings keeps it
-// between runs, and the window's texts about it. The REST access code is not part of
+// between runs, and the checks of its REST settings. The REST access code is not part of
 // it: it lives in the credential store (or comes from CONSULTA_CODIGO_ACESSO).
 #pragma once
 
@@ -19,10 +19,15 @@ namespace consulta {
 BackendChoice LoadBackendSettings(QSettings& settings);
 void SaveBackendSettings(QSettings& settings, const BackendChoice& backend);
 
-// "Serviço: Calculador SOAP", "Serviço: API REST (homologação)", ...
-QString BackendLabelText(const BackendChoice& backend);
-// What keeps REST settings from being used, in the dialog's words; empty when nothing.
-QString RestSettingsProblem(const BackendChoice& backend);
+// The settings of the REST API that a problem may concern.
+enum class RestField { Url, User, Postcard, Dr, Products };
+struct RestSettingsProblem {
+  RestField field;
+  QString text;  // in the dialog's words
+};
+// Everything that keeps REST settings from being used, in the order of the fields (one
+// problem for each product without its code); empty when nothing.
+std::vector<RestSettingsProblem> RestSettingsProblems(const BackendChoice& backend);
 
 // The products between the choice's texts and the window's lists.
 QStringList ProductItems(const std::vector<std::string>& products);

@@ -98,7 +98,7 @@ void CepEdit::PasteText(const QString& text) {
   int at = EmptySelection();
   for (char32_t c : text.toUcs4()) {
     if (at >= kPositions) break;
-    cells_[at++] = IsAsciiDigit(c) ? QChar(static_cast<char16_t>(c)) : kUnfilled;
+    if (IsAsciiDigit(c)) cells_[at++] = QChar(static_cast<char16_t>(c));
   }
   Show(at);
   undo_snapshot_ = cells_;

@@ -23,8 +23,9 @@ class CepEdit : public QLineEdit {
   // The eight positions in order, a space for each unfilled one.
   QString Reading() const;
   // Pastes the text at the caret (the start of the selection): the selected positions
-  // are emptied, then the positions from the caret on take the characters in order (a
-  // digit fills, anything else leaves the position unfilled); the rest is dropped.
+  // are emptied, then the positions from the caret on take the text's digits in order
+  // ("01310-100" fills all eight); any other character is skipped, and digits beyond
+  // the last position are dropped.
   void PasteText(const QString& text);
   // Called instead of the system beep when a character is refused (tests count them).
   void SetBeep(std::function<void()> beep);

@@ -17,6 +17,7 @@
 
 #include "app_icon.h"
 #include "consulta/errors.h"
+#include "consulta/presentation/backend_label.h"
 #include "consulta/presentation/control_escapes.h"
 #include "consulta/presentation/default_query.h"
 #include "credentials_dialog.h"
@@ -124,6 +125,11 @@ TForm1::TForm1(std::unique_ptr<CalcPrecoPrazoWSSoap> service, WindowSeams seams,
         // The next query makes a new client, reading the access code again.
         if (soap_settings_ && backend_.api == BackendApi::Rest) HR1.reset();
         throw;
+      } catch (const std::exception& error) {
+        // The public host is gone for good: say so and where to choose another back end.
+        if (backend_.api == BackendApi::Soap && PublicSoapHostUnreachable(SoapLocation(), error))
+          AppendLogLine(kPublicSoapOffLogLine);
+        throw;
       }
     });
   });
@@ -210,7 +216,7 @@ void TForm1::BuildLayout() {
   btnHistorico = new QPushButton(QString::fromUtf8("Histórico…"), p);
   btnHistorico->setObjectName(QStringLiteral("btnHistorico"));
   btnHistorico->setGeometry(490, 18, 90, 25);
-  lblServico = new QLabel(BackendLabelText(backend_), p);
+  lblServico = new QLabel(QString::fromStdString(BackendLabel(backend_, SoapLocation())), p);
   lblServico->setObjectName(QStringLiteral("lblServico"));
   lblServico->setTextFormat(Qt::PlainText);
   lblServico->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -231,7 +237,7 @@ void TForm1::BuildLayout() {
 void TForm1::ApplyBackend(const BackendChoice& backend) {
   const bool items_change = backend.api != backend_.api || backend.products != backend_.products;
   backend_ = backend;
-  lblServico->setText(BackendLabelText(backend_));
+  lblServico->setText(QString::fromStdString(BackendLabel(backend_, SoapLocation())));
   if (items_change && backend_.api == BackendApi::Rest) {
     CbServico->clear();
     CbServico->addItems(ProductItems(backend_.products));
@@ -245,7 +251,7 @@ void TForm1::ApplyBackend(const BackendChoice& backend) {
 }
 
 void TForm1::btnConfigurarClick() {
-  SettingsDialog dialog(backend_, codes_, this);
+  SettingsDialog dialog(backend_, codes_, this, SoapLocation());
   auto* quotes = new StoreSettingsGroup(seams_.settings ? LoadQuoteStoreSettings(*seams_.settings())
                                                         : QuoteStoreSettings());
   dialog.AddSection(quotes, [quotes] { return quotes->Complaint(); });
@@ -255,6 +261,13 @@ void TForm1::btnConfigurarClick() {
   if (seams_.settings) SaveQuoteStoreSettings(*seams_.settings(), quotes->Values());
   quote_store_ = std::make_unique<WindowQuoteStore>(quotes->Values());
   ApplyBackend(chosen);
+}
+
+std::string TForm1::SoapLocation() const {
+  if (soap_settings_) return soap_settings_->WSDLLocation;
+  if (const auto* proxy = dynamic_cast<const ServiceProxy*>(HR1.get()))
+    return proxy->Settings().WSDLLocation;
+  return {};
 }
 
 BackendParts TForm1::ServiceParts() {

@@ -106,6 +106,9 @@ class TForm1 : public QWidget {
   CalcPrecoPrazoWSSoap& Service();
   // What HR1 is made of for the current back end.
   BackendParts ServiceParts();
+  // Where the SOAP service's description is: the program's settings, or the location of
+  // the proxy a window was given; empty for any other service.
+  std::string SoapLocation() const;
   std::string RestAccessCode();
   // What the query is asked of, as the quote store keys it.
   store::QuoteContext QuoteContext() const;

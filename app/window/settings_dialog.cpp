@@ -13,11 +13,20 @@
 #include <optional>
 #include <vector>
 
+#include "consulta/presentation/backend_label.h"
 #include "consulta/presentation/control_escapes.h"
 
 namespace consulta {
 
 namespace {
+
+QLabel* MakeNote(QWidget* parent, const char* name) {
+  auto* note = new QLabel(parent);
+  note->setObjectName(QString::fromLatin1(name));
+  note->setTextFormat(Qt::PlainText);
+  note->setWordWrap(true);
+  return note;
+}
 
 QLineEdit* MakeField(QWidget* parent, const char* name, const QString& text) {
   auto* field = new QLineEdit(text, parent);
@@ -37,15 +46,16 @@ QStringList NonEmptyLines(const QString& text) {
 }  // namespace
 
 SettingsDialog::SettingsDialog(const BackendChoice& settings, FallbackCredentialStore& store,
-                               QWidget* parent)
-    : QDialog(parent), store_(store) {
+                               QWidget* parent, std::string soap_location)
+    : QDialog(parent), store_(store), soap_location_(std::move(soap_location)) {
   setObjectName(QStringLiteral("SettingsDialog"));
   setWindowTitle(QStringLiteral("Configurações"));
   setModal(true);
 
   cbApi = new QComboBox(this);
   cbApi->setObjectName(QStringLiteral("cbApi"));
-  cbApi->addItems({QStringLiteral("Calculador SOAP"), QStringLiteral("API REST com contrato")});
+  cbApi->addItems({QString::fromStdString(BackendName(BackendChoice{}, soap_location_)),
+                   QStringLiteral("API REST com contrato")});
   cbApi->setCurrentIndex(settings.api == BackendApi::Rest ? 1 : 0);
 
   rest_group_ = new QGroupBox(QStringLiteral("API REST"), this);
@@ -76,6 +86,15 @@ SettingsDialog::SettingsDialog(const BackendChoice& settings, FallbackCredential
   rest_form->addRow(QStringLiteral("Endereço:"), eUrl);
   rest_form->addRow(QStringLiteral("Usuário:"), eUsuario);
   rest_form->addRow(QStringLiteral("Código de acesso:"), eCodigoAcesso);
+  lblCodigoOrigem = MakeNote(rest_group_, "lblCodigoOrigem");
+  rest_form->addRow(QString(), lblCodigoOrigem);
+  const std::optional<std::string> code_variable = ProcessEnvironment()(kAccessCodeVariable);
+  lblCodigoOrigem->setVisible(code_variable && !code_variable->empty());
+  lblCodigoOrigem->setText(
+      QStringLiteral("Em uso: o código da variável %1 (o deste campo vale sem ela).")
+          .arg(QLatin1String(kAccessCodeVariable)));
+  lblCofre = MakeNote(rest_group_, "lblCofre");
+  rest_form->addRow(QString(), lblCofre);
   rest_form->addRow(QStringLiteral("Cartão de postagem:"), eCartao);
   rest_form->addRow(QStringLiteral("Contrato:"), eContrato);
   rest_form->addRow(QStringLiteral("DR:"), eDR);
@@ -85,11 +104,13 @@ SettingsDialog::SettingsDialog(const BackendChoice& settings, FallbackCredential
   btnServicosContrato->setObjectName(QStringLiteral("btnServicosContrato"));
   rest_form->addRow(QString(), btnServicosContrato);
   connect(btnServicosContrato, &QPushButton::clicked, this, [this] { FillProductsFromContract(); });
+  for (const QWidget* field : {static_cast<QWidget*>(eUrl), static_cast<QWidget*>(eUsuario),
+                               static_cast<QWidget*>(eCartao), static_cast<QWidget*>(eDR),
+                               static_cast<QWidget*>(mProdutos)})
+    problems_.AddLine(rest_form, field);
 
-  lblAviso = new QLabel(this);
-  lblAviso->setObjectName(QStringLiteral("lblAviso"));
-  lblAviso->setTextFormat(Qt::PlainText);
-  lblAviso->setWordWrap(true);
+  lblConexao = MakeNote(this, "lblConexao");
+  lblAviso = MakeNote(this, "lblAviso");
 
   buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -97,6 +118,7 @@ SettingsDialog::SettingsDialog(const BackendChoice& settings, FallbackCredential
 
   auto* top = new QFormLayout;
   top->addRow(QStringLiteral("Serviço:"), cbApi);
+  top->addRow(QString(), lblConexao);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addWidget(rest_group_);
@@ -106,6 +128,7 @@ SettingsDialog::SettingsDialog(const BackendChoice& settings, FallbackCredential
 
   connect(cbApi, &QComboBox::currentIndexChanged, this, [this] { UpdateEnabled(); });
   connect(cbAmbiente, &QComboBox::currentIndexChanged, this, [this] { UpdateEnabled(); });
+  connect(eUrl, &QLineEdit::textChanged, this, [this] { UpdateEnabled(); });
   UpdateEnabled();
 
   // The saved code, masked. Reading it also tells whether the system has a store.
@@ -167,14 +190,32 @@ void SettingsDialog::FillProductsFromContract() {
 void SettingsDialog::UpdateEnabled() {
   rest_group_->setEnabled(cbApi->currentIndex() == 1);
   eUrl->setEnabled(cbAmbiente->currentIndex() == static_cast<int>(RestEnvironment::Other));
+  lblConexao->setText(QString::fromStdString(BackendLabel(Settings(), soap_location_)));
+  ShowStoreState();
 }
 
 void SettingsDialog::ShowStoreState() {
-  if (store_.InMemoryOnly()) {
-    lblAviso->setText(QStringLiteral(
-        "Não há cofre de senhas disponível no sistema: o código de acesso fica só na "
-        "memória, até a janela fechar."));
+  // Only the REST API has an access code to keep.
+  lblCofre->setText(
+      QStringLiteral("Não há cofre de senhas disponível no sistema: o código de acesso fica só na "
+                     "memória, até a janela fechar."));
+  lblCofre->setVisible(cbApi->currentIndex() == 1 && store_.InMemoryOnly());
+}
+
+const QWidget* SettingsDialog::FieldOf(RestField field) const {
+  switch (field) {
+    case RestField::Url:
+      return eUrl;
+    case RestField::User:
+      return eUsuario;
+    case RestField::Postcard:
+      return eCartao;
+    case RestField::Dr:
+      return eDR;
+    case RestField::Products:
+      break;
   }
+  return mProdutos;
 }
 
 void SettingsDialog::AddSection(QWidget* section, std::function<QString()> complaint) {
@@ -183,20 +224,23 @@ void SettingsDialog::AddSection(QWidget* section, std::function<QString()> compl
 }
 
 void SettingsDialog::accept() {
+  bool problems = false;
   for (const auto& complaint : section_complaints_) {
-    if (const QString problem = complaint(); !problem.isEmpty()) {
-      lblAviso->setText(problem);
-      return;
-    }
+    if (!complaint().isEmpty()) problems = true;
   }
   const BackendChoice settings = Settings();
+  problems_.Clear();
   if (settings.api == BackendApi::Rest) {
-    const QString problem = RestSettingsProblem(settings);
-    if (!problem.isEmpty()) {
-      lblAviso->setText(problem);
-      return;
+    for (const RestSettingsProblem& problem : RestSettingsProblems(settings)) {
+      problems_.Tell(FieldOf(problem.field), problem.text);
+      problems = true;
     }
   }
+  if (problems) {
+    lblAviso->setText(QStringLiteral("Corrija o que está indicado em cada campo."));
+    return;
+  }
+  lblAviso->clear();
   if (!settings.user.empty()) {
     const std::string code = eCodigoAcesso->text().toStdString();
     const bool was_in_memory = store_.InMemoryOnly();
@@ -208,6 +252,7 @@ void SettingsDialog::accept() {
       return;
     }
     if (!was_in_memory && store_.InMemoryOnly()) {
+      ShowStoreState();
       // Tell the user before closing: the code will not outlive the window.
       lblAviso->setText(
           QStringLiteral(

@@ -41,6 +41,8 @@ StoreSettingsGroup::StoreSettingsGroup(const QuoteStoreSettings& values, QWidget
   form->addRow(cbContingencia);
   form->addRow(QString::fromUtf8("Cotação guardada até (m, h, d):"), eContingenciaMaxIdade);
   form->addRow(QStringLiteral("Manter por (dias):"), sReterDias);
+  problems_.AddLine(form, eMaxIdade);
+  problems_.AddLine(form, eContingenciaMaxIdade);
   auto update = [this] {
     const bool on = cbAtivo->isChecked();
     for (QWidget* widget :
@@ -64,14 +66,21 @@ QuoteStoreSettings StoreSettingsGroup::Values() const {
   return values;
 }
 
-QString StoreSettingsGroup::Complaint() const {
+QString StoreSettingsGroup::Complaint() {
+  problems_.Clear();
   const QuoteStoreSettings values = Values();
   if (!values.enabled) return {};
+  QStringList complaints;
+  const auto tell = [&](const QWidget* field, const char* complaint) {
+    problems_.Tell(field, QString::fromUtf8(complaint));
+    complaints << QString::fromUtf8(complaint);
+  };
   if (!values.reuse_max_age.isEmpty() && !ParseAge(values.reuse_max_age.toStdString()))
-    return QString::fromUtf8("Cotações: idade de reutilização inválida (use 30m, 12h ou 7d)");
+    tell(eMaxIdade, "Cotações: idade de reutilização inválida (use 30m, 12h ou 7d)");
   if (values.contingency && !ParseAge(values.contingency_max_age.toStdString()))
-    return QString::fromUtf8("Cotações: idade da cotação guardada inválida (use 30m, 12h ou 7d)");
-  return {};
+    tell(eContingenciaMaxIdade,
+         "Cotações: idade da cotação guardada inválida (use 30m, 12h ou 7d)");
+  return complaints.join(QLatin1Char('\n'));
 }
 
 }  // namespace consulta

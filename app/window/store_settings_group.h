@@ -4,6 +4,7 @@
 
 #include <QGroupBox>
 
+#include "field_problems.h"
 #include "window_quote_store.h"
 
 class QCheckBox;
@@ -18,8 +19,11 @@ class StoreSettingsGroup : public QGroupBox {
  public:
   explicit StoreSettingsGroup(const QuoteStoreSettings& values, QWidget* parent = nullptr);
   QuoteStoreSettings Values() const;
-  // A complaint about an age that is not "30m", "12h" or "7d", or empty.
-  QString Complaint() const;
+  // Tells under each age that is not "30m", "12h" or "7d" what is wrong with it, and
+  // returns those complaints, one a line; empty when there is none.
+  QString Complaint();
+  // What is told under a field; empty when nothing.
+  QString ProblemFor(const QWidget* field) const { return problems_.ToldFor(field); }
 
   QCheckBox* cbAtivo;
   QLineEdit* eArquivo;
@@ -27,6 +31,9 @@ class StoreSettingsGroup : public QGroupBox {
   QCheckBox* cbContingencia;
   QLineEdit* eContingenciaMaxIdade;
   QSpinBox* sReterDias;
+
+ private:
+  FieldProblems problems_;
 };
 
 }  // namespace consulta

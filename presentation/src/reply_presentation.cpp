@@ -91,6 +91,12 @@ void AppendValueLines(const cServico& servico, std::vector<std::string>& lines) 
   lines.push_back("Codigo = " + std::to_string(servico.Codigo));
 }
 
+// A record in error may still quote a real price (restricted delivery areas answer 010
+// or 011 with price and deadline); a Valor with any digit other than 0 is such a price.
+bool CarriesPrice(const cServico& servico) {
+  return servico.Valor.find_first_of("123456789") != std::string::npos;
+}
+
 }  // namespace
 
 const std::string* ErrorCodeExplanation(std::string_view code) {
@@ -113,6 +119,7 @@ std::vector<std::string> ReplyLines(const cResultado& resultado) {
     if (const std::string* explanation = ErrorCodeExplanation(code)) {
       lines.push_back("Erro código:" + code + *explanation);
     }
+    if (code != "0" && CarriesPrice(*servico)) AppendValueLines(*servico, lines);
   }
   return lines;
 }

@@ -111,6 +111,73 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"-3 ", {"-3  mensagem do serviço"}}, ErrorCase{"", {" mensagem do serviço"}},
         ErrorCase{"00", {"00 mensagem do serviço"}}));
 
+// A record in error with Valor `valor`, the other value fields as a restricted-area
+// reply of the real service fills them.
+std::unique_ptr<cServico> PricedErrorRecord(const std::string& erro, const std::string& valor) {
+  auto servico = ErrorRecord(erro, "sujeito a condições especiais de entrega");
+  servico->Codigo = 4510;
+  servico->Valor = valor;
+  servico->PrazoEntrega = "12";
+  servico->ValorMaoPropria = "0,00";
+  servico->ValorAvisoRecebimento = "0,00";
+  servico->ValorValorDeclarado = "0,00";
+  servico->EntregaDomiciliar = "S";
+  servico->EntregaSabado = "N";
+  servico->ValorSemAdicionais = valor;
+  servico->obsFim = "acréscimo de até 5 dias úteis";
+  return servico;
+}
+
+std::vector<std::string> ValueLinesOf(const std::string& valor) {
+  return {"Valor = " + valor,
+          "Prazo Entrega = 12",
+          "Valor Mão Própria = 0,00",
+          "Valor Aviso recebimento = 0,00",
+          "Valor Declarado = 0,00",
+          "Localidade possui Entrega Domiciliar = S",
+          "Localidade possui Entrega Sabado = N",
+          "Valor Sem Adicionais = " + valor,
+          "Obs Fim = acréscimo de até 5 dias úteis",
+          "Codigo = 4510"};
+}
+
+struct PricedErrorCase {
+  std::string erro;
+  std::string valor;
+  bool shows_values;
+};
+
+void PrintTo(const PricedErrorCase& c, std::ostream* os) {
+  *os << "Erro '" << c.erro << "' Valor '" << c.valor << "'";
+}
+
+class PricedErrorLinesTest : public ::testing::TestWithParam<PricedErrorCase> {};
+
+TEST_P(PricedErrorLinesTest, ValueLinesFollowTheErrorOnlyWhenValorHoldsANonZeroDigit) {
+  const PricedErrorCase& c = GetParam();
+  std::vector<std::string> expected = {c.erro + " sujeito a condições especiais de entrega"};
+  if (const std::string* explanation = ErrorCodeExplanation(c.erro)) {
+    expected.push_back("Erro código:" + c.erro + *explanation);
+  }
+  if (c.shows_values) {
+    for (auto& line : ValueLinesOf(c.valor)) expected.push_back(std::move(line));
+  }
+  EXPECT_EQ(LinesOf(PricedErrorRecord(c.erro, c.valor)), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PricedErrorLinesTest,
+    ::testing::Values(
+        // The recorded restricted-area replies: a warning code with a real price.
+        PricedErrorCase{"011", "21,00", true}, PricedErrorCase{"011", "53,10", true},
+        PricedErrorCase{"010", "175,05", true}, PricedErrorCase{"010", "0,01", true},
+        // Codes outside the table: the values follow the error line directly.
+        PricedErrorCase{"-21", "9", true}, PricedErrorCase{"-888", "1.234,50", true},
+        // No price: the error and its explanation alone.
+        PricedErrorCase{"011", "0,00", false}, PricedErrorCase{"-3", "0", false},
+        PricedErrorCase{"-888", "", false}, PricedErrorCase{"-4", "0.00", false},
+        PricedErrorCase{"99", " - ", false}));
+
 TEST(ErrorCodeTableTest, HasItsRowsInOrderAndSharedExplanations) {
   const std::vector<std::string> codes = {
       "-1",  "-2",  "-3",  "-4",  "-5",   "-6",  "-7",  "-8",  "-9",  "-10", "-11", "-12", "-13",

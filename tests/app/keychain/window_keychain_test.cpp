@@ -70,7 +70,7 @@ TEST(WindowKeychainTest, TheAccessCodeRoundTripsThroughTheSecretServiceAndNoFile
     QString code_shown;
     AnswerSettings(&code_shown, kCode);
     form.btnConfigurar->click();
-    EXPECT_EQ(form.lblServico->text(), QString::fromUtf8("Serviço: API REST (homologação)"));
+    EXPECT_EQ(form.lblServico->text(), QString::fromUtf8("Conexão: API REST (homologação)"));
     ASSERT_TRUE(recorder.boxes.empty()) << recorder.boxes[0].text.toStdString();
   }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -19,6 +20,7 @@
 
 #include "backend_settings.h"
 #include "consulta/errors.h"
+#include "store_settings_group.h"
 #include "window_test_support.h"
 
 namespace consulta {
@@ -103,7 +105,7 @@ TEST(SettingsDialogTest, SettingsAreSavedAndReadBackWithTheCodeOnlyInTheStore) {
   {
     TForm1 form(std::make_unique<FakeService>(testing::EmptyReply), seams.Seams());
     testing::ShowActive(form);
-    EXPECT_EQ(form.lblServico->text(), QString::fromUtf8("Serviço: Calculador SOAP"));
+    EXPECT_EQ(form.lblServico->text(), QString::fromUtf8("Conexão: Calculador SOAP"));
     bool rest_disabled_for_soap = false;
     QLineEdit::EchoMode echo = QLineEdit::Normal;
     OnNextSettingsDialog([&](SettingsDialog& dialog) {
@@ -116,7 +118,7 @@ TEST(SettingsDialogTest, SettingsAreSavedAndReadBackWithTheCodeOnlyInTheStore) {
     EXPECT_TRUE(rest_disabled_for_soap);
     EXPECT_EQ(echo, QLineEdit::Password);
     EXPECT_TRUE(seams.boxes.empty());
-    EXPECT_EQ(form.lblServico->text(), QString::fromUtf8("Serviço: API REST (homologação)"));
+    EXPECT_EQ(form.lblServico->text(), QString::fromUtf8("Conexão: API REST (homologação)"));
     EXPECT_EQ(Items(form.CbServico), QStringList({"03220 SEDEX", "04162 SEDEX antigo"}));
     EXPECT_EQ(form.CbServico->currentIndex(), 0);
   }
@@ -131,7 +133,7 @@ TEST(SettingsDialogTest, SettingsAreSavedAndReadBackWithTheCodeOnlyInTheStore) {
   // The next window starts in REST mode, and its dialog shows what was saved.
   TForm1 next(std::make_unique<FakeService>(testing::EmptyReply), seams.Seams());
   testing::ShowActive(next);
-  EXPECT_EQ(next.lblServico->text(), QString::fromUtf8("Serviço: API REST (homologação)"));
+  EXPECT_EQ(next.lblServico->text(), QString::fromUtf8("Conexão: API REST (homologação)"));
   EXPECT_EQ(Items(next.CbServico), QStringList({"03220 SEDEX", "04162 SEDEX antigo"}));
   BackendChoice shown;
   QString shown_code;
@@ -145,7 +147,7 @@ TEST(SettingsDialogTest, SettingsAreSavedAndReadBackWithTheCodeOnlyInTheStore) {
   next.btnConfigurar->click();
   EXPECT_EQ(shown, ExpectedRestSettings());
   EXPECT_EQ(shown_code, kCode);
-  EXPECT_EQ(next.lblServico->text(), QString::fromUtf8("Serviço: Calculador SOAP"));
+  EXPECT_EQ(next.lblServico->text(), QString::fromUtf8("Conexão: Calculador SOAP"));
   EXPECT_EQ(next.CbServico->count(), 5);
   EXPECT_EQ(next.CbServico->currentText(), "40010 SEDEX Varejo");
 }
@@ -158,35 +160,38 @@ TEST(SettingsDialogTest, CancelChangesNothing) {
     Press(dialog, QDialogButtonBox::Cancel);
   });
   form.btnConfigurar->click();
-  EXPECT_EQ(form.lblServico->text(), QString::fromUtf8("Serviço: Calculador SOAP"));
+  EXPECT_EQ(form.lblServico->text(), QString::fromUtf8("Conexão: Calculador SOAP"));
   EXPECT_FALSE(QFile::exists(seams.SettingsPath()));
   EXPECT_FALSE(seams.store->Read(AccessCodeKey(kHomologation, "cliente")).Ok());
 }
 
-TEST(SettingsDialogTest, IncompleteRestSettingsKeepTheDialogOpenSayingWhatIsMissing) {
+TEST(SettingsDialogTest, IncompleteRestSettingsKeepTheDialogOpenTellingTheProblemUnderItsField) {
   struct Case {
     const char* name;
     std::function<void(SettingsDialog&)> spoil;
+    std::function<const QWidget*(SettingsDialog&)> field;
     const char* message;
   };
   const Case cases[] = {
-      {"no user", [](SettingsDialog& d) { d.eUsuario->clear(); }, "Informe o Usuário."},
+      {"no user", [](SettingsDialog& d) { d.eUsuario->clear(); },
+       [](SettingsDialog& d) { return d.eUsuario; }, "Informe o Usuário."},
       {"no postcard", [](SettingsDialog& d) { d.eCartao->setText("  "); },
-       "Informe o Cartão de postagem."},
+       [](SettingsDialog& d) { return d.eCartao; }, "Informe o Cartão de postagem."},
       {"contract without DR", [](SettingsDialog& d) { d.eDR->clear(); },
-       "Com um Contrato, informe também a DR."},
+       [](SettingsDialog& d) { return d.eDR; }, "Com um Contrato, informe também a DR."},
       {"other address, none typed", [](SettingsDialog& d) { d.cbAmbiente->setCurrentIndex(2); },
-       "Informe um endereço http:// ou https:// válido."},
+       [](SettingsDialog& d) { return d.eUrl; }, "Informe um endereço http:// ou https:// válido."},
       {"other address not on the web",
        [](SettingsDialog& d) {
          d.cbAmbiente->setCurrentIndex(2);
          d.eUrl->setText("file:///etc/passwd");
        },
-       "Informe um endereço http:// ou https:// válido."},
+       [](SettingsDialog& d) { return d.eUrl; }, "Informe um endereço http:// ou https:// válido."},
       {"no products", [](SettingsDialog& d) { d.mProdutos->setPlainText("\n \n"); },
-       "Informe ao menos um produto."},
+       [](SettingsDialog& d) { return d.mProdutos; }, "Informe ao menos um produto."},
       {"a product without its code",
        [](SettingsDialog& d) { d.mProdutos->setPlainText("03220 SEDEX\nPAC 03298"); },
+       [](SettingsDialog& d) { return d.mProdutos; },
        "Produto \"PAC 03298\": comece pelo código de 5 dígitos (ex.: 03220 SEDEX)."},
   };
   for (const Case& c : cases) {
@@ -194,18 +199,143 @@ TEST(SettingsDialogTest, IncompleteRestSettingsKeepTheDialogOpenSayingWhatIsMiss
     SeamRecorder seams;
     TForm1 form(std::make_unique<FakeService>(testing::EmptyReply), seams.Seams());
     AfterOk after{};
+    QString told_under_field;
+    QStringList told_elsewhere;
     OnNextSettingsDialog([&](SettingsDialog& dialog) {
       TypeRestSettings(dialog, kCode);
       c.spoil(dialog);
       after = PressOk(dialog);
+      told_under_field = dialog.ProblemFor(c.field(dialog));
+      for (const QWidget* other :
+           {static_cast<QWidget*>(dialog.eUrl), static_cast<QWidget*>(dialog.eUsuario),
+            static_cast<QWidget*>(dialog.eCartao), static_cast<QWidget*>(dialog.eDR),
+            static_cast<QWidget*>(dialog.mProdutos)}) {
+        if (other != c.field(dialog) && !dialog.ProblemFor(other).isEmpty())
+          told_elsewhere << dialog.ProblemFor(other);
+      }
       Press(dialog, QDialogButtonBox::Cancel);
     });
     form.btnConfigurar->click();
     EXPECT_TRUE(after.still_open);
-    EXPECT_EQ(after.told, QString::fromUtf8(c.message));
-    EXPECT_EQ(form.lblServico->text(), QString::fromUtf8("Serviço: Calculador SOAP"));
+    EXPECT_EQ(after.told, QString::fromUtf8("Corrija o que está indicado em cada campo."));
+    EXPECT_EQ(told_under_field, QString::fromUtf8(c.message));
+    EXPECT_TRUE(told_elsewhere.isEmpty()) << told_elsewhere.join('|').toStdString();
+    EXPECT_EQ(form.lblServico->text(), QString::fromUtf8("Conexão: Calculador SOAP"));
     EXPECT_FALSE(QFile::exists(seams.SettingsPath()));
   }
+}
+
+TEST(SettingsDialogTest, EveryProblemIsToldAtOnceAndGoesWhenMended) {
+  SeamRecorder seams;
+  TForm1 form(std::make_unique<FakeService>(testing::EmptyReply), seams.Seams());
+  struct Told {
+    QString user, postcard, dr, products, quote_age, notice;
+  } first, mended;
+  bool closed_after_mending = false;
+  OnNextSettingsDialog([&](SettingsDialog& dialog) {
+    auto* quotes = dialog.findChild<StoreSettingsGroup*>();
+    ASSERT_NE(quotes, nullptr);
+    const auto told = [&] {
+      return Told{dialog.ProblemFor(dialog.eUsuario),    dialog.ProblemFor(dialog.eCartao),
+                  dialog.ProblemFor(dialog.eDR),         dialog.ProblemFor(dialog.mProdutos),
+                  quotes->ProblemFor(quotes->eMaxIdade), dialog.lblAviso->text()};
+    };
+    TypeRestSettings(dialog, kCode);
+    dialog.eUsuario->clear();
+    dialog.eCartao->clear();
+    dialog.eDR->clear();
+    dialog.mProdutos->setPlainText("SEDEX\n03298 PAC\nPAC");
+    quotes->cbAtivo->setChecked(true);
+    quotes->eMaxIdade->setText("ontem");
+    Press(dialog, QDialogButtonBox::Ok);
+    first = told();
+
+    QTest::keyClicks(dialog.eUsuario, "cliente");
+    QTest::keyClicks(dialog.eCartao, "0067599079");
+    QTest::keyClicks(dialog.eDR, "20");
+    dialog.mProdutos->setPlainText("03298 PAC");
+    quotes->eMaxIdade->setText("12h");
+    Press(dialog, QDialogButtonBox::Ok);
+    mended = told();
+    closed_after_mending = !dialog.isVisible();
+    if (!closed_after_mending) Press(dialog, QDialogButtonBox::Cancel);
+  });
+  form.btnConfigurar->click();
+
+  EXPECT_EQ(first.user, QString::fromUtf8("Informe o Usuário."));
+  EXPECT_EQ(first.postcard, QString::fromUtf8("Informe o Cartão de postagem."));
+  EXPECT_EQ(first.dr, QString::fromUtf8("Com um Contrato, informe também a DR."));
+  EXPECT_EQ(
+      first.products,
+      QString::fromUtf8("Produto \"SEDEX\": comece pelo código de 5 dígitos (ex.: 03220 SEDEX).\n"
+                        "Produto \"PAC\": comece pelo código de 5 dígitos (ex.: 03220 SEDEX)."));
+  EXPECT_TRUE(first.quote_age.contains(QString::fromUtf8("idade de reutilização inválida")))
+      << first.quote_age.toStdString();
+  EXPECT_EQ(first.notice, QString::fromUtf8("Corrija o que está indicado em cada campo."));
+
+  EXPECT_TRUE(closed_after_mending) << mended.notice.toStdString();
+  for (const QString& left :
+       {mended.user, mended.postcard, mended.dr, mended.products, mended.quote_age, mended.notice})
+    EXPECT_TRUE(left.isEmpty()) << left.toStdString();
+  EXPECT_EQ(form.lblServico->text(), QString::fromUtf8("Conexão: API REST (homologação)"));
+}
+
+TEST(SettingsDialogTest, TheDialogNamesTheBackEndsAsTheWindowsLabelDoes) {
+  SeamRecorder seams;
+  ProxySettings soap;
+  soap.WSDLLocation = "http://ws.correios.com.br/calculador/CalcPrecoPrazo.asmx?WSDL";
+  TForm1 form(soap, seams.Seams());
+  EXPECT_EQ(form.lblServico->text(),
+            QString::fromUtf8("Conexão: Serviço público SOAP (desligado em 2023)"));
+  QString soap_item, soap_shown, rest_shown, other_shown;
+  OnNextSettingsDialog([&](SettingsDialog& dialog) {
+    soap_item = dialog.cbApi->itemText(0);
+    soap_shown = dialog.lblConexao->text();
+    TypeRestSettings(dialog, kCode);
+    rest_shown = dialog.lblConexao->text();
+    dialog.cbAmbiente->setCurrentIndex(2);
+    QTest::keyClicks(dialog.eUrl, "http://127.0.0.1:8531");
+    other_shown = dialog.lblConexao->text();
+    Press(dialog, QDialogButtonBox::Cancel);
+  });
+  form.btnConfigurar->click();
+  EXPECT_EQ(soap_item, QString::fromUtf8("Serviço público SOAP (desligado em 2023)"));
+  EXPECT_EQ(soap_shown, form.lblServico->text());
+  EXPECT_EQ(rest_shown, QString::fromUtf8("Conexão: API REST (homologação)"));
+  EXPECT_EQ(other_shown, QString::fromUtf8("Conexão: API REST (http://127.0.0.1:8531)"));
+
+  // Another SOAP host is named by its host.
+  soap.WSDLLocation = "http://127.0.0.1:8531/calculador/CalcPrecoPrazo.asmx?WSDL";
+  TForm1 local(soap, seams.Seams());
+  EXPECT_EQ(local.lblServico->text(),
+            QString::fromUtf8("Conexão: Calculador SOAP (127.0.0.1:8531)"));
+}
+
+TEST(SettingsDialogTest, AnAccessCodeFromTheVariableIsShownAsTheOneInUse) {
+  const QByteArray saved = qgetenv(kAccessCodeVariable);
+  for (const bool set : {true, false}) {
+    SCOPED_TRACE(set);
+    if (set) {
+      qputenv(kAccessCodeVariable, "do-ambiente");
+    } else {
+      qunsetenv(kAccessCodeVariable);
+    }
+    SeamRecorder seams;
+    TForm1 form(std::make_unique<FakeService>(testing::EmptyReply), seams.Seams());
+    bool shown = false;
+    QString note;
+    OnNextSettingsDialog([&](SettingsDialog& dialog) {
+      dialog.cbApi->setCurrentIndex(1);
+      shown = !dialog.lblCodigoOrigem->isHidden();
+      note = dialog.lblCodigoOrigem->text();
+      Press(dialog, QDialogButtonBox::Cancel);
+    });
+    form.btnConfigurar->click();
+    EXPECT_EQ(shown, set);
+    EXPECT_TRUE(note.contains("CONSULTA_CODIGO_ACESSO")) << note.toStdString();
+    EXPECT_FALSE(note.contains("do-ambiente"));
+  }
+  if (!saved.isNull()) qputenv(kAccessCodeVariable, saved);
 }
 
 TEST(SettingsDialogTest, OtherAddressesNameThemselvesInTheLabel) {
@@ -218,11 +348,8 @@ TEST(SettingsDialogTest, OtherAddressesNameThemselvesInTheLabel) {
     Press(dialog, QDialogButtonBox::Ok);
   });
   form.btnConfigurar->click();
-  EXPECT_EQ(form.lblServico->text(), "Serviço: API REST (http://127.0.0.1:8531/)");
+  EXPECT_EQ(form.lblServico->text(), "Conexão: API REST (http://127.0.0.1:8531/)");
   EXPECT_EQ(seams.store->Read(AccessCodeKey("http://127.0.0.1:8531", "cliente")).secret, kCode);
-  BackendChoice production = ExpectedRestSettings();
-  production.environment = RestEnvironment::Production;
-  EXPECT_EQ(BackendLabelText(production), QString::fromUtf8("Serviço: API REST (produção)"));
 }
 
 // A store that answers reads with one status and everything else with another.
@@ -252,16 +379,23 @@ TEST(SettingsDialogTest, WithoutAStoreTheDialogSaysSoAndTheCodeLivesAsLongAsTheW
     seams.store = std::make_shared<BrokenStore>(status, status);
     {
       TForm1 form(std::make_unique<FakeService>(testing::EmptyReply), seams.Seams());
-      QString note_at_opening;
+      bool told_in_soap_mode = true;
+      bool told_in_rest_mode = false;
+      QString note;
       OnNextSettingsDialog([&](SettingsDialog& dialog) {
-        note_at_opening = dialog.lblAviso->text();
+        // SOAP has no access code: nothing to warn about.
+        told_in_soap_mode = !dialog.lblCofre->isHidden() || !dialog.lblAviso->text().isEmpty();
         TypeRestSettings(dialog, kCode);
+        told_in_rest_mode = !dialog.lblCofre->isHidden();
+        note = dialog.lblCofre->text();
         Press(dialog, QDialogButtonBox::Ok);
       });
       form.btnConfigurar->click();
-      EXPECT_TRUE(note_at_opening.startsWith(QString::fromUtf8("Não há cofre de senhas")))
-          << note_at_opening.toStdString();
-      EXPECT_EQ(form.lblServico->text(), QString::fromUtf8("Serviço: API REST (homologação)"));
+      EXPECT_FALSE(told_in_soap_mode);
+      EXPECT_TRUE(told_in_rest_mode);
+      EXPECT_TRUE(note.startsWith(QString::fromUtf8("Não há cofre de senhas")))
+          << note.toStdString();
+      EXPECT_EQ(form.lblServico->text(), QString::fromUtf8("Conexão: API REST (homologação)"));
 
       EXPECT_EQ(CodeShownBySettings(form), kCode);
     }
@@ -291,7 +425,7 @@ TEST(SettingsDialogTest, AStoreThatFailsToKeepTheCodeIsToldBeforeTheDialogCloses
   EXPECT_TRUE(note.contains("the store's reason")) << note.toStdString();
   EXPECT_TRUE(note.contains(QString::fromUtf8("só na memória"))) << note.toStdString();
   EXPECT_FALSE(note.contains(kCode));
-  EXPECT_EQ(form.lblServico->text(), QString::fromUtf8("Serviço: API REST (homologação)"));
+  EXPECT_EQ(form.lblServico->text(), QString::fromUtf8("Conexão: API REST (homologação)"));
   const int calls = store->calls;
   EXPECT_EQ(CodeShownBySettings(form), kCode);
   EXPECT_EQ(store->calls, calls);  // the failing store is left alone from then on

@@ -143,7 +143,7 @@ void ExpectDefaults(const TForm1& form) {
   EXPECT_EQ(form.btnConfigurar->text(), QString::fromUtf8("Configurar…"));
   EXPECT_EQ(form.btnConfigurar->parentWidget(), form.Panel1);
   EXPECT_FALSE(form.btnConfigurar->isDefault());
-  EXPECT_EQ(form.lblServico->text(), QString::fromUtf8("Serviço: Calculador SOAP"));
+  EXPECT_EQ(form.lblServico->text(), QString::fromUtf8("Conexão: Calculador SOAP"));
   EXPECT_EQ(form.lblServico->parentWidget(), form.Panel1);
   for (const QWidget* added : {static_cast<const QWidget*>(form.btnConfigurar),
                                static_cast<const QWidget*>(form.lblServico)}) {

@@ -7,6 +7,7 @@
 #include "worked_example.h"
 
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "credentials_dialog.h"
@@ -113,13 +115,19 @@ TEST_F(WindowServiceTest, DefaultQuerySendsTheWorkedRequestAndShowsTheReply) {
   const QString message = QString::fromUtf8(
       "O CEP de destino está temporariamente sem entrega domiciliar. A entrega será efetuada "
       "na agência indicada no Aviso de Chegada que será entregue no endereço do destinatário.");
-  EXPECT_THAT(LogLines(form),
-              ElementsAre("05/03/2026 14:07:09.Consulta enviada ao webservice dos correios, "
-                          "aguarde...",
-                          "05/03/2026 14:07:12.Resultado:", "010 " + message,
-                          QString::fromUtf8("Erro código:010 Área com entrega temporariamente "
-                                            "sujeita a prazo diferenciado."),
-                          "fim"));
+  EXPECT_THAT(
+      LogLines(form),
+      ElementsAre("05/03/2026 14:07:09.Consulta enviada ao webservice dos correios, "
+                  "aguarde...",
+                  "05/03/2026 14:07:12.Resultado:", "010 " + message,
+                  QString::fromUtf8("Erro código:010 Área com entrega temporariamente "
+                                    "sujeita a prazo diferenciado."),
+                  // The warning does not hide the price it came with.
+                  "Valor = 175,05", "Prazo Entrega = 2",
+                  QString::fromUtf8("Valor Mão Própria = 5,90"), "Valor Aviso recebimento = 5,00",
+                  "Valor Declarado = 134,25", "Localidade possui Entrega Domiciliar = N",
+                  "Localidade possui Entrega Sabado = S", "Valor Sem Adicionais = 29,90",
+                  "Obs Fim = " + message, "Codigo = 40010", "fim"));
   EXPECT_TRUE(seams.boxes.empty());
 }
 
@@ -148,6 +156,55 @@ TEST_F(WindowServiceTest, AServiceThatCannotBeReachedLeavesTheSendingLineAndABox
   ShowActive(form);
   Press(form);
   EXPECT_EQ(LogLines(form).size(), 1);
+  ASSERT_EQ(seams.boxes.size(), 1u);
+  EXPECT_TRUE(seams.boxes[0].text.startsWith("Unable to load WSDL File/Location: "))
+      << seams.boxes[0].text.toStdString();
+}
+
+// Points libcurl at a proxy that refuses connections for its lifetime, so that a host
+// name is never looked up.
+class RefusingProxy {
+ public:
+  RefusingProxy() {
+    for (const auto& [name, value] : kVariables) {
+      saved_.push_back(qgetenv(name));
+      qputenv(name, value);
+    }
+  }
+  ~RefusingProxy() {
+    for (std::size_t i = 0; i < std::size(kVariables); ++i) {
+      if (saved_[i].isNull()) {
+        qunsetenv(kVariables[i].first);
+      } else {
+        qputenv(kVariables[i].first, saved_[i]);
+      }
+    }
+  }
+
+ private:
+  static constexpr std::pair<const char*, const char*> kVariables[] = {
+      {"http_proxy", "http://127.0.0.1:1"},
+      {"HTTP_PROXY", "http://127.0.0.1:1"},
+      {"no_proxy", ""},
+      {"NO_PROXY", ""}};
+  std::vector<QByteArray> saved_;
+};
+
+TEST_F(WindowServiceTest, TheDeadPublicHostIsNamedInTheLabelAndInOneLogLineAfterAFailure) {
+  RefusingProxy proxy;
+  ProxySettings settings;
+  settings.WSDLLocation = "http://ws.correios.com.br/calculador/CalcPrecoPrazo.asmx?WSDL";
+  TForm1 form(settings, seams.Seams());
+  ShowActive(form);
+  EXPECT_EQ(form.lblServico->text(),
+            QString::fromUtf8("Conexão: Serviço público SOAP (desligado em 2023)"));
+  Press(form);
+  const QStringList lines = LogLines(form);
+  ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+  EXPECT_TRUE(lines[1].contains(QString::fromUtf8("desligado"))) << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].contains("2023")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].contains(QString::fromUtf8("Configurar…"))) << lines[1].toStdString();
+  // The failure box is the one any unreachable host gets.
   ASSERT_EQ(seams.boxes.size(), 1u);
   EXPECT_TRUE(seams.boxes[0].text.startsWith("Unable to load WSDL File/Location: "))
       << seams.boxes[0].text.toStdString();

@@ -122,13 +122,15 @@ TEST(CliOutput, TextValuesKeepTheirCarriageReturnsAndUnsendableBytesAreRefused) 
   EXPECT_TRUE(refusing.Posts().empty());
 }
 
-TEST(CliOutput, ErrorRecordGetsItsLineAndTheExplanation) {
+TEST(CliOutput, ErrorRecordGetsItsLineTheExplanationAndThePriceItCarries) {
   ScriptedService service(Always({200, FixtureText("reply-soap-olist-2017-10-erro-010.xml")}));
   ProgramResult run = RunCli(service, {"--comprimento", "2.5"});
 
   ASSERT_EQ(run.exit_status, 0) << run.err;
   const std::vector<std::string> lines = Lines(run.out);
-  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(lines.size(), 2u + 10u);
+  EXPECT_EQ(lines[2], "Valor = 175,05");
+  EXPECT_EQ(lines[11], "Codigo = 40010");
   EXPECT_EQ(lines[0].rfind("010 O CEP de destino está temporariamente sem entrega domiciliar.", 0),
             0u);
   EXPECT_EQ(lines[1],

@@ -20,8 +20,9 @@ const std::string* ErrorCodeExplanation(std::string_view code);
 
 // The lines of a reply, UTF-8, in the order of its Servicos: for a record whose Erro is
 // exactly "0" its ten value lines, otherwise its error line ("Erro MsgErro"); then, when
-// the code is in the table, "Erro código:" + code + explanation. Null entries of the
-// array yield no lines.
+// the code is in the table, "Erro código:" + code + explanation; a record in error whose
+// Valor holds a digit other than 0 then gets its ten value lines as well. Null entries of
+// the array yield no lines.
 std::vector<std::string> ReplyLines(const cResultado& resultado);
 
 }  // namespace consulta
