@@ -35,8 +35,8 @@ std::optional<long long> PriceCents(std::string_view text) {
   if (trimmed.empty() || trimmed.find_first_of("123456789") == std::string::npos)
     return std::nullopt;
   const std::size_t last = trimmed.find_last_of(",.");
-  const bool decimals = last != std::string::npos && trimmed.size() - last - 1 >= 1 &&
-                        trimmed.size() - last - 1 <= 2;
+  const bool decimals =
+      last != std::string::npos && trimmed.size() - last - 1 >= 1 && trimmed.size() - last - 1 <= 2;
   long long whole = 0;
   long long cents = 0;
   for (std::size_t i = 0; i < trimmed.size(); ++i) {
@@ -152,8 +152,7 @@ std::string DayMonthYear(chrono::year_month_day date) {
 }
 
 std::vector<ComparisonRow> ComparisonRows(const std::vector<std::string>& items,
-                                          const cResultado& reply,
-                                          chrono::year_month_day today) {
+                                          const cResultado& reply, chrono::year_month_day today) {
   std::vector<ComparisonRow> rows;
   for (const std::string& item : items) {
     std::string code = CodeOfItem(item);
@@ -206,9 +205,9 @@ std::string ComparisonCsv(const std::vector<ComparisonRow>& rows) {
     const std::string price =
         row.price_cents ? MoneyText(*row.price_cents).substr(3) : std::string();
     const std::string days = row.working_days ? std::to_string(*row.working_days) : std::string();
-    const std::string* const fields[] = {&row.code,          &row.name,          &price,
-                                         &days,              &row.delivery_date, &row.home_delivery,
-                                         &row.saturday,      &row.note};
+    const std::string* const fields[] = {&row.code,     &row.name,          &price,
+                                         &days,         &row.delivery_date, &row.home_delivery,
+                                         &row.saturday, &row.note};
     for (const std::string* field : fields)
       csv += (field == fields[0] ? "" : ",") + CsvField(*field);
     csv += "\r\n";

@@ -65,12 +65,15 @@ TEST(ServiceComparisonTest, WorkingDaysSkipWeekendsAcrossMonthsAndYears) {
       {kThursday, 6, {chrono::year{2026}, chrono::December, chrono::day{25}}},
       {kThursday, 11, {chrono::year{2027}, chrono::January, chrono::day{1}}},
       // Asked on a Saturday or a Sunday: the next Monday is the first working day.
-      {{chrono::year{2026}, chrono::December, chrono::day{19}}, 1,
+      {{chrono::year{2026}, chrono::December, chrono::day{19}},
+       1,
        {chrono::year{2026}, chrono::December, chrono::day{21}}},
-      {{chrono::year{2026}, chrono::December, chrono::day{20}}, 5,
+      {{chrono::year{2026}, chrono::December, chrono::day{20}},
+       5,
        {chrono::year{2026}, chrono::December, chrono::day{25}}},
       // A leap day is an ordinary working day.
-      {{chrono::year{2024}, chrono::February, chrono::day{28}}, 1,
+      {{chrono::year{2024}, chrono::February, chrono::day{28}},
+       1,
        {chrono::year{2024}, chrono::February, chrono::day{29}}},
   };
   for (const auto& c : cases) {
