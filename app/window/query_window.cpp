@@ -222,7 +222,7 @@ void TForm1::BuildLayout() {
   lblServico->setGeometry(390, 50, 284, 2 * kLabelHeight);
   btnComparar = new QPushButton(QString::fromUtf8("Comparar serviços…"), p);
   btnComparar->setObjectName(QStringLiteral("btnComparar"));
-  btnComparar->setGeometry(534, 88, 140, 25);
+  btnComparar->setGeometry(519, 88, 155, 25);
 
   QWidget* const order[] = {
       CbServico,    CepOrigem,     CepDestino, EPeso,        CbFormato,       ecomprimento,
