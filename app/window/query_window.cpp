@@ -224,10 +224,10 @@ void TForm1::BuildLayout() {
   btnComparar->setObjectName(QStringLiteral("btnComparar"));
   btnComparar->setGeometry(519, 88, 155, 25);
 
-  QWidget* const order[] = {
-      CbServico,    CepOrigem,     CepDestino, EPeso,        CbFormato,       ecomprimento,
-      ealtura,      elargura,      ediametro,  cbMaoPropria, eValorDeclarado, cbAvisoRecebimento,
-      btnConsultar, btnConfigurar, btnComparar,  Memo1};
+  QWidget* const order[] = {CbServico,    CepOrigem,     CepDestino,      EPeso,
+                            CbFormato,    ecomprimento,  ealtura,         elargura,
+                            ediametro,    cbMaoPropria,  eValorDeclarado, cbAvisoRecebimento,
+                            btnConsultar, btnConfigurar, btnComparar,     Memo1};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
   CbServico->setFocus(Qt::OtherFocusReason);
 
@@ -298,7 +298,8 @@ void TForm1::btnCompararClick() {
   const std::string separator = seams_.locale().decimal_separator;
   ParcelQuery query = ConvertQueryInputs(FormInputs(), {&separator, 1});
   std::vector<std::string> items;
-  for (int i = 0; i < CbServico->count(); ++i) items.push_back(CbServico->itemText(i).toStdString());
+  for (int i = 0; i < CbServico->count(); ++i)
+    items.push_back(CbServico->itemText(i).toStdString());
   query.service_codes = JoinedServiceCodes(items);
   // A service of its own, used on the dialog's worker thread: nobody can be asked for
   // credentials from there.
@@ -306,8 +307,8 @@ void TForm1::btnCompararClick() {
   parts.credentials_prompt = nullptr;
   std::unique_ptr<CalcPrecoPrazoWSSoap> service = MakeBackendService(backend_, parts);
   if (service == nullptr) throw Exception("Nenhum serviço configurado");
-  auto* dialog = new CompareDialog(std::move(service), std::move(query), std::move(items), seams_,
-                                   this);
+  auto* dialog =
+      new CompareDialog(std::move(service), std::move(query), std::move(items), seams_, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->show();
 }

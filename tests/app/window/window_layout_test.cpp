@@ -214,7 +214,7 @@ TEST(WindowLayoutTest, TabVisitsTheControlsInOrderAndWraps) {
       form->CbServico,    form->CepOrigem,     form->CepDestino,      form->EPeso,
       form->CbFormato,    form->ecomprimento,  form->ealtura,         form->elargura,
       form->ediametro,    form->cbMaoPropria,  form->eValorDeclarado, form->cbAvisoRecebimento,
-      form->btnConsultar, form->btnConfigurar, form->btnComparar,    form->Memo1,
+      form->btnConsultar, form->btnConfigurar, form->btnComparar,     form->Memo1,
       form->CbServico};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
     ASSERT_EQ(QApplication::focusWidget(), order[i]) << "step " << i;

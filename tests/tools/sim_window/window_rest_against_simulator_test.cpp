@@ -11,8 +11,8 @@
 #include <QSettings>
 
 #include "backend_settings.h"
-#include "comparison_support.h"
 #include "cep_edit.h"
+#include "comparison_support.h"
 #include "consulta/proxy.h"
 #include "query_window.h"
 #include "settings_dialog.h"
