@@ -29,13 +29,7 @@ class WaitCursor {
 
 }  // namespace
 
-void TForm1::btnConsultarClick(QObject* /*sender*/) {
-  Memo1->clear();
-  AppendLogLine(Timestamp() + ".Consulta enviada ao webservice dos correios, aguarde...");
-  // Paint the sending line before the call blocks. Input waiting now is handled after
-  // the query, as input that arrives during the call is.
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-
+QueryInputs TForm1::FormInputs() const {
   QueryInputs inputs;
   inputs.servico = CbServico->currentText().toStdString();
   inputs.formato = CbFormato->currentText().toStdString();
@@ -59,7 +53,17 @@ void TForm1::btnConsultarClick(QObject* /*sender*/) {
       *cep = std::move(*digits);
     }
   }
+  return inputs;
+}
 
+void TForm1::btnConsultarClick(QObject* /*sender*/) {
+  Memo1->clear();
+  AppendLogLine(Timestamp() + ".Consulta enviada ao webservice dos correios, aguarde...");
+  // Paint the sending line before the call blocks. Input waiting now is handled after
+  // the query, as input that arrives during the call is.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+  const QueryInputs inputs = FormInputs();
   CalcPrecoPrazoWSSoap& contract = Service();
   const std::string separator = seams_.locale().decimal_separator;
   const ParcelQuery query = ConvertQueryInputs(inputs, {&separator, 1});

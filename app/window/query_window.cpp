@@ -16,10 +16,12 @@
 #include <string_view>
 
 #include "app_icon.h"
+#include "compare_dialog.h"
 #include "consulta/errors.h"
 #include "consulta/presentation/backend_label.h"
 #include "consulta/presentation/control_escapes.h"
 #include "consulta/presentation/default_query.h"
+#include "consulta/presentation/service_comparison.h"
 #include "credentials_dialog.h"
 #include "failure_display.h"
 #include "settings_dialog.h"
@@ -137,6 +139,8 @@ TForm1::TForm1(std::unique_ptr<CalcPrecoPrazoWSSoap> service, WindowSeams seams,
           [this] { RunShowingFailures(seams_, this, [this] { btnConfigurarClick(); }); });
   connect(btnHistorico, &QPushButton::clicked, this,
           [this] { RunShowingFailures(seams_, this, [this] { btnHistoricoClick(); }); });
+  connect(btnComparar, &QPushButton::clicked, this,
+          [this] { RunShowingFailures(seams_, this, [this] { btnCompararClick(); }); });
 }
 
 TForm1::~TForm1() = default;
@@ -222,11 +226,14 @@ void TForm1::BuildLayout() {
   lblServico->setAlignment(Qt::AlignRight | Qt::AlignTop);
   lblServico->setWordWrap(true);
   lblServico->setGeometry(390, 50, 284, 2 * kLabelHeight);
+  btnComparar = new QPushButton(QString::fromUtf8("Comparar serviços…"), p);
+  btnComparar->setObjectName(QStringLiteral("btnComparar"));
+  btnComparar->setGeometry(519, 88, 155, 25);
 
-  QWidget* const order[] = {
-      CbServico,    CepOrigem,     CepDestino, EPeso,        CbFormato,       ecomprimento,
-      ealtura,      elargura,      ediametro,  cbMaoPropria, eValorDeclarado, cbAvisoRecebimento,
-      btnConsultar, btnConfigurar, Memo1};
+  QWidget* const order[] = {CbServico,    CepOrigem,     CepDestino,      EPeso,
+                            CbFormato,    ecomprimento,  ealtura,         elargura,
+                            ediametro,    cbMaoPropria,  eValorDeclarado, cbAvisoRecebimento,
+                            btnConsultar, btnConfigurar, btnComparar,     Memo1};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
   CbServico->setFocus(Qt::OtherFocusReason);
 
@@ -304,6 +311,25 @@ std::string TForm1::RestAccessCode() {
       std::string("Falta o código de acesso da API REST: informe-o em Configurar… (Código de "
                   "acesso) ou na variável ") +
       kAccessCodeVariable);
+}
+
+void TForm1::btnCompararClick() {
+  const std::string separator = seams_.locale().decimal_separator;
+  ParcelQuery query = ConvertQueryInputs(FormInputs(), {&separator, 1});
+  std::vector<std::string> items;
+  for (int i = 0; i < CbServico->count(); ++i)
+    items.push_back(CbServico->itemText(i).toStdString());
+  query.service_codes = JoinedServiceCodes(items);
+  // A service of its own, used on the dialog's worker thread: nobody can be asked for
+  // credentials from there.
+  BackendParts parts = ServiceParts();
+  parts.credentials_prompt = nullptr;
+  std::unique_ptr<CalcPrecoPrazoWSSoap> service = MakeBackendService(backend_, parts);
+  if (service == nullptr) throw Exception("Nenhum serviço configurado");
+  auto* dialog =
+      new CompareDialog(std::move(service), std::move(query), std::move(items), seams_, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->show();
 }
 
 CalcPrecoPrazoWSSoap& TForm1::Service() {

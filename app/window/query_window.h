@@ -12,6 +12,7 @@
 #include "cep_edit.h"
 #include "consulta/contract.h"
 #include "consulta/credential_store.h"
+#include "consulta/presentation/query_inputs.h"
 #include "consulta/proxy.h"
 #include "window_quote_store.h"
 #include "window_seams.h"
@@ -57,6 +58,10 @@ class TForm1 : public QWidget {
 
   // Opens "Histórico"; "Repetir" loads the chosen query into the form.
   void btnHistoricoClick();
+  // Opens "Comparar serviços" for every service of CbServico with the form's inputs,
+  // asked through a back end of its own; invalid inputs fail as the query would.
+  void btnCompararClick();
+
   // Loads a query into the form's controls.
   void LoadQuery(const ParcelQuery& query);
   // The quote store, as the settings under cotacoes/ choose it.
@@ -94,11 +99,15 @@ class TForm1 : public QWidget {
   QLabel* lblServico;  // the active back end
   QPushButton* btnConfigurar;
   QPushButton* btnHistorico;
+  QPushButton* btnComparar;  // under the back end's label
   QPlainTextEdit* Memo1;
 
  private:
   void BuildLayout();
   std::string Timestamp() const;
+  // The form's inputs as the query reads them; in REST mode the postal codes as their
+  // digits (EConvertError when one is not 8 digits).
+  QueryInputs FormInputs() const;
   // Shows the back end in the label and CbServico and, for the program's window,
   // replaces HR1 (the REST client is made at the first query).
   void ApplyBackend(const BackendChoice& backend);

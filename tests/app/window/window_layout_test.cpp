@@ -145,12 +145,19 @@ void ExpectDefaults(const TForm1& form) {
   EXPECT_FALSE(form.btnConfigurar->isDefault());
   EXPECT_EQ(form.lblServico->text(), QString::fromUtf8("Conexão: Calculador SOAP"));
   EXPECT_EQ(form.lblServico->parentWidget(), form.Panel1);
-  for (const QWidget* added : {static_cast<const QWidget*>(form.btnConfigurar),
-                               static_cast<const QWidget*>(form.lblServico)}) {
+  // The comparison's button under the label, in the same right-hand column.
+  EXPECT_EQ(form.btnComparar->text(), QString::fromUtf8("Comparar serviços…"));
+  EXPECT_EQ(form.btnComparar->parentWidget(), form.Panel1);
+  EXPECT_FALSE(form.btnComparar->isDefault());
+  EXPECT_GE(form.btnComparar->y(), form.lblServico->geometry().bottom());
+  EXPECT_EQ(form.btnComparar->geometry().right(), form.btnConfigurar->geometry().right());
+  EXPECT_GE(form.btnComparar->width(), form.btnComparar->sizeHint().width());
+  const QWidget* const added_controls[] = {form.btnConfigurar, form.lblServico, form.btnComparar};
+  for (const QWidget* added : added_controls) {
     SCOPED_TRACE(added->objectName().toStdString());
     EXPECT_TRUE(form.Panel1->contentsRect().contains(added->geometry()));
     for (const QWidget* other : form.Panel1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-      if (other == form.btnConfigurar || other == form.lblServico) continue;
+      if (other == added) continue;
       EXPECT_FALSE(added->geometry().intersects(other->geometry()))
           << other->objectName().toStdString();
     }
@@ -207,7 +214,8 @@ TEST(WindowLayoutTest, TabVisitsTheControlsInOrderAndWraps) {
       form->CbServico,    form->CepOrigem,     form->CepDestino,      form->EPeso,
       form->CbFormato,    form->ecomprimento,  form->ealtura,         form->elargura,
       form->ediametro,    form->cbMaoPropria,  form->eValorDeclarado, form->cbAvisoRecebimento,
-      form->btnConsultar, form->btnConfigurar, form->Memo1,           form->CbServico};
+      form->btnConsultar, form->btnConfigurar, form->btnComparar,     form->Memo1,
+      form->CbServico};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
     ASSERT_EQ(QApplication::focusWidget(), order[i]) << "step " << i;
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -215,6 +223,8 @@ TEST(WindowLayoutTest, TabVisitsTheControlsInOrderAndWraps) {
   // And back.
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
   EXPECT_EQ(QApplication::focusWidget(), form->Memo1);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), form->btnComparar);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
   EXPECT_EQ(QApplication::focusWidget(), form->btnConfigurar);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);

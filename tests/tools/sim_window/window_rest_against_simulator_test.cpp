@@ -12,6 +12,7 @@
 
 #include "backend_settings.h"
 #include "cep_edit.h"
+#include "comparison_support.h"
 #include "consulta/proxy.h"
 #include "query_window.h"
 #include "settings_dialog.h"
@@ -141,6 +142,33 @@ TEST(WindowRestAgainstSimulator, EachProductsAddOnsAndBusinessErrorsAreShownInTh
   form.cbMaoPropria->setCurrentIndex(form.cbMaoPropria->findText("S"));
   const QStringList refused = QueryLines(form, seams);
   EXPECT_TRUE(refused.value(0).startsWith("ERP-048 ")) << refused.join('\n').toStdString();
+}
+
+// The comparison asks the configured products in one batch; a product the API refuses
+// is its row's error, the others keep their contract prices.
+TEST(WindowRestAgainstSimulator, TheComparisonAsksEveryProductAndShowsARefusalInItsRow) {
+  sim::SimServer server({});
+  server.Start();
+  testing::SeamRecorder seams;
+  RestWindow rest(server, seams, "0000000000", {"03220 SEDEX", "03298 PAC", "04227 MINI ENVIOS"});
+  TForm1& form = *rest.form;
+  form.cbMaoPropria->setCurrentIndex(form.cbMaoPropria->findText("S"));
+
+  CompareDialog* dialog = testing::OpenComparison(form);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(testing::WaitForAnswer(*dialog));
+  ASSERT_TRUE(seams.boxes.empty()) << seams.boxes.front().text.toStdString();
+  const std::vector<ComparisonRow>& rows = dialog->Rows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].code, "03298");
+  EXPECT_EQ(rows[1].code, "03220");
+  EXPECT_LT(*rows[0].price_cents, *rows[1].price_cents);
+  EXPECT_EQ(rows[1].deadline, QString::fromUtf8("1 dia útil").toStdString());
+  EXPECT_EQ(rows[2].code, "04227");
+  EXPECT_TRUE(rows[2].error);
+  EXPECT_FALSE(rows[2].price_cents);
+  EXPECT_NE(rows[2].note.find("ERP-048"), std::string::npos) << rows[2].note;
+  EXPECT_TRUE(form.Memo1->toPlainText().isEmpty());
 }
 
 TEST(WindowRestAgainstSimulator, AnIncompletePostalCodeIsRefusedBeforeSending) {

@@ -1,0 +1,84 @@
+// "Comparar serviços": every service of the window's list asked at once for the form's
+// parcel, one row each, sortable, copied as a short text for a customer or exported as
+// CSV. The call runs on a worker thread with a service of its own; the dialog waits
+// without blocking the window, and "Cancelar" stops the waiting.
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+#include <QThread>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "consulta/contract.h"
+#include "consulta/parcel_query.h"
+#include "consulta/presentation/service_comparison.h"
+#include "window_seams.h"
+
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+
+namespace consulta {
+
+class CompareDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Starts asking `service` (used only by the worker thread from now on) the query for
+  // the codes of `items`, the list's items in order. Delivery dates count from the
+  // seams' clock; a failure of the call is shown through the seams' message box.
+  CompareDialog(std::unique_ptr<CalcPrecoPrazoWSSoap> service, ParcelQuery query,
+                std::vector<std::string> items, WindowSeams seams, QWidget* parent = nullptr);
+  // Leaves a call still running to end on its own; its answer is dropped.
+  ~CompareDialog() override;
+
+  // True until the answer or the failure has arrived.
+  bool Waiting() const { return waiting_; }
+  // The rows in the order shown.
+  const std::vector<ComparisonRow>& Rows() const { return rows_; }
+  // Writes the rows as CSV to the file; false (and a message in the status line) when
+  // the file cannot be written.
+  bool ExportCsv(const QString& path);
+  // Where "Exportar CSV…" writes; the default asks with a file dialog (empty: nothing).
+  void SetCsvPathChooser(std::function<QString()> chooser) { choose_csv_path_ = chooser; }
+  // The thread of the call, while it runs (tests watch it end after a cancel).
+  QThread* Worker() const { return worker_.data(); }
+  // Stops waiting: a call still running ends on its own and its answer is dropped.
+  void reject() override;
+
+  QLabel* status;
+  QProgressBar* busy;
+  QTableWidget* table;
+  QComboBox* order;  // "Preço" or "Prazo", the cheapest or fastest first
+  QPushButton* btnCopiar;
+  QPushButton* btnExportar;
+  QPushButton* btnCancelar;  // "Fechar" once the answer is in
+
+ signals:
+  // The answer or the failure is shown.
+  void Answered();
+
+ private:
+  struct Call;
+  void Start(std::unique_ptr<CalcPrecoPrazoWSSoap> service, ParcelQuery query);
+  void TakeAnswer();
+  void ShowRows();
+
+  std::vector<std::string> items_;
+  WindowSeams seams_;
+  std::chrono::year_month_day today_;
+  std::shared_ptr<Call> call_;
+  QPointer<QThread> worker_;
+  bool waiting_ = true;
+  std::vector<ComparisonRow> rows_;
+  std::function<QString()> choose_csv_path_;
+};
+
+}  // namespace consulta
