@@ -683,7 +683,7 @@ TEST(CliBatch, SemicolonSeparatedInputWithDecimalCommasAndOutputOnRequest) {
   const ProgramResult run = RunCli(service, {"--csv", "-", "--separador", ";"}, csv);
   ASSERT_EQ(run.exit_status, 0) << run.err;
   ASSERT_EQ(service.Posts().size(), 1u);
-  const std::string& request = service.Posts()[0];
+  const std::string request = service.Posts()[0];
   EXPECT_NE(request.find("<nCdServico>40010,41106</nCdServico>"), std::string::npos) << request;
   EXPECT_NE(request.find("<nVlComprimento>16.5</nVlComprimento>"), std::string::npos) << request;
   EXPECT_NE(request.find("<nVlPeso>0,5</nVlPeso>"), std::string::npos) << request;

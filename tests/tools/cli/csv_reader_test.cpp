@@ -80,10 +80,8 @@ TEST(CsvReaderTest, TheHeadersFirstSeparatorOutsideQuotesSeparatesEveryRecord) {
     EXPECT_EQ(reader.separator(), c.separator);
   }
   // A separator given is kept, whatever the header holds.
-  EXPECT_EQ(ParseCsv("a;b,c
-", ';').at(0).fields, (Fields{"a", "b,c"}));
-  EXPECT_EQ(ParseCsv("a;b,c
-", ',').at(0).fields, (Fields{"a;b", "c"}));
+  EXPECT_EQ(ParseCsv("a;b,c\n", ';').at(0).fields, (Fields{"a", "b,c"}));
+  EXPECT_EQ(ParseCsv("a;b,c\n", ',').at(0).fields, (Fields{"a;b", "c"}));
 }
 
 }  // namespace
