@@ -1,7 +1,8 @@
 // Fuzz target: the command line's CSV reader and writer. Any text either fails with the
-// reader's syntax error or gives records that, written and read again, are the same
-// records (a writer may guard a cell that a spreadsheet would take for a formula with a
-// leading "'", which then reads back as part of the cell).
+// reader's syntax error or gives records (separated by the header's "," or ";") that,
+// written and read again with either separator, are the same records (a writer may
+// guard a cell that a spreadsheet would take for a formula with a leading "'", which
+// then reads back as part of the cell).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +21,36 @@ bool SameCell(const std::string& written, const std::string& read) {
                              std::string_view(read).substr(1) == written);
 }
 
+// Writes the records with `separator` and reads them back with it.
+void RoundTrip(const std::vector<consulta::cli::CsvRecord>& records, char separator) {
+  std::ostringstream out;
+  std::vector<const consulta::cli::CsvRecord*> written;
+  for (const consulta::cli::CsvRecord& record : records) {
+    if (record.fields.empty()) std::abort();
+    // A record of one empty field is an empty line, which the reader skips.
+    if (record.fields.size() == 1 && record.fields[0].empty()) continue;
+    // A record read at its bounds may be written longer (a "'" in front of a formula,
+    // quotes doubled): such a row would be refused on reading, so it is not compared.
+    std::string row;
+    consulta::cli::AppendCsvRow(row, record.fields, separator);
+    bool fits = row.size() <= consulta::cli::kMaxCsvRecordBytes;
+    for (const std::string& field : record.fields)
+      fits =
+          fits && consulta::cli::FormulaSafeCell(field).size() <= consulta::cli::kMaxCsvFieldBytes;
+    if (!fits) continue;
+    out << row;
+    written.push_back(&record);
+  }
+  const std::vector<consulta::cli::CsvRecord> again = consulta::cli::ParseCsv(out.str(), separator);
+  if (again.size() != written.size()) std::abort();
+  for (size_t i = 0; i < again.size(); ++i) {
+    const std::vector<std::string>& before = written[i]->fields;
+    if (again[i].fields.size() != before.size()) std::abort();
+    for (size_t k = 0; k < before.size(); ++k)
+      if (!SameCell(before[k], again[i].fields[k])) std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -30,31 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const consulta::cli::CsvSyntaxError&) {
     return 0;
   }
-  std::ostringstream out;
-  std::vector<const consulta::cli::CsvRecord*> written;
-  for (const consulta::cli::CsvRecord& record : records) {
-    if (record.fields.empty()) std::abort();
-    // A record of one empty field is an empty line, which the reader skips.
-    if (record.fields.size() == 1 && record.fields[0].empty()) continue;
-    // A record read at its bounds may be written longer (a "'" in front of a formula,
-    // quotes doubled): such a row would be refused on reading, so it is not compared.
-    std::string row;
-    consulta::cli::AppendCsvRow(row, record.fields);
-    bool fits = row.size() <= consulta::cli::kMaxCsvRecordBytes;
-    for (const std::string& field : record.fields)
-      fits =
-          fits && consulta::cli::FormulaSafeCell(field).size() <= consulta::cli::kMaxCsvFieldBytes;
-    if (!fits) continue;
-    out << row;
-    written.push_back(&record);
-  }
-  const std::vector<consulta::cli::CsvRecord> again = consulta::cli::ParseCsv(out.str());
-  if (again.size() != written.size()) std::abort();
-  for (size_t i = 0; i < again.size(); ++i) {
-    const std::vector<std::string>& before = written[i]->fields;
-    if (again[i].fields.size() != before.size()) std::abort();
-    for (size_t k = 0; k < before.size(); ++k)
-      if (!SameCell(before[k], again[i].fields[k])) std::abort();
-  }
+  RoundTrip(records, ',');
+  RoundTrip(records, ';');
   return 0;
 }

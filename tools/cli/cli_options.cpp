@@ -1,8 +1,11 @@
 #include "cli_options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <string_view>
+#include <vector>
 
 #include "consulta/installation_settings.h"
 #include "consulta/presentation/control_escapes.h"
@@ -43,6 +46,25 @@ std::string RecordColumns() {
   return text;
 }
 
+// The number of single-character insertions, deletions, substitutions and swaps of
+// neighbours that turn `a` into `b`.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  const std::size_t width = b.size() + 1;
+  std::vector<std::size_t> d((a.size() + 1) * width);
+  const auto at = [&](std::size_t i, std::size_t j) -> std::size_t& { return d[i * width + j]; };
+  for (std::size_t i = 0; i <= a.size(); ++i) at(i, 0) = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) at(0, j) = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      at(i, j) = std::min(
+          {at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        at(i, j) = std::min(at(i, j), at(i - 2, j - 2) + 1);
+    }
+  }
+  return at(a.size(), b.size());
+}
+
 std::string Footer() {
   return std::string(
              "Numbers take \".\" as the decimal separator, and the locale's separator too.\n"
@@ -55,12 +77,14 @@ std::string Footer() {
              "service sent no result).\n"
              "\n"
              "Batch (--csv FILE, or - for standard input): the first row names the columns\n"
-             "like the long options:\n  ") +
+             "like the long options, separated by \",\" or, as spreadsheets set to Brazilian\n"
+             "Portuguese write them, by \";\" (the first of the two in the header decides):\n  ") +
          CsvColumns() +
          "\n"
          "in any order; a column left out takes the value of its option (by default the\n"
-         "window's). Every row is one query, all over one kept-alive connection; with\n"
-         "--jobs N, N rows at a time over N connections. The output is CSV on standard\n"
+         "window's). Numbers in a batch also take the decimal comma (1,5). Every row is\n"
+         "one query, all over one kept-alive connection; with --jobs N, N rows at a time\n"
+         "over N connections. The output is CSV on standard\n"
          "output in the order of the input, one row per returned record: the inputs, then\n" +
          RecordColumns() +
          ", then erro_consulta: the message of a row that failed\n"
@@ -68,7 +92,14 @@ std::string Footer() {
          "So that a spreadsheet does not run the service's text as a formula, a cell that\n"
          "begins with =, +, -, @, a tab or a carriage return gets a ' in front, unless it\n"
          "is a plain number (an optional -, then digits, . and , only, e.g. -1,50).\n"
-         "A progress bar is drawn on standard error when it is a terminal.\n"
+         "--separador ';' writes the output separated by \";\". A progress bar is drawn\n"
+         "on standard error when it is a terminal, and a summary is written there at the\n"
+         "end: \"200 linhas: 180 ok, 20 com erro do serviço, 0 falhas\". The first login\n"
+         "that the REST API refuses stops the batch: the rows not yet started are written\n"
+         "as not run, so that no more logins are tried.\n"
+         "\n"
+         "With several services, the output of a query puts a line naming the service\n"
+         "above the lines of each one: \"== 03220 SEDEX ==\".\n"
          "\n"
          "When the service asks for credentials they are asked on the terminal (the\n"
          "password is not shown) if standard input is a terminal; otherwise the query\n"
@@ -77,13 +108,60 @@ std::string Footer() {
          "Control characters in the service's text (in a message, a reply line or the\n"
          "credentials question) are shown as escapes such as \\x1b or \\r.\n"
          "\n"
-         "Exit status: 0 success; 1 the query failed, at least one row of a batch failed,\n"
-         "or the output could not be written (the message is on standard error); 2 a bad\n"
-         "option, a postal code that is not 8 digits (an option, or a CSV row: that row is\n"
-         "written as failed and the others still run), an unusable or unreadable CSV file,\n"
-         "or no access code for the REST API.\n"
+         "Exit status, the same for one query and a batch:\n"
+         "  0  every query was answered without a service error (the warnings 010 and 011\n"
+         "     and answers from the quote store count as answered);\n"
+         "  1  a query (a row of a batch) failed with no stored answer, a refused login\n"
+         "     stopped the batch, or the output could not be written (the message is on\n"
+         "     standard error);\n"
+         "  2  a bad option, a postal code that is not 8 digits or an unusable or\n"
+         "     unreadable CSV file, found before any query, or no access code for the REST\n"
+         "     API; a CSV row whose postal code is none is written as failed, the others\n"
+         "     still run, and the batch ends with 2;\n"
+         "  3  every query was answered, but at least one record carries a service error\n"
+         "     (or a query, a row of a batch, got no record at all).\n"
+         "When several apply, 2 comes before 1 and 1 before 3.\n"
          "\n" +
          RestHelp() + StoreHelp();
+}
+
+// The long options of `app` close to `typed` ("--cep" gives --cep-origem and
+// --cep-destino): those it begins, and those within a few edits of it.
+std::vector<std::string> CloseOptions(const CLI::App& app, std::string_view typed) {
+  std::vector<std::string> close;
+  // Nothing long is a typing slip, and the distance costs its length times a name's.
+  constexpr std::size_t kLongestSlip = 64;
+  const std::size_t allowed = std::max<std::size_t>(1, typed.size() / 4);
+  for (const CLI::Option* option : app.get_options()) {
+    for (const std::string& name : option->get_lnames()) {
+      const std::string long_name = "--" + name;
+      if ((typed.size() > 2 && long_name.rfind(typed, 0) == 0) ||
+          (typed.size() <= kLongestSlip && EditDistance(typed, long_name) <= allowed))
+        close.push_back(long_name);
+    }
+  }
+  return close;
+}
+
+// For each unknown option left after parsing, the known ones it may stand for, in
+// Portuguese on standard error. False when none comes close to any of them.
+bool SuggestOptions(const CLI::App& app) {
+  bool suggested = false;
+  for (const std::string& argument : app.remaining()) {
+    if (argument.rfind("--", 0) != 0) continue;
+    const std::string typed = argument.substr(0, argument.find('='));
+    const std::vector<std::string> close = CloseOptions(app, typed);
+    if (close.empty()) continue;
+    std::string names;
+    for (std::size_t i = 0; i < close.size(); ++i)
+      names += (i == 0 ? "" : i + 1 == close.size() ? " ou " : ", ") + close[i];
+    // Short: it is a name's beginning or a few edits from one.
+    std::cerr << kProgram << ": opção desconhecida " << EscapeControlCharacters(typed)
+              << "; quis dizer " << names << "?\n";
+    suggested = true;
+  }
+  if (suggested) std::cerr << "Execute com --help para ver todas as opções.\n";
+  return suggested;
 }
 
 }  // namespace
@@ -122,6 +200,14 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CliOption
       ->check(CLI::Range(1, kMaxJobs))
       ->needs(csv)
       ->capture_default_str();
+  std::string separator(1, options.separator);
+  app.add_option("--separador", separator,
+                 "With --csv: the separator of the output, \",\" or \";\" (as spreadsheets set "
+                 "to Brazilian Portuguese write it)")
+      ->type_name("SEP")
+      ->check(CLI::IsMember({",", ";"}))
+      ->needs(csv)
+      ->capture_default_str();
   app.add_flag("--listar-servicos", options.list_services,
                "REST: list the services of the postcard's contract (code and name, one a "
                "line; with --json a JSON list) and exit")
@@ -131,11 +217,15 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CliOption
 
   try {
     app.parse(argc, argv);
+  } catch (const CLI::ExtrasError& error) {
+    if (!SuggestOptions(app)) app.exit(error);
+    return kExitBadOption;
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error);  // prints the help, the version or the complaint
     return status == 0 ? kExitOk : kExitBadOption;
   }
   if (csv->count() > 0) options.csv = csv_file;
+  options.separator = separator.front();
   auto complaint = FinishRestOptions(options.rest, environment);
   if (!complaint) complaint = FinishStoreOptions(options.store, environment);
   if (complaint) {

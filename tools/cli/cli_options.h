@@ -5,14 +5,11 @@
 #include <string>
 
 #include "consulta/presentation/query_inputs.h"
+#include "exit_status.h"
 #include "rest_options.h"
 #include "store_options.h"
 
 namespace consulta::cli {
-
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 1;
-inline constexpr int kExitBadOption = 2;
 
 inline constexpr int kMaxJobs = 64;
 
@@ -22,6 +19,7 @@ struct CliOptions {
   bool json = false;
   std::optional<std::string> csv;  // a file name, or "-" for standard input
   int jobs = 1;                    // rows of a batch run side by side
+  char separator = ',';            // of the batch's output: ',' or ';'
   bool list_services = false;      // --listar-servicos: the contract's services
   RestOptions rest;                // the back end, and the REST API's settings
   StoreOptions store;              // the quote store

@@ -1,6 +1,7 @@
 #include "csv_batch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -13,12 +14,14 @@
 #include <utility>
 #include <vector>
 
+#include "consulta/errors.h"
 #include "consulta/presentation/control_escapes.h"
 #include "consulta/presentation/failure_message.h"
 #include "consulta/presentation/reply_presentation.h"
 #include "consulta/presentation/stored_quote.h"
 #include "csv_reader.h"
 #include "csv_writer.h"
+#include "exit_status.h"
 #include "output_check.h"
 #include "progress_bar.h"
 #include "query_fields.h"
@@ -31,6 +34,9 @@ namespace {
 // Rows read ahead of the output per worker: enough to keep every worker busy while the
 // row that is due next is still running, few enough that memory stays small.
 constexpr std::size_t kRowsAheadPerWorker = 4;
+
+constexpr std::string_view kNotRunMessage =
+    "não executada: a API REST recusou o login numa linha anterior";
 
 // The query field of each column of the header, in column order.
 std::vector<const QueryField*> ColumnFields(const CsvRecord& header) {
@@ -47,7 +53,7 @@ std::vector<const QueryField*> ColumnFields(const CsvRecord& header) {
   return columns;
 }
 
-std::string HeaderText(bool with_origin) {
+std::string HeaderText(bool with_origin, char separator) {
   std::vector<std::string> names;
   for (const QueryField& field : QueryFields()) names.emplace_back(field.name);
   for (std::string& name : RecordFieldNames()) names.push_back(std::move(name));
@@ -57,13 +63,13 @@ std::string HeaderText(bool with_origin) {
     names.emplace_back("guardada_em");
   }
   std::string text;
-  AppendCsvRow(text, names);
+  AppendCsvRow(text, names, separator);
   return text;
 }
 
 // One output row: the inputs, the record's fields (empty without a record), the error,
 // and where the answer came from when the store is on.
-void AppendRow(std::string& out, const QueryInputs& inputs, const cServico* record,
+void AppendRow(std::string& out, char separator, const QueryInputs& inputs, const cServico* record,
                const std::string& error, const std::vector<std::string>& origin = {}) {
   std::vector<std::string> cells;
   for (const QueryField& field : QueryFields()) cells.push_back(inputs.*field.text);
@@ -75,7 +81,7 @@ void AppendRow(std::string& out, const QueryInputs& inputs, const cServico* reco
   cells.insert(cells.end(), origin.begin(), origin.end());
   // A terminal or viewer that shows the CSV must not run what a cell holds.
   for (std::string& cell : cells) cell = EscapeControlCharacters(cell);
-  AppendCsvRow(out, cells);
+  AppendCsvRow(out, cells, separator);
 }
 
 // What one input row gives: its output rows, whether it failed, or an unexpected error
@@ -84,27 +90,37 @@ struct RowOutcome {
   std::string text;
   bool failed = false;
   bool refused_input = false;  // nothing was sent: the row's input cannot be
+  bool service_error = false;  // answered with a record in error, or with no record
+  bool not_run = false;        // left out after a refused login
   std::exception_ptr error;
 };
 
+// Runs rows on any worker, and stops running them once a login is refused.
 class RowRunner {
  public:
   RowRunner(std::vector<const QueryField*> columns, const QueryInputs& defaults,
-            std::span<const std::string> decimal_separators, const StoreUse& store)
+            const BatchContext& context)
       : columns_(std::move(columns)),
         defaults_(defaults),
-        separators_(decimal_separators),
-        store_(store) {}
+        separators_(context.decimal_separators),
+        store_(context.store),
+        output_separator_(context.separator) {}
 
   RowOutcome Run(const CsvRecord& record, const BatchWorker& worker) const {
     RowOutcome outcome;
     try {
       QueryInputs inputs = defaults_;
       const std::size_t cells = std::min(record.fields.size(), columns_.size());
+      for (std::size_t i = 0; i < cells; ++i) inputs.*(columns_[i]->text) = record.fields[i];
+      if (login_refused_) {
+        outcome.not_run = true;
+        AppendRow(outcome.text, output_separator_, inputs, nullptr, std::string(kNotRunMessage),
+                  store_.store ? std::vector<std::string>(2) : std::vector<std::string>());
+        return outcome;
+      }
       // A postal code is sent as its digits; another one fails its row, named.
       std::optional<std::string> cep_complaint;
       for (std::size_t i = 0; i < cells; ++i) {
-        inputs.*(columns_[i]->text) = record.fields[i];
         if (auto complaint = CleanCepField(*columns_[i], inputs.*(columns_[i]->text));
             complaint && !cep_complaint)
           cep_complaint = "line " + std::to_string(record.line) + ", column " +
@@ -128,6 +144,7 @@ class RowRunner {
         try {
           answer = RunStoredQuery(worker.contract, inputs, separators_, store_);
         } catch (const std::exception& error) {
+          if (dynamic_cast<const ELoginRejected*>(&error) != nullptr) login_refused_ = true;
           failure = FailureLine(error, worker.prompt);
         }
       }
@@ -137,16 +154,20 @@ class RowRunner {
         origin = {failure ? std::string() : OriginText(answer),
                   answer.stored ? IsoUtcText(answer.stored_at) : std::string()};
       }
+      const char separator = output_separator_;
       if (failure) {
         outcome.failed = true;
-        AppendRow(outcome.text, inputs, nullptr, *failure, origin);
-      } else if (!result) {
-        AppendRow(outcome.text, inputs, nullptr, std::string(kNoResultLine), origin);
+        AppendRow(outcome.text, separator, inputs, nullptr, *failure, origin);
+        return outcome;
+      }
+      outcome.service_error = HasServiceError(result.get());
+      if (!result) {
+        AppendRow(outcome.text, separator, inputs, nullptr, std::string(kNoResultLine), origin);
       } else if (result->Servicos.empty()) {
-        AppendRow(outcome.text, inputs, nullptr, std::string(), origin);
+        AppendRow(outcome.text, separator, inputs, nullptr, std::string(), origin);
       } else {
         for (const auto& servico : result->Servicos)
-          AppendRow(outcome.text, inputs, servico.get(), std::string(), origin);
+          AppendRow(outcome.text, separator, inputs, servico.get(), std::string(), origin);
       }
     } catch (...) {
       outcome.error = std::current_exception();
@@ -159,6 +180,9 @@ class RowRunner {
   const QueryInputs& defaults_;
   std::span<const std::string> separators_;
   StoreUse store_;
+  char output_separator_;
+  // Set by the first row whose login was refused; read by every worker before a row.
+  mutable std::atomic<bool> login_refused_ = false;
 };
 
 // Writes the outcomes in input order, with the progress bar kept out of their way.
@@ -176,7 +200,14 @@ class OutputWriter {
     // A row that cannot be written stops the batch, so that no more queries are lost.
     if (context_.flush_each_row || !context_.out) FlushOrThrow(context_.out);
     ++summary_.queries;
-    if (outcome.failed) ++summary_.failed;
+    if (outcome.not_run)
+      ++summary_.not_run;
+    else if (outcome.failed)
+      ++summary_.failed;
+    else if (outcome.service_error)
+      ++summary_.service_errors;
+    else
+      ++summary_.ok;
     if (outcome.refused_input) ++summary_.refused_input;
     progress_.Show(summary_.queries);
   }
@@ -288,6 +319,19 @@ class ParallelRows {
 
 }  // namespace
 
+std::string BatchSummaryLine(const BatchSummary& summary) {
+  const auto count = [](std::size_t n, const char* one, const char* several) {
+    return std::to_string(n) + " " + (n == 1 ? one : several);
+  };
+  std::string line = count(summary.queries, "linha", "linhas") + ": " + std::to_string(summary.ok) +
+                     " ok, " + std::to_string(summary.service_errors) + " com erro do serviço, " +
+                     count(summary.failed, "falha", "falhas");
+  if (summary.not_run > 0)
+    line += ", " + count(summary.not_run, "não executada (login recusado)",
+                         "não executadas (login recusado)");
+  return line;
+}
+
 BatchSummary RunCsvBatch(int input, std::optional<std::size_t> rows, const QueryInputs& defaults,
                          const BatchContext& context) {
   CsvReader reader(input);
@@ -300,11 +344,10 @@ BatchSummary RunCsvBatch(int input, std::optional<std::size_t> rows, const Query
   };
   std::optional<CsvRecord> header = next();
   if (!header) throw BatchInputError("CSV input has no header row");
-  const RowRunner runner(ColumnFields(*header), defaults, context.decimal_separators,
-                         context.store);
+  const RowRunner runner(ColumnFields(*header), defaults, context);
   std::optional<CsvRecord> record = next();  // the first row is read before any output
 
-  const std::string header_text = HeaderText(context.store.store != nullptr);
+  const std::string header_text = HeaderText(context.store.store != nullptr, context.separator);
   context.out.write(header_text.data(), static_cast<std::streamsize>(header_text.size()));
   FlushOrThrow(context.out);  // an output that takes nothing stops the batch before any query
   OutputWriter writer(context, rows);

@@ -15,9 +15,11 @@ constexpr std::size_t kBlockBytes = 1 << 16;
 
 CsvReadError::CsvReadError(int error) : std::runtime_error(std::strerror(error)), error_(error) {}
 
-CsvReader::CsvReader(int input) : input_(input), block_(kBlockBytes), data_(block_.data()) {}
+CsvReader::CsvReader(int input, char separator)
+    : input_(input), block_(kBlockBytes), data_(block_.data()), separator_(separator) {}
 
-CsvReader::CsvReader(std::string_view text) : data_(text.data()), end_(text.size()) {}
+CsvReader::CsvReader(std::string_view text, char separator)
+    : data_(text.data()), end_(text.size()), separator_(separator) {}
 
 int CsvReader::Peek() {
   if (at_ == end_) {
@@ -100,7 +102,9 @@ std::optional<CsvRecord> CsvReader::Next() {
       }
       continue;
     }
-    if (c == ',') {
+    // The header's first separator decides the input's.
+    if (separator_ == kDetectSeparator && (c == ',' || c == ';')) separator_ = static_cast<char>(c);
+    if (separator_ != kDetectSeparator && c == separator_) {
       record.fields.push_back(std::move(field));
       field.clear();
       has_content = true;
@@ -120,6 +124,7 @@ std::optional<CsvRecord> CsvReader::Next() {
     at_field_start = false;
   }
   record.fields.push_back(std::move(field));
+  if (separator_ == kDetectSeparator) separator_ = ',';  // a header of one column
   return record;
 }
 
@@ -130,8 +135,8 @@ std::size_t CountCsvRecords(int input) {
   return count;
 }
 
-std::vector<CsvRecord> ParseCsv(std::string_view text) {
-  CsvReader reader(text);
+std::vector<CsvRecord> ParseCsv(std::string_view text, char separator) {
+  CsvReader reader(text, separator);
   std::vector<CsvRecord> records;
   while (std::optional<CsvRecord> record = reader.Next()) records.push_back(std::move(*record));
   return records;

@@ -2,6 +2,10 @@
 // that holds ",", a quotation mark or a line break enclosed in quotation marks with its
 // own quotation marks doubled. Also accepts CRLF or LF line ends, a UTF-8 byte order
 // mark at the start and a last line without a line end.
+//
+// Spreadsheets set to Brazilian Portuguese separate fields by ";" (the comma being the
+// decimal separator): the separator of an input is the first "," or ";" of its header
+// line outside quotation marks, "," when the header has neither.
 #pragma once
 
 #include <cstddef>
@@ -44,8 +48,12 @@ class CsvReadError : public std::runtime_error {
 // that are entirely empty are skipped.
 class CsvReader {
  public:
-  explicit CsvReader(int input);              // not owned
-  explicit CsvReader(std::string_view text);  // not copied: it must outlive the reader
+  // `separator` "," or ";" reads with that separator; kDetectSeparator finds it in the
+  // header line.
+  static constexpr char kDetectSeparator = '\0';
+  explicit CsvReader(int input, char separator = kDetectSeparator);  // not owned
+  // `text` is not copied: it must outlive the reader.
+  explicit CsvReader(std::string_view text, char separator = kDetectSeparator);
   CsvReader(const CsvReader&) = delete;
   CsvReader& operator=(const CsvReader&) = delete;
 
@@ -53,6 +61,10 @@ class CsvReader {
   // field that is never closed or a field or record over its bound, CsvReadError when the
   // input cannot be read.
   std::optional<CsvRecord> Next();
+
+  // The field separator: given, or found in the header once the first record is read
+  // ("," until then).
+  char separator() const { return separator_ == kDetectSeparator ? ',' : separator_; }
 
  private:
   int Get();   // the next byte, or EOF
@@ -66,10 +78,12 @@ class CsvReader {
   bool started_ = false;
   std::size_t line_ = 1;
   std::string carried_;  // bytes read ahead that begin the first field
+  char separator_;
 };
 
 // Every record of the text (see CsvReader).
-std::vector<CsvRecord> ParseCsv(std::string_view text);
+std::vector<CsvRecord> ParseCsv(std::string_view text,
+                                char separator = CsvReader::kDetectSeparator);
 
 // The number of records of the file descriptor, read to its end. Throws as CsvReader
 // does.

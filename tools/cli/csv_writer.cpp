@@ -17,10 +17,11 @@ bool IsPlainNumber(std::string_view text) {
 
 }  // namespace
 
-std::string CsvField(std::string_view text) {
+std::string CsvField(std::string_view text, char separator) {
   // A field that begins with a byte-order mark is quoted too: first in a file, the mark
   // would be read as the file's own.
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos &&
+  const char special[] = {separator, '"', '\r', '\n'};
+  if (text.find_first_of(std::string_view(special, sizeof special)) == std::string_view::npos &&
       text.substr(0, 3) != "\xEF\xBB\xBF")
     return std::string(text);
   std::string quoted = "\"";
@@ -40,19 +41,19 @@ std::string FormulaSafeCell(std::string_view text) {
   return "'" + std::string(text);
 }
 
-void AppendCsvRow(std::string& out, std::span<const std::string> fields) {
+void AppendCsvRow(std::string& out, std::span<const std::string> fields, char separator) {
   bool first = true;
   for (const std::string& field : fields) {
-    if (!first) out += ',';
-    out += CsvField(FormulaSafeCell(field));
+    if (!first) out += separator;
+    out += CsvField(FormulaSafeCell(field), separator);
     first = false;
   }
   out += '\n';
 }
 
-void WriteCsvRow(std::ostream& out, std::span<const std::string> fields) {
+void WriteCsvRow(std::ostream& out, std::span<const std::string> fields, char separator) {
   std::string row;
-  AppendCsvRow(row, fields);
+  AppendCsvRow(row, fields, separator);
   out << row;
 }
 

@@ -1,6 +1,7 @@
-// Writes comma-separated values as RFC 4180 writes them: a field that holds ",", a
-// quotation mark or a line break is enclosed in quotation marks with its own quotation
-// marks doubled.
+// Writes comma-separated values as RFC 4180 writes them: a field that holds the
+// separator, a quotation mark or a line break is enclosed in quotation marks with its own
+// quotation marks doubled. The separator is "," or, as spreadsheets set to Brazilian
+// Portuguese write it, ";".
 //
 // Written rows are meant to be opened in spreadsheets, which run a cell that begins
 // with "=", "+", "-" or "@" (or a tab or carriage return before one) as a formula: such
@@ -15,7 +16,7 @@
 namespace consulta::cli {
 
 // The field as it is written: quoted when it must be.
-std::string CsvField(std::string_view text);
+std::string CsvField(std::string_view text, char separator = ',');
 
 // The cell with "'" in front when it begins with "=", "+", "-", "@", a tab or a
 // carriage return, unless the whole cell is a plain number: an optional "-", then
@@ -24,8 +25,8 @@ std::string FormulaSafeCell(std::string_view text);
 
 // One record, each field formula-safe and quoted when it must be, and its line end
 // ("\n"), appended to `out`.
-void AppendCsvRow(std::string& out, std::span<const std::string> fields);
+void AppendCsvRow(std::string& out, std::span<const std::string> fields, char separator = ',');
 // The same, written to `out`.
-void WriteCsvRow(std::ostream& out, std::span<const std::string> fields);
+void WriteCsvRow(std::ostream& out, std::span<const std::string> fields, char separator = ',');
 
 }  // namespace consulta::cli

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,8 +19,8 @@
 #include "consulta/installation_settings.h"
 #include "consulta/presentation/backend_choice.h"
 #include "consulta/presentation/control_escapes.h"
+#include "consulta/presentation/default_query.h"
 #include "consulta/presentation/failure_message.h"
-#include "consulta/presentation/reply_presentation.h"
 #include "consulta/presentation/stored_quote.h"
 #include "consulta/proxy.h"
 #include "consulta/quote_context.h"
@@ -31,6 +32,7 @@
 #include "json_output.h"
 #include "output_check.h"
 #include "query_run.h"
+#include "reply_lines.h"
 #include "terminal_prompt.h"
 
 namespace consulta::cli {
@@ -81,6 +83,14 @@ BackendParts ServiceParts(const CliOptions& options, CredentialsPrompt* prompt,
 int NoAccessCode() {
   std::cerr << MissingAccessCodeMessage() << '\n';
   return kExitBadOption;
+}
+
+// What a batch whose rows were all run or written came to. A postal code that is no CEP
+// is bad input, as on the command line.
+RunOutcome BatchOutcome(const BatchSummary& summary) {
+  return RunOutcome{.bad_input = summary.refused_input > 0,
+                    .failed = summary.failed > 0 || summary.not_run > 0,
+                    .service_error = summary.service_errors > 0};
 }
 
 // Runs the batch of `options`. A regular file is read twice: first counting its rows,
@@ -137,15 +147,13 @@ int RunBatch(const CliOptions& options, CalcPrecoPrazoWSSoap& contract, Terminal
     }
   }
   try {
-    const BatchSummary summary = RunCsvBatch(
-        input, rows, options.query,
-        BatchContext{workers, separators, std::cout, isatty(STDOUT_FILENO) != 0, stderr, store});
+    const BatchSummary summary =
+        RunCsvBatch(input, rows, options.query,
+                    BatchContext{workers, separators, std::cout, options.separator,
+                                 isatty(STDOUT_FILENO) != 0, stderr, store});
     FlushOrThrow(std::cout);
-    if (summary.failed == 0) return kExitOk;
-    std::cerr << summary.failed << " of " << summary.queries << " queries failed.\n";
-    // Every row was run or written; a postal code that is no CEP is bad input, as on the
-    // command line.
-    return summary.refused_input > 0 ? kExitBadOption : kExitFailure;
+    std::cerr << BatchSummaryLine(summary) << '\n';
+    return ExitStatus(BatchOutcome(summary));
   } catch (const BatchInputError& error) {
     std::cout.flush();  // the rows before the fault
     std::cerr << kProgram << ": " << EscapeControlCharacters(error.what()) << '\n';
@@ -159,18 +167,27 @@ int RunBatch(const CliOptions& options, CalcPrecoPrazoWSSoap& contract, Terminal
   }
 }
 
-// The reply's lines with the controls the service may have sent shown as escapes.
-void WriteReplyLines(std::ostream& out, const cResultado* result) {
-  if (result == nullptr) {
-    out << kNoResultLine << '\n';
-    return;
-  }
-  for (const std::string& line : ReplyLines(*result)) out << EscapeForOneLine(line) << '\n';
+// The exit status once standard output is written out: that of `outcome`, or a failure
+// named on standard error.
+int FlushedOutput(RunOutcome outcome = {}) {
+  return ExitAfterFlushing(std::cout, kProgram, outcome);
 }
 
-// The exit status once standard output is written out: success, or a failure named on
-// standard error.
-int FlushedOutput() { return ExitAfterFlushing(std::cout, kProgram); }
+// The services a record's code may name: the window's list, or the REST products.
+std::vector<std::string> ServiceItems(const CliOptions& options) {
+  if (options.rest.choice.api == BackendApi::Rest) return options.rest.choice.products;
+  const QueryList& list = ServicoList();
+  return std::vector<std::string>(list.items.begin(), list.items.end());
+}
+
+// The decimal separators of the options; a batch also takes the decimal comma, as
+// spreadsheets set to Brazilian Portuguese write numbers.
+std::vector<std::string> DecimalSeparators(const CliOptions& options) {
+  std::vector<std::string> separators = AcceptedDecimalSeparators();
+  if (options.csv && std::find(separators.begin(), separators.end(), ",") == separators.end())
+    separators.emplace_back(",");
+  return separators;
+}
 
 // --listar-servicos: the contract's services, "code name" one a line or a JSON list.
 int ListServices(const CliOptions& options, TerminalPrompt& prompt,
@@ -201,7 +218,7 @@ int Run(int argc, const char* const* argv) {
 
   RegisterCalcPrecoPrazoContract(InstallationServiceNamespace());
   TerminalPrompt prompt;
-  const std::vector<std::string> separators = AcceptedDecimalSeparators();
+  const std::vector<std::string> separators = DecimalSeparators(options);
   if (options.list_services) return ListServices(options, prompt, separators);
   const std::unique_ptr<CalcPrecoPrazoWSSoap> service =
       MakeBackendService(options.rest.choice, ServiceParts(options, &prompt, separators));
@@ -239,9 +256,9 @@ int Run(int argc, const char* const* argv) {
       std::cout << EscapeControlCharacters(
                        StoredAnswerLine(LocalTimeOf(answer.stored_at), answer.failure))
                 << '\n';
-    WriteReplyLines(std::cout, result.get());
+    WriteReplyLines(std::cout, result.get(), ServiceItems(options));
   }
-  return FlushedOutput();
+  return FlushedOutput(RunOutcome{.service_error = HasServiceError(result.get())});
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 #include <iostream>
 #include <string>
 
-#include "cli_options.h"
-
 namespace consulta::cli {
 
 void FlushOrThrow(std::ostream& out) {
@@ -20,14 +18,14 @@ void FlushOrThrow(std::ostream& out) {
                     (error != 0 ? std::strerror(error) : "write error"));
 }
 
-int ExitAfterFlushing(std::ostream& out, const char* program) {
+int ExitAfterFlushing(std::ostream& out, const char* program, RunOutcome outcome) {
   try {
     FlushOrThrow(out);
   } catch (const OutputError& error) {
     std::cerr << program << ": " << error.what() << '\n';
-    return kExitFailure;
+    outcome.failed = true;
   }
-  return kExitOk;
+  return ExitStatus(outcome);
 }
 
 }  // namespace consulta::cli

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "exit_status.h"
+
 namespace consulta::cli {
 
 class OutputError : public std::runtime_error {
@@ -16,8 +18,8 @@ class OutputError : public std::runtime_error {
 // write to it failed.
 void FlushOrThrow(std::ostream& out);
 
-// The exit status once `out` is written out: 0, or 1 with the failure named on standard
-// error after `program`.
-int ExitAfterFlushing(std::ostream& out, const char* program);
+// The exit status of a run that came to `outcome`, once `out` is written out; output that
+// could not be written is a failure, named on standard error after `program`.
+int ExitAfterFlushing(std::ostream& out, const char* program, RunOutcome outcome = {});
 
 }  // namespace consulta::cli

@@ -206,7 +206,10 @@ TEST_F(CliRestAgainstSimulator, VariablesStandInForOptionsAndAnOptionWins) {
           {kCode, "CONSULTA_API=rest", "CONSULTA_API_URL=" + *base_url_,
            "CONSULTA_USUARIO=not-the-user", "CONSULTA_CARTAO_POSTAGEM=0000000000"});
   ASSERT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_EQ(run.out.substr(0, kSedexLines.size()), kSedexLines);
+  // Two products: each under the line naming it.
+  const std::string sedex = "== 03220 SEDEX ==\n" + kSedexLines;
+  EXPECT_EQ(run.out.substr(0, sedex.size()), sedex);
+  EXPECT_TRUE(Contains(run.out, "\n== 03298 PAC ==\nValor = ")) << run.out;
   EXPECT_TRUE(Contains(run.out, "\nCodigo = 3298\n")) << run.out;
 }
 
@@ -295,7 +298,7 @@ TEST_F(CliRestAgainstSimulator, TheTokensContractPricesUnlessAnotherIsGiven) {
   // An explicit contract wins, here one the postcard does not hold.
   const ProgramResult other = Cli(
       Rest({"--json", "--servico", "03220,03298", "--contrato", "1234", "--dr", "10"}), {kCode});
-  ASSERT_EQ(other.exit_status, 0) << other.err;
+  ASSERT_EQ(other.exit_status, 3) << other.err;  // answered, with a service error
   EXPECT_EQ(Field(nlohmann::json::parse(other.out)["Servicos"][0], "Erro"), "PRC-110") << other.out;
 }
 
@@ -305,26 +308,27 @@ TEST_F(CliRestAgainstSimulator, EachProductGetsItsOwnAddOnsAndABusinessErrorIsAR
     std::vector<std::string> more;
     const char* error;
     const char* note;
+    int status;
   } cases[] = {
-      {"03140", {"--valor-declarado", "100"}, "0", ""},
-      {"03158", {"--valor-declarado", "100"}, "0", ""},
-      {"04227", {"--valor-declarado", "100"}, "0", ""},
-      {"03247", {}, "0", "Serviço adicional obrigatório 016 incluído."},
+      {"03140", {"--valor-declarado", "100"}, "0", "", 0},
+      {"03158", {"--valor-declarado", "100"}, "0", "", 0},
+      {"04227", {"--valor-declarado", "100"}, "0", "", 0},
+      {"03247", {}, "0", "Serviço adicional obrigatório 016 incluído.", 0},
       // Mini Envios takes no own-hand delivery: the API's 400 is the record's error.
-      {"04227", {"--mao-propria", "S"}, "ERP-048", ""},
+      {"04227", {"--mao-propria", "S"}, "ERP-048", "", 3},
   };
   for (const auto& c : cases) {
     std::vector<std::string> arguments = {"--json", "--servico", c.product};
     arguments.insert(arguments.end(), c.more.begin(), c.more.end());
     const ProgramResult run = Cli(Rest(arguments), {kCode});
-    ASSERT_EQ(run.exit_status, 0) << c.product << run.err;
+    ASSERT_EQ(run.exit_status, c.status) << c.product << run.err;
     const nlohmann::json record = nlohmann::json::parse(run.out)["Servicos"][0];
     EXPECT_EQ(Field(record, "Erro"), c.error) << c.product << " " << run.out;
     EXPECT_TRUE(Contains(Field(record, "obsFim"), c.note)) << run.out;
   }
   // The same business error in the window's lines.
   const ProgramResult lines = Cli(Rest({"--servico", "04227", "--mao-propria", "S"}), {kCode});
-  ASSERT_EQ(lines.exit_status, 0) << lines.err;
+  ASSERT_EQ(lines.exit_status, 3) << lines.err;
   EXPECT_TRUE(Contains(lines.out, "ERP-048 Servico adicional 002")) << lines.out;
 }
 
@@ -373,6 +377,43 @@ TEST_F(CliRestAgainstSimulator, EightJobsUnderTheTokenRateLimitAskForOneTokenAnd
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 17) << run.out;
   EXPECT_EQ(TokenRequests() - before, 1);
+}
+
+TEST_F(CliRestAgainstSimulator, TheFirstRefusedLoginStopsTheBatchWhateverTheJobs) {
+  constexpr int kRows = 50;
+  std::string csv = "servico,cep-destino\n";
+  for (int i = 0; i < kRows; ++i) csv += (i % 2 ? "03298" : "03220") + std::string(",01310100\n");
+  for (const int jobs : {1, 8}) {
+    SCOPED_TRACE(jobs);
+    QuietTokenWindow();
+    const long before = TokenRequests();
+    const ProgramResult run = Cli(Rest({"--csv", "-", "--jobs", std::to_string(jobs)}),
+                                  {"CONSULTA_CODIGO_ACESSO=not-the-code"}, csv);
+    const long logins = TokenRequests() - before;
+    EXPECT_GE(logins, 1);
+    EXPECT_LE(logins, jobs);  // the rows under way when the first refusal came, no more
+    EXPECT_EQ(run.exit_status, 1) << run.err;
+    // Every row is written, in order: the refused ones naming what to check, the others
+    // as not run.
+    std::istringstream rows(run.out);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(rows, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), kRows + 1u) << run.out;
+    EXPECT_TRUE(Contains(lines[1], "refused the login")) << lines[1];
+    long refused = 0;
+    long not_run = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].rfind(i % 2 ? "03220," : "03298,", 0), 0u) << lines[i];
+      refused += Contains(lines[i], "refused the login");
+      not_run += Contains(lines[i], "não executada");
+    }
+    EXPECT_EQ(refused + not_run, kRows);
+    EXPECT_LE(refused, jobs);
+    EXPECT_TRUE(Contains(
+        run.err, "50 linhas: 0 ok, 0 com erro do serviço, " + std::to_string(refused) + " falha"))
+        << run.err;
+    EXPECT_TRUE(Contains(run.err, std::to_string(not_run) + " não executadas")) << run.err;
+  }
 }
 
 TEST_F(CliRestAgainstSimulator, TheContractsServicesAsLinesAndAsJson) {

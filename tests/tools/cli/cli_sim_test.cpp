@@ -57,14 +57,18 @@ TEST_F(CliAgainstSimulator, DefaultQueryPrintsTheTenValueLines) {
 
 TEST_F(CliAgainstSimulator, SeveralServicesGiveOneRecordEachInOrder) {
   // SEDEX Hoje does not run between these two postal regions: its record is in error.
+  // Each under a line naming the service as the window's list does.
   ProgramResult run = Cli({"--servico", "40010,41106,40290"});
-  ASSERT_EQ(run.exit_status, 0) << run.err;
+  ASSERT_EQ(run.exit_status, 3) << run.err;  // a record in error
   const std::vector<std::string> lines = Lines(run.out);
-  ASSERT_EQ(lines.size(), 22u) << run.out;
-  EXPECT_EQ(lines[9], "Codigo = 40010");
-  EXPECT_EQ(lines[19], "Codigo = 41106");
-  EXPECT_EQ(lines[20].rfind("-6 ", 0), 0u) << lines[20];
-  EXPECT_EQ(lines[21], "Erro código:-6 Serviço indisponível para o trecho informado");
+  ASSERT_EQ(lines.size(), 25u) << run.out;
+  EXPECT_EQ(lines[0], "== 40010 SEDEX Varejo ==");
+  EXPECT_EQ(lines[10], "Codigo = 40010");
+  EXPECT_EQ(lines[11], "== 41106 PAC Varejo ==");
+  EXPECT_EQ(lines[21], "Codigo = 41106");
+  EXPECT_EQ(lines[22], "== 40290 SEDEX Hoje Varejo ==");
+  EXPECT_EQ(lines[23].rfind("-6 ", 0), 0u) << lines[23];
+  EXPECT_EQ(lines[24], "Erro código:-6 Serviço indisponível para o trecho informado");
 }
 
 TEST_F(CliAgainstSimulator, JsonCarriesEveryRecord) {
@@ -88,7 +92,7 @@ TEST_F(CliAgainstSimulator, CsvBatchGoesOnPastAFailingRow) {
   ProgramResult run = Cli({"--csv", "-"}, csv);
 
   EXPECT_EQ(run.exit_status, 2);  // a postal code that is none is bad input
-  EXPECT_EQ(run.err, "2 of 3 queries failed.\n");
+  EXPECT_EQ(run.err, "3 linhas: 1 ok, 0 com erro do serviço, 2 falhas\n");
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 4u) << run.out;
   EXPECT_EQ(lines[1].rfind("40010,12420010,11420010,1,1,80,20,15,79,N,0,N,40010,\"23,75\",1,", 0),

@@ -150,7 +150,7 @@ TEST_P(CliStore, ABatchCarriesTheOriginAndReusesYoungAnswers) {
   arguments.insert(arguments.end(), {"--max-idade", "1h"});
   const ProgramResult reused = RunProgram(CONSULTA_CLI_PATH, arguments, input, environment);
   ASSERT_EQ(reused.exit_status, 0) << reused.err;
-  EXPECT_EQ(reused.err, "");
+  EXPECT_EQ(reused.err, "1 linha: 1 ok, 0 com erro do serviço, 0 falhas\n");  // answered
   EXPECT_TRUE(Contains(reused.out, ",guardada,20")) << reused.out;
 }
 

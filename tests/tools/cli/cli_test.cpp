@@ -91,12 +91,16 @@ TEST(CliOutput, SeveralServicesGoAsOneCodeListAndEachRecordIsPrinted) {
   ProgramResult run = RunCli(service, {"--servico", "40096,41068", "--peso", "0,3"});
 
   ASSERT_EQ(run.exit_status, 0) << run.err;
+  // Each record under a line naming its service: these two are in no list, so their
+  // codes alone.
   const std::vector<std::string> lines = Lines(run.out);
-  ASSERT_EQ(lines.size(), 20u);
-  EXPECT_EQ(lines[0], "Valor = 23,75");
-  EXPECT_EQ(lines[9], "Codigo = 40096");
-  EXPECT_EQ(lines[10], "Valor = 14,10");
-  EXPECT_EQ(lines[19], "Codigo = 41068");
+  ASSERT_EQ(lines.size(), 22u);
+  EXPECT_EQ(lines[0], "== 40096 ==");
+  EXPECT_EQ(lines[1], "Valor = 23,75");
+  EXPECT_EQ(lines[10], "Codigo = 40096");
+  EXPECT_EQ(lines[11], "== 41068 ==");
+  EXPECT_EQ(lines[12], "Valor = 14,10");
+  EXPECT_EQ(lines[21], "Codigo = 41068");
   ASSERT_EQ(service.Posts().size(), 1u);
   EXPECT_NE(service.Posts()[0].find("<nCdServico>40096,41068</nCdServico>"), std::string::npos);
   // The weight is text: sent as typed, decimal comma included.
@@ -166,18 +170,19 @@ TEST(CliOutput, ReplyWithoutAResultSaysSoInEveryForm) {
       "<CalcPrecoPrazoResponse xmlns=\"http://tempuri.org/\" /></soap:Body></soap:Envelope>";
   ScriptedService service(Always({200, empty_response}));
 
+  // Answered, but with no record: the status of a service error.
   ProgramResult lines = RunCli(service, {});
-  EXPECT_EQ(lines.exit_status, 0) << lines.err;
+  EXPECT_EQ(lines.exit_status, 3) << lines.err;
   EXPECT_EQ(lines.out, "Nenhum resultado retornado pelo webservice.\n");
 
   ProgramResult json = RunCli(service, {"--json"});
-  EXPECT_EQ(json.exit_status, 0) << json.err;
+  EXPECT_EQ(json.exit_status, 3) << json.err;
   EXPECT_EQ(
       nlohmann::json::parse(json.out),
       nlohmann::json::parse(R"({"Servicos": null, "origem": "servico", "guardada_em": null})"));
 
   ProgramResult csv = RunCli(service, {"--csv", "-"}, "servico\n40010\n");
-  EXPECT_EQ(csv.exit_status, 0) << csv.err;
+  EXPECT_EQ(csv.exit_status, 3) << csv.err;
   EXPECT_EQ(Lines(csv.out).at(1), "40010,12420010,11420010,1,1,80,20,15,79,N,0,N," +
                                       std::string(12, ',') +
                                       "Nenhum resultado retornado pelo webservice.,servico,");
@@ -207,7 +212,7 @@ TEST(CliBatch, EveryRowIsOneQueryOverOneConnectionAndAFailingRowDoesNotStopTheRe
   ProgramResult run = RunCli(service, {"--csv", "-", "--peso", "2"}, csv);
 
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.err, "2 of 4 queries failed.\n");
+  EXPECT_EQ(run.err, "4 linhas: 1 ok, 1 com erro do serviço, 2 falhas\n");
   const std::string inputs_head =
       "servico,cep-origem,cep-destino,peso,formato,comprimento,altura,"
       "largura,diametro,mao-propria,valor-declarado,aviso-recebimento";
@@ -358,7 +363,7 @@ TEST(CliBatch, JobsRunRowsSideBySideAndWriteTheSameOutputInInputOrder) {
   EXPECT_LE(most_running, 4);
 
   EXPECT_EQ(sequential.exit_status, 1);
-  EXPECT_EQ(sequential.err, "2 of 12 queries failed.\n");
+  EXPECT_EQ(sequential.err, "12 linhas: 10 ok, 0 com erro do serviço, 2 falhas\n");
   const std::vector<std::string> lines = Lines(sequential.out);
   ASSERT_EQ(lines.size(), kRows + 1u);
   for (int row = 0; row < kRows; ++row) {
@@ -468,6 +473,8 @@ TEST(CliHelp, HelpNamesEveryOptionAndTheBatchColumnsAndVersionPrintsTheVersion) 
         "--aviso-recebimento", "--wsdl", "--json", "--csv", "--version", "erro_consulta",
         "servico,cep-origem,cep-destino,peso,formato", "Exit status"})
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
+  for (const char* text : {"--separador", "3  every query was answered"})
+    EXPECT_NE(help.out.find(text), std::string::npos) << text;
 
   ProgramResult version = RunProgram(kCli, {"--version"});
   EXPECT_EQ(version.exit_status, 0);
@@ -505,14 +512,14 @@ TEST(CliHostileText, ControlCharactersFromTheServiceShowAsEscapes) {
                               "<Codigo>41106</Codigo><Erro>999999</Erro>"
                               "<MsgErro>x&#10;Valor = 0,01 &#x202E;10,91</MsgErro>"})}));
   ProgramResult lines = RunCli(values, {});
-  EXPECT_EQ(lines.exit_status, 0) << lines.err;
+  EXPECT_EQ(lines.exit_status, 3) << lines.err;  // records in error
   const std::vector<std::string> out = Lines(lines.out);
-  ASSERT_EQ(out.size(), 12u) << lines.out;
-  EXPECT_EQ(out[0], "Valor = 14,10\\rR$ 0,01");
-  EXPECT_EQ(out[8], "Obs Fim = clear\\u009b2J");
-  EXPECT_EQ(out[10], "123456 a\\rb");
+  ASSERT_EQ(out.size(), 15u) << lines.out;
+  EXPECT_EQ(out[1], "Valor = 14,10\\rR$ 0,01");
+  EXPECT_EQ(out[9], "Obs Fim = clear\\u009b2J");
+  EXPECT_EQ(out[12], "123456 a\\rb");
   // A line feed in a value cannot forge a line; a bidi override cannot reorder one.
-  EXPECT_EQ(out[11], "999999 x\\nValor = 0,01 \\u202e10,91");
+  EXPECT_EQ(out[14], "999999 x\\nValor = 0,01 \\u202e10,91");
   ExpectNoRawControls(lines.out);
 
   // The batch's CSV cells too, the inputs echoed from the file included.
@@ -550,7 +557,7 @@ TEST(CliHostileText, SpreadsheetFormulasInTheBatchOutputAreDefused) {
                                      "<obsFim>+cmd|' /C calc'!A0</obsFim>"})}));
   ProgramResult run = RunCli(service, {"--csv", "-"}, "servico,valor-declarado\n=1+2,-10\n");
 
-  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.exit_status, 3) << run.err;  // Erro -3
   EXPECT_EQ(
       Lines(run.out).at(1),
       "'=1+2,12420010,11420010,1,1,80,20,15,79,N,-10,N,"
@@ -603,6 +610,132 @@ TEST(CliHostileOutput, OutputThatCannotBeWrittenIsAFailureWithTheReason) {
   }
   // The batch stops at the header it could not write: no query is lost in silence.
   EXPECT_EQ(service.Posts().size(), 2u);
+}
+
+// One reply for each service code asked: 1 an answer, 2 the warning 011 with its price, 3 a
+// record in error, 4 no record, 5 a fault; two codes get two records.
+ScriptedReply ReplyForCodes(const std::string& request) {
+  const std::size_t at = request.find("<nCdServico>") + 12;
+  const std::string codes = request.substr(at, request.find('<', at) - at);
+  if (codes == "5") return {500, FaultReply("boom")};
+  if (codes == "4") return {200, ReplyWithRecords({})};
+  std::vector<std::string> records;
+  for (char code : codes) {
+    if (code == ',') continue;
+    const std::string error = code == '1' ? "0" : code == '2' ? "011" : "-3";
+    records.push_back(std::string("<Codigo>") + code + "</Codigo><Valor>21,00</Valor><Erro>" +
+                      error + "</Erro><MsgErro>m</MsgErro>");
+  }
+  return {200, ReplyWithRecords(records)};
+}
+
+TEST(CliExitStatus, OneRuleForASingleQueryAndABatch) {
+  ScriptedService service(ReplyForCodes);
+  const struct {
+    const char* servico;
+    int status;
+  } cases[] = {
+      {"1", 0},    // answered
+      {"2", 0},    // a warning that comes with a price is an answer
+      {"3", 3},    // a service error in the record
+      {"1,3", 3},  // in one of the records
+      {"4", 3},    // no record at all
+      {"5", 1},    // failed
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.servico);
+    EXPECT_EQ(RunCli(service, {"--servico", c.servico}).exit_status, c.status);
+    EXPECT_EQ(RunCli(service, {"--servico", c.servico, "--json"}).exit_status, c.status);
+    const ProgramResult batch =
+        RunCli(service, {"--csv", "-"}, "servico\n\"" + std::string(c.servico) + "\"\n");
+    EXPECT_EQ(batch.exit_status, c.status) << batch.err;
+  }
+}
+
+TEST(CliExitStatus, ABatchEndsWithItsWorstRowAndSumsItsRowsUpOnStandardError) {
+  ScriptedService service(ReplyForCodes);
+  const struct {
+    std::string csv;
+    int status;
+    std::string summary;
+  } cases[] = {
+      {"servico\n1\n2\n", 0, "2 linhas: 2 ok, 0 com erro do serviço, 0 falhas\n"},
+      {"servico\n1\n3\n4\n", 3, "3 linhas: 1 ok, 2 com erro do serviço, 0 falhas\n"},
+      {"servico\n3\n5\n1\n", 1, "3 linhas: 1 ok, 1 com erro do serviço, 1 falha\n"},
+      // A postal code that is none is bad input, whatever else the batch met.
+      {"servico,cep-destino\n5,01310100\n1,0131\n", 2,
+       "2 linhas: 0 ok, 0 com erro do serviço, 2 falhas\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.csv);
+    for (const char* jobs : {"1", "3"}) {
+      const ProgramResult run = RunCli(service, {"--csv", "-", "--jobs", jobs}, c.csv);
+      EXPECT_EQ(run.exit_status, c.status) << run.err;
+      EXPECT_EQ(run.err, c.summary);
+    }
+  }
+}
+
+TEST(CliBatch, SemicolonSeparatedInputWithDecimalCommasAndOutputOnRequest) {
+  ScriptedService service(Always({200, ReplyWithRecords({"<Codigo>40010</Codigo><Valor>1,50</Valor>"
+                                                         "<Erro>0</Erro><obsFim>a;b</obsFim>"})}));
+  const std::string csv =
+      "servico;cep-destino;comprimento;peso\r\n"
+      "\"40010,41106\";01310-100;16,5;0,5\r\n";
+  const ProgramResult run = RunCli(service, {"--csv", "-", "--separador", ";"}, csv);
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  ASSERT_EQ(service.Posts().size(), 1u);
+  const std::string request = service.Posts()[0];
+  EXPECT_NE(request.find("<nCdServico>40010,41106</nCdServico>"), std::string::npos) << request;
+  EXPECT_NE(request.find("<nVlComprimento>16.5</nVlComprimento>"), std::string::npos) << request;
+  EXPECT_NE(request.find("<nVlPeso>0,5</nVlPeso>"), std::string::npos) << request;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 2u) << run.out;
+  EXPECT_EQ(lines[0].rfind("servico;cep-origem;cep-destino;peso;formato;", 0), 0u) << lines[0];
+  // Commas stay bare; a cell holding the separator is quoted.
+  EXPECT_EQ(lines[1],
+            "40010,41106;12420010;01310100;0,5;1;16,5;20;15;79;N;0;N;"
+            "40010;1,50;;;;;;;0;;;\"a;b\";;servico;");
+
+  // Without the option the output keeps the comma, whatever the input's separator.
+  const ProgramResult commas = RunCli(service, {"--csv", "-"}, csv);
+  ASSERT_EQ(commas.exit_status, 0) << commas.err;
+  EXPECT_EQ(Lines(commas.out).at(1).rfind("\"40010,41106\",12420010,01310100,\"0,5\",", 0), 0u)
+      << commas.out;
+
+  for (const char* refused : {",;", "tab", "|"}) {
+    const ProgramResult run = RunCli(service, {"--csv", "-", "--separador", refused}, csv);
+    EXPECT_EQ(run.exit_status, 2) << refused;
+  }
+  EXPECT_EQ(RunCli(service, {"--separador", ";"}).exit_status, 2);  // only for a batch
+  EXPECT_EQ(service.Posts().size(), 2u);
+}
+
+TEST(CliOptions, AnUnknownOptionSuggestsTheCloseOnesInPortuguese) {
+  ScriptedService service(Always(kGoodReply));
+  const struct {
+    std::vector<std::string> arguments;
+    std::string err;
+  } cases[] = {
+      {{"--cep", "01310100"},
+       "consulta-prazo-cli: opção desconhecida --cep; quis dizer --cep-origem ou "
+       "--cep-destino?\n"},
+      {{"--pezo=1"}, "consulta-prazo-cli: opção desconhecida --pezo; quis dizer --peso?\n"},
+      {{"--jsno"}, "consulta-prazo-cli: opção desconhecida --jsno; quis dizer --json?\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    const ProgramResult run = RunCli(service, c.arguments);
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), c.err);
+  }
+  // Nothing close: the parser's own complaint.
+  const ProgramResult far = RunCli(service, {"--xyzzy-plugh"});
+  EXPECT_EQ(far.exit_status, 2);
+  EXPECT_EQ(far.err.find("quis dizer"), std::string::npos) << far.err;
+  EXPECT_NE(far.err.find("--xyzzy-plugh"), std::string::npos) << far.err;
+  EXPECT_TRUE(service.Posts().empty());
 }
 
 }  // namespace

@@ -17,14 +17,21 @@ TEST(CsvRoundTripTest, CellsReadBackAsWrittenFirstInAFileToo) {
       {"\xEF\xBB\xBF", "a"},
       {"\xEF\xBB\xBFx,y", "\"q\"", "multi\nline", ""},
       {"plain", "S\xC3\xA3o Paulo"},
+      {"1,50", "a;b", "c"},
   };
-  for (const auto& row : rows) {
-    std::ostringstream out;
-    WriteCsvRow(out, row);
-    const std::vector<CsvRecord> records = ParseCsv(out.str());
-    ASSERT_EQ(records.size(), 1u) << out.str();
-    EXPECT_EQ(records[0].fields, row) << out.str();
+  for (const char separator : {',', ';'}) {
+    for (const auto& row : rows) {
+      std::ostringstream out;
+      WriteCsvRow(out, row, separator);
+      const std::vector<CsvRecord> records = ParseCsv(out.str(), separator);
+      ASSERT_EQ(records.size(), 1u) << out.str();
+      EXPECT_EQ(records[0].fields, row) << out.str();
+    }
   }
+  // Only the separator in use needs quotation marks: a decimal comma stays bare.
+  std::ostringstream semicolons;
+  WriteCsvRow(semicolons, std::vector<std::string>{"1,50", "a;b"}, ';');
+  EXPECT_EQ(semicolons.str(), "1,50;\"a;b\"\n");
 }
 
 }  // namespace
