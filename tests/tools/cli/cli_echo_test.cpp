@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         EchoCase{"UnknownCsvColumn",
                  kGoodReply,
                  {"--csv", "-"},
-                 "servico," + std::string(4000, '7') + "\n40010,1\n",  // within a field's bound
+                 "servico," + std::string(1000, '7') + "\n40010,1\n",
                  2,
                  {"unknown column '" + kCut + "'"},
                  {}},
