@@ -41,14 +41,19 @@ bool IsBidiControl(std::string_view sequence) {
          (second == 0x81 && third >= 0xa6 && third <= 0xa9);
 }
 
-std::string Escape(std::string_view text, bool one_line) {
+enum class Lines { Kept, Joined, CrLfKept };
+
+std::string Escape(std::string_view text, Lines lines) {
+  const bool one_line = lines == Lines::Joined;
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x80) {
-      if (byte == '\r')
+      if (byte == '\r' && lines == Lines::CrLfKept && i + 1 < text.size() && text[i + 1] == '\n')
+        ;  // the line feed that follows makes the line break
+      else if (byte == '\r')
         out += "\\r";
       else if (byte == '\t')
         out += "\\t";
@@ -87,8 +92,10 @@ std::string Escape(std::string_view text, bool one_line) {
 
 }  // namespace
 
-std::string EscapeControlCharacters(std::string_view text) { return Escape(text, false); }
+std::string EscapeControlCharacters(std::string_view text) { return Escape(text, Lines::Kept); }
 
-std::string EscapeForOneLine(std::string_view text) { return Escape(text, true); }
+std::string EscapeForOneLine(std::string_view text) { return Escape(text, Lines::Joined); }
+
+std::string EscapeMessage(std::string_view text) { return Escape(text, Lines::CrLfKept); }
 
 }  // namespace consulta

@@ -1,5 +1,7 @@
 #include "consulta/presentation/failure_message.h"
 
+#include "consulta/errors.h"
+
 namespace consulta {
 
 std::string FailureBoxText(const std::string& message) {
@@ -8,6 +10,11 @@ std::string FailureBoxText(const std::string& message) {
   const auto last = static_cast<unsigned char>(message.back());
   if (last > static_cast<unsigned char>('.')) return message + ".";
   return message;
+}
+
+std::string MessageOf(const std::exception& error) {
+  if (const auto* own = dynamic_cast<const Exception*>(&error)) return own->Message();
+  return error.what();
 }
 
 }  // namespace consulta

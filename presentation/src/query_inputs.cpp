@@ -1,5 +1,8 @@
 #include "consulta/presentation/query_inputs.h"
 
+#include <utility>
+
+#include "consulta/echoed_value.h"
 #include "consulta/errors.h"
 #include "consulta/presentation/myunit.h"
 #include "consulta/presentation/number_conversion.h"
@@ -35,13 +38,41 @@ std::optional<std::string> CepDigits(std::string_view text) {
 }
 
 std::string CepComplaint(std::string_view name, std::string_view text) {
-  return std::string(name) + ": '" + std::string(text) + "' is not a postal code of 8 digits";
+  return std::string(name) + ": '" + Echoed(text) + "' is not a postal code of 8 digits";
+}
+
+std::optional<std::string> OverLongInput(std::string_view name, std::string_view text) {
+  if (text.size() <= kMaxInputCharacters) return std::nullopt;  // bytes bound characters
+  std::size_t characters = 0;
+  for (const char c : text)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+  if (characters <= kMaxInputCharacters) return std::nullopt;
+  return std::string(name) + ": an input of " + std::to_string(characters) +
+         " characters, more than the " + std::to_string(kMaxInputCharacters) + " accepted";
 }
 
 std::string CodeOfItem(const std::string& item) { return item.substr(0, item.find(' ')); }
 
 ParcelQuery ConvertQueryInputs(const QueryInputs& inputs,
                                std::span<const std::string> decimal_separators) {
+  const std::pair<const char*, const std::string*> texts[] = {
+      {"servico", &inputs.servico},
+      {"cep_origem", &inputs.cep_origem},
+      {"cep_destino", &inputs.cep_destino},
+      {"peso", &inputs.peso},
+      {"formato", &inputs.formato},
+      {"comprimento", &inputs.comprimento},
+      {"altura", &inputs.altura},
+      {"largura", &inputs.largura},
+      {"diametro", &inputs.diametro},
+      {"mao_propria", &inputs.mao_propria},
+      {"valor_declarado", &inputs.valor_declarado},
+      {"aviso_recebimento", &inputs.aviso_recebimento},
+  };
+  for (const auto& [name, text] : texts)
+    if (std::optional<std::string> complaint = OverLongInput(name, *text))
+      throw EConvertError(*complaint);
+
   ParcelQuery query;
   query.service_codes = CodeOfItem(inputs.servico);
   query.format = TextToIntOrZero(CodeOfItem(inputs.formato));

@@ -1,5 +1,7 @@
 #include "echoed_value.h"
 
+#include <algorithm>
+
 namespace consulta {
 
 std::string Echoed(std::string_view value) {
@@ -10,6 +12,19 @@ std::string Echoed(std::string_view value) {
     if (++characters > kMaxEchoedCharacters) return std::string(value.substr(0, i)) + "...";
   }
   return std::string(value);
+}
+
+std::string EchoedUrl(std::string_view url) {
+  const std::size_t scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return Echoed(url);
+  const std::size_t authority = scheme_end + 3;
+  const std::size_t authority_end = std::min(url.find_first_of("/?#", authority), url.size());
+  // The user information ends at the last "@" of the authority.
+  const std::size_t at = url.substr(0, authority_end).rfind('@');
+  if (at == std::string_view::npos || at < authority) return Echoed(url);
+  const std::size_t colon = url.substr(0, at).find(':', authority);
+  if (colon == std::string_view::npos) return Echoed(url);
+  return Echoed(std::string(url.substr(0, colon + 1)) + "***" + std::string(url.substr(at)));
 }
 
 }  // namespace consulta

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "consulta/echoed_value.h"
 #include "consulta/errors.h"
 #include "consulta/utf8.h"
 
@@ -120,7 +121,7 @@ std::string WriteDouble(double value) {
 namespace {
 
 [[noreturn]] void ThrowNotAnInteger(std::string_view text) {
-  throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+  throw EConvertError("'" + Echoed(text) + "' is not a valid integer value");
 }
 
 int HexDigit(char c) {

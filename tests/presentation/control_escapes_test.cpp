@@ -62,5 +62,22 @@ TEST(EscapeForOneLineTest, ALineFeedAndBidiControlsAreShownTooAndTheRestAsForMes
   }
 }
 
+TEST(EscapeMessageTest, CarriageReturnLineFeedPairsAreLineBreaksAndTheRestAsForMessages) {
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      // An XML error's own layout: reason, line number, source line.
+      {"Premature end of data\r\nLine: 3\r\n<a>", "Premature end of data\nLine: 3\n<a>"},
+      {"over\rwrite", "over\\rwrite"},
+      {"end\r", "end\\r"},
+      {"\r\r\n", "\\r\n"},
+      {"a\nb", "a\nb"},
+      {std::string("x\0y", 3), "x\\x00y"},
+      {"red \x1b[31m", "red \\x1b[31m"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EscapeMessage(c.text), c.shown) << c.shown;
+}
+
 }  // namespace
 }  // namespace consulta

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+
+#include "consulta/errors.h"
+
 namespace consulta {
 namespace {
 
@@ -20,6 +25,12 @@ TEST(FailureBoxTextTest, AppendsAFullStopOnlyAfterCharactersAboveIt) {
   EXPECT_EQ(FailureBoxText("Error [x]"), "Error [x].");
   EXPECT_EQ(FailureBoxText("inválido"), "inválido.");
   EXPECT_EQ(FailureBoxText("só"), "só.");  // a non-ASCII last character
+}
+
+TEST(MessageOfTest, TheWholeMessageTextAfterANulIncluded) {
+  const std::string with_nul("before\0after", 12);
+  EXPECT_EQ(MessageOf(ERemotableException(with_nul)), with_nul);
+  EXPECT_EQ(MessageOf(std::runtime_error("plain")), "plain");
 }
 
 }  // namespace

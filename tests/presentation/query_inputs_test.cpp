@@ -8,6 +8,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "consulta/errors.h"
@@ -115,6 +116,38 @@ TEST(ConvertQueryInputsTest, TheFirstInvalidNumberInTheWindowsOrderIsNamed) {
   inputs = Defaults();
   inputs.diametro = "";
   EXPECT_EQ(FailureOf(inputs, kComma), "'' is not a valid floating point value");
+}
+
+TEST(ConvertQueryInputsTest, AnOverLongInputIsRefusedNamingItBeforeAnyConversion) {
+  // Each input in turn; the bound counts characters, not bytes.
+  const std::vector<std::pair<std::string QueryInputs::*, const char*>> inputs = {
+      {&QueryInputs::servico, "servico"},
+      {&QueryInputs::cep_origem, "cep_origem"},
+      {&QueryInputs::cep_destino, "cep_destino"},
+      {&QueryInputs::peso, "peso"},
+      {&QueryInputs::formato, "formato"},
+      {&QueryInputs::comprimento, "comprimento"},
+      {&QueryInputs::altura, "altura"},
+      {&QueryInputs::largura, "largura"},
+      {&QueryInputs::diametro, "diametro"},
+      {&QueryInputs::mao_propria, "mao_propria"},
+      {&QueryInputs::valor_declarado, "valor_declarado"},
+      {&QueryInputs::aviso_recebimento, "aviso_recebimento"},
+  };
+  for (const auto& [member, name] : inputs) {
+    QueryInputs bad = Defaults();
+    bad.comprimento = "not a number";  // the length is refused first
+    bad.*member = std::string(9 << 20, '1');
+    EXPECT_EQ(FailureOf(bad, kComma), std::string(name) +
+                                          ": an input of 9437184 characters, more than the "
+                                          "256 accepted");
+  }
+  QueryInputs longest = Defaults();
+  longest.peso = std::string(254, '1') + "\xc3\xa9\xc3\xa9";  // 256 characters, 258 bytes
+  EXPECT_EQ(ConvertQueryInputs(longest, kComma).weight_kg, longest.peso);
+  longest.peso += "1";
+  EXPECT_EQ(FailureOf(longest, kComma),
+            "peso: an input of 257 characters, more than the 256 accepted");
 }
 
 TEST(ConvertQueryInputsTest, NoSeparatorGivenMeansPoint) {

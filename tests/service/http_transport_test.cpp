@@ -186,10 +186,11 @@ TEST(StatusLineTest, ReasonPhraseIsTakenAsReceived) {
     HttpTransport transport;
     const std::string url = server.url("/status/" + std::to_string(i));
     transport.SetURL(url);
-    // The phrase is read up to 4096 bytes.
+    // The phrase is read up to 4096 bytes, and the message shows its first 512.
+    const std::string read = cases[i].reason.substr(0, 4096);
+    const std::string shown = read.size() > 512 ? read.substr(0, 512) + "..." : read;
     EXPECT_EQ(ErrorOf([&] { transport.Execute(kEnvelope); }),
-              cases[i].reason.substr(0, 4096) + " (" + std::to_string(cases[i].status) + ") - '" +
-                  url + "'")
+              shown + " (" + std::to_string(cases[i].status) + ") - '" + url + "'")
         << "reason of " << cases[i].reason.size() << " bytes";
   }
 }

@@ -345,38 +345,85 @@ TEST_F(ProxyTest, DescriptionVariantsDecideActionNamespaceAndEndpoint) {
   }
 }
 
-TEST_F(ProxyTest, ImportHoldingTheBindingIsFollowedOnEveryCall) {
+// An import document around `content`, importing `next` when it is not empty.
+std::string ImportedDefinitions(const std::string& content, const std::string& next = "") {
+  return R"(<wsdl:definitions xmlns:wsdl="http://schemas.xmlsoap.org/wsdl/")"
+         R"( xmlns:soap="http://schemas.xmlsoap.org/wsdl/soap/" xmlns:tns="http://tempuri.org/")"
+         R"( targetNamespace="http://tempuri.org/">)" +
+         (next.empty() ? ""
+                       : R"(<wsdl:import namespace="http://tempuri.org/" location="{{ADDRESS}})" +
+                             next + R"(" />)") +
+         content + "</wsdl:definitions>";
+}
+
+// The description with its binding cut out and imports of `paths` in its place; the
+// binding (its SOAP action "urn:imported") is returned in `binding`.
+std::string DescriptionImporting(const std::vector<std::string>& paths, std::string& binding) {
   std::string main = AsmxDescription();
-  // The main description keeps only its service; the binding comes from an import, and
-  // an import whose root is no WSDL definitions element is passed over.
   const auto binding_start = main.find(R"(<wsdl:binding name="CalcPrecoPrazoWSSoap")");
   const auto binding_end = main.find("</wsdl:binding>", binding_start) + 15;
-  const std::string binding = main.substr(binding_start, binding_end - binding_start);
-  main.erase(binding_start, binding_end - binding_start);
-  ReplaceAll(
-      main, "<wsdl:types>",
-      R"(<wsdl:import namespace="http://tempuri.org/" location="{{ADDRESS}}/binding.wsdl" />)"
-      R"(<wsdl:import namespace="http://tempuri.org/" location="{{ADDRESS}}/page.html" />)"
-      "<wsdl:types>");
-  std::string imported =
-      R"(<wsdl:definitions xmlns:wsdl="http://schemas.xmlsoap.org/wsdl/")"
-      R"( xmlns:soap="http://schemas.xmlsoap.org/wsdl/soap/" xmlns:tns="http://tempuri.org/")"
-      R"( targetNamespace="http://tempuri.org/">)" +
-      binding + "</wsdl:definitions>";
-  ReplaceAll(imported, R"(soapAction="http://tempuri.org/CalcPrecoPrazo")",
+  binding = main.substr(binding_start, binding_end - binding_start);
+  ReplaceAll(binding, R"(soapAction="http://tempuri.org/CalcPrecoPrazo")",
              R"(soapAction="urn:imported")");
-  site.Serve(kPath, main);
-  site.Serve("/binding.wsdl", imported);
+  main.erase(binding_start, binding_end - binding_start);
+  std::string imports;
+  for (const std::string& path : paths)
+    imports += R"(<wsdl:import namespace="http://tempuri.org/" location="{{ADDRESS}})" + path +
+               R"(" />)";
+  ReplaceAll(main, "<wsdl:types>", imports + "<wsdl:types>");
+  return main;
+}
+
+TEST_F(ProxyTest, ImportsAreFetchedOncePerCallHoweverManyLookupsReachThem) {
+  // The binding sits at the end of a chain of imports; an import whose root is no WSDL
+  // definitions element is passed over. The namespace and the action lookups both walk
+  // the chain, and each call fetches every import once.
+  std::string binding;
+  site.Serve(kPath, DescriptionImporting({"/first.wsdl", "/page.html"}, binding));
+  site.Serve("/first.wsdl", ImportedDefinitions("", "/second.wsdl"));
+  site.Serve("/second.wsdl", ImportedDefinitions(binding));
   site.Serve("/page.html", "<html><body>not a description</body></html>");
 
   ServiceProxy proxy(Settings());
   for (int call = 1; call <= 2; ++call) {
     EXPECT_TRUE(DefaultQuery(proxy.Contract()));
     EXPECT_EQ(site.Requests("POST").back().soap_action, "\"urn:imported\"");
-    // Namespace and action lookups each load both imports again; the description once.
-    EXPECT_EQ(site.Count("GET", "/binding.wsdl"), 2 * call);
-    EXPECT_EQ(site.Count("GET", "/page.html"), 2 * call);
+    for (const char* path : {"/first.wsdl", "/second.wsdl", "/page.html"})
+      EXPECT_EQ(site.Count("GET", path), call) << path;
     EXPECT_EQ(site.Count("GET", kPath), 1);
+  }
+}
+
+TEST_F(ProxyTest, ImportsThatNestBeyondTheLoadsBoundFailTheCallNamingTheBound) {
+  // Sixteen nested imports of some 600 KB each, every one well within the bounds of a
+  // single document; the binding only in the last. Together they pass the bound of one
+  // load, which fails the call before anything is posted.
+  std::string binding;
+  site.Serve(kPath, DescriptionImporting({"/nested/1"}, binding));
+  const std::string padding = "<!--" + std::string(600'000, 'x') + "-->";
+  constexpr int kDepth = 16;
+  for (int level = 1; level <= kDepth; ++level)
+    site.Serve("/nested/" + std::to_string(level),
+               ImportedDefinitions(level == kDepth ? binding : padding,
+                                   level == kDepth ? "" : "/nested/" + std::to_string(level + 1)));
+
+  ServiceProxy proxy(Settings());
+  for (int call = 1; call <= 2; ++call) {
+    try {
+      DefaultQuery(proxy.Contract());
+      ADD_FAILURE() << "the call succeeded";
+    } catch (const EDescriptionLoadError& error) {
+      EXPECT_EQ(error.Message().rfind("Unable to load WSDL File/Location: " + site.Url("/nested/1"),
+                                      0),
+                0u)
+          << error.Message();
+      EXPECT_NE(error.Message().find(".  Error [The service description and its imports are more "
+                                     "than 8388608 bytes in all]"),
+                std::string::npos)
+          << error.Message();
+    }
+    EXPECT_TRUE(site.Requests("POST").empty());
+    EXPECT_LE(site.Count("GET", "/nested/"), call * kDepth);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -521,6 +522,50 @@ TEST_F(ServiceDescriptionTest, AnswersComeFromTheLoadThatSucceededAndImportsAreS
   web.documents["http://wsdl.test/b"] = Wsdl(SoapBinding("urn:second", "urn:ns-second"));
   EXPECT_EQ(imports.SoapAction(binding, kOperation, Contract()), "urn:second");
   EXPECT_EQ(imports.OperationNamespace(binding, kOperation, Contract()), "urn:ns-second");
+  EXPECT_EQ(web.fetches["http://wsdl.test/b"], 3);
+  EXPECT_EQ(web.fetches[kLocation], 1);
+}
+
+TEST_F(ServiceDescriptionTest, OneLoadReadsAtMostSixtyFourDocumentsAcrossItsImports) {
+  // Sixty-three imports are read beside the description; the next one is refused unread.
+  std::string imports;
+  for (int i = 1; i <= 64; ++i) {
+    const std::string location = "http://wsdl.test/" + std::to_string(i);
+    web.documents[location] = "<not-a-description/>";
+    imports += Import(location);
+  }
+  web.documents[kLocation] = Wsdl(imports + SoapService());
+  ServiceDescription description(kLocation, web.Fetch());
+  EXPECT_EQ(MessageOf([&] { description.Binding(kService, "NoSuchPort"); }),
+            "Unable to load WSDL File/Location: http://wsdl.test/64.  Error [The service "
+            "description imports more than 63 documents]");
+  EXPECT_EQ(web.fetches["http://wsdl.test/63"], 1);
+  EXPECT_EQ(web.fetches["http://wsdl.test/64"], 0);
+}
+
+TEST_F(ServiceDescriptionTest, ACallReadsEachImportOnceAndTheNextCallAfresh) {
+  web.documents[kLocation] = Wsdl(Import("http://wsdl.test/b") + SoapService());
+  web.documents["http://wsdl.test/b"] = Wsdl(SoapBinding("urn:first", "urn:ns-first"));
+  ServiceDescription description(kLocation, web.Fetch());
+  {
+    const ServiceDescription::CallScope call(description);
+    const auto binding = description.Binding(kService, kPort);
+    EXPECT_EQ(description.OperationNamespace(binding, kOperation, Contract()), "urn:ns-first");
+    web.documents["http://wsdl.test/b"] = Wsdl(SoapBinding("urn:second", "urn:ns-second"));
+    // The import as this call read it.
+    EXPECT_EQ(description.SoapAction(binding, kOperation, Contract()), "urn:first");
+    EXPECT_EQ(web.fetches["http://wsdl.test/b"], 1);
+    // A call made side by side on another thread reads the imports for itself.
+    std::thread([&] {
+      const ServiceDescription::CallScope other(description);
+      EXPECT_EQ(description.SoapAction(binding, kOperation, Contract()), "urn:second");
+      EXPECT_EQ(description.OperationNamespace(binding, kOperation, Contract()), "urn:ns-second");
+    }).join();
+    EXPECT_EQ(web.fetches["http://wsdl.test/b"], 2);
+  }
+  const ServiceDescription::CallScope next_call(description);
+  EXPECT_EQ(description.SoapAction(description.Binding(kService, kPort), kOperation, Contract()),
+            "urn:second");
   EXPECT_EQ(web.fetches["http://wsdl.test/b"], 3);
   EXPECT_EQ(web.fetches[kLocation], 1);
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "consulta/echoed_value.h"
 #include "consulta/installation_settings.h"
 #include "consulta/presentation/control_escapes.h"
 #include "query_fields.h"
@@ -215,6 +216,13 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CliOption
   AddRestOptions(app, options.rest);
   AddStoreOptions(app, options.store);
 
+  // CLI11's complaints quote the values given: cut, and their control characters shown.
+  app.failure_message([](const CLI::App* failed, const CLI::Error& error) {
+    std::string text = CLI::FailureMessage::simple(failed, error);
+    const std::string_view what = error.what();
+    if (text.rfind(what, 0) == 0) text.replace(0, what.size(), EscapeMessage(Echoed(what)));
+    return text;
+  });
   try {
     app.parse(argc, argv);
   } catch (const CLI::ExtrasError& error) {
@@ -229,7 +237,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CliOption
   auto complaint = FinishRestOptions(options.rest, environment);
   if (!complaint) complaint = FinishStoreOptions(options.store, environment);
   if (complaint) {
-    std::cerr << kProgram << ": " << *complaint << "\nRun with --help for more information.\n";
+    std::cerr << kProgram << ": " << EscapeControlCharacters(*complaint)
+              << "\nRun with --help for more information.\n";
     return kExitBadOption;
   }
   if (options.list_services && options.rest.choice.api != BackendApi::Rest) {

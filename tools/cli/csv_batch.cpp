@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "consulta/echoed_value.h"
 #include "consulta/errors.h"
 #include "consulta/presentation/control_escapes.h"
 #include "consulta/presentation/failure_message.h"
@@ -44,10 +45,10 @@ std::vector<const QueryField*> ColumnFields(const CsvRecord& header) {
   for (const std::string& name : header.fields) {
     const QueryField* field = FindQueryField(name);
     if (field == nullptr)
-      throw BatchInputError("CSV header: unknown column '" + name +
+      throw BatchInputError("CSV header: unknown column '" + Echoed(name) +
                             "' (columns are named like the long options, e.g. cep-origem)");
     for (const QueryField* seen : columns)
-      if (seen == field) throw BatchInputError("CSV header: column '" + name + "' appears twice");
+      if (seen == field) throw BatchInputError("CSV header: column '" + Echoed(name) + "' appears twice");
     columns.push_back(field);
   }
   return columns;

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "cli_options.h"
+#include "consulta/echoed_value.h"
 #include "consulta/presentation/control_escapes.h"
 #include "consulta/presentation/stored_quote.h"
 #include "csv_writer.h"
@@ -102,7 +103,7 @@ int RunHistoryCommand(int argc, const char* const* argv, const EnvironmentLookup
     if (text->empty()) continue;
     const auto day = ParseDay(*text);
     if (!day) {
-      std::cerr << kCommand << ": '" << EscapeControlCharacters(*text)
+      std::cerr << kCommand << ": '" << EscapeControlCharacters(Echoed(*text))
                 << "' is not a date AAAA-MM-DD\n";
       return kExitBadOption;
     }

@@ -1,5 +1,6 @@
 #include "query_fields.h"
 
+#include "consulta/echoed_value.h"
 #include "consulta/presentation/default_query.h"
 
 namespace consulta::cli {
@@ -25,7 +26,7 @@ std::optional<std::string> OneOfCodes(const QueryField& field, std::string_view 
     if (!choices.empty()) choices += ", ";
     choices += code;
   }
-  return std::string(field.name) + ": '" + std::string(text) + "' is not one of " + choices;
+  return std::string(field.name) + ": '" + Echoed(text) + "' is not one of " + choices;
 }
 
 }  // namespace
@@ -68,6 +69,7 @@ QueryInputs DefaultQueryInputs() {
 }
 
 std::optional<std::string> CheckFieldText(const QueryField& field, std::string_view text) {
+  if (auto complaint = OverLongInput(field.name, text)) return complaint;
   if (field.text == &QueryInputs::formato) return OneOfCodes(field, text, FormatoList());
   if (field.text == &QueryInputs::mao_propria) return OneOfCodes(field, text, MaoPropriaList());
   if (field.text == &QueryInputs::aviso_recebimento)
@@ -76,7 +78,7 @@ std::optional<std::string> CheckFieldText(const QueryField& field, std::string_v
     // The window takes the code up to the first blank; a blank here would silently drop
     // the codes after it.
     if (text.empty() || text.find_first_of(" \t") != std::string_view::npos)
-      return "servico: '" + std::string(text) +
+      return "servico: '" + Echoed(text) +
              "' must be one or more service codes separated by commas, without blanks";
   }
   return std::nullopt;
@@ -85,6 +87,7 @@ std::optional<std::string> CheckFieldText(const QueryField& field, std::string_v
 std::optional<std::string> CleanCepField(const QueryField& field, std::string& text) {
   if (field.text != &QueryInputs::cep_origem && field.text != &QueryInputs::cep_destino)
     return std::nullopt;
+  if (auto complaint = OverLongInput(field.name, text)) return complaint;
   std::optional<std::string> digits = CepDigits(text);
   if (!digits) return CepComplaint(field.name, text);
   text = std::move(*digits);

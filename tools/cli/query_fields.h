@@ -32,13 +32,14 @@ QueryInputs DefaultQueryInputs();
 
 // Checks a text against the choices that the window's lists allow for that field
 // (formato 1, 2 or 3; mao-propria and aviso-recebimento S or N; service codes without
-// blanks). Returns the complaint, or nullopt when the text is acceptable. Free-text
-// fields accept anything: their numbers are checked by the conversion.
+// blanks), and any field against the length an input may have (OverLongInput). Returns
+// the complaint, or nullopt when the text is acceptable. Free-text fields accept any
+// text of that length: their numbers are checked by the conversion.
 std::optional<std::string> CheckFieldText(const QueryField& field, std::string_view text);
 
 // A postal code field (cep-origem, cep-destino) reduced to its 8 digits (CepDigits);
-// the complaint naming the field when it holds anything else. Other fields are left
-// as they are.
+// the complaint naming the field when it holds anything else or is over-long. Other
+// fields are left as they are.
 std::optional<std::string> CleanCepField(const QueryField& field, std::string& text);
 
 // CheckFieldText for every field of the inputs; the first complaint, or nullopt.

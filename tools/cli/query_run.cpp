@@ -21,13 +21,13 @@ std::unique_ptr<cResultado> RunQuery(CalcPrecoPrazoWSSoap& contract, const Query
 std::string FailureLine(const std::exception& error, const TerminalPrompt& prompt) {
   if (dynamic_cast<const ELoginRejected*>(&error) != nullptr)
     return EscapeControlCharacters(FailureBoxText(
-        "The REST API refused the login (" + std::string(error.what()) +
+        "The REST API refused the login (" + MessageOf(error) +
         "): check the user (--usuario or CONSULTA_USUARIO), the access code "
         "(CONSULTA_CODIGO_ACESSO, or the one the window saved in the credential store) and "
         "the postcard (--cartao-postagem or CONSULTA_CARTAO_POSTAGEM)"));
   if (dynamic_cast<const EAbort*>(&error) != nullptr && prompt.LastUnanswered())
     return EscapeControlCharacters(FailureBoxText(UnansweredMessage(*prompt.LastUnanswered())));
-  return EscapeControlCharacters(FailureBoxText(error.what()));
+  return EscapeMessage(FailureBoxText(MessageOf(error)));
 }
 
 std::optional<std::string> SwitchedOffServiceNote(const std::string& wsdl,

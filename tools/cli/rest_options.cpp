@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "consulta/echoed_value.h"
 #include "consulta/rest_service.h"
 
 namespace consulta::cli {
@@ -91,7 +92,7 @@ std::optional<std::string> FinishRestOptions(RestOptions& rest,
     return std::nullopt;
   }
   if (rest.api_text != "rest")
-    return Naming("--api") + ": '" + rest.api_text + "' is neither soap nor rest";
+    return Naming("--api") + ": '" + Echoed(rest.api_text) + "' is neither soap nor rest";
   choice.api = BackendApi::Rest;
   if (choice.user.empty()) return "--api rest needs the user: " + Naming("--usuario");
   if (choice.postcard.empty())
@@ -100,7 +101,7 @@ std::optional<std::string> FinishRestOptions(RestOptions& rest,
     return "a contract needs its DR: " + Naming("--dr");
   const std::string url = RestBaseUrl(choice);
   if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0)
-    return Naming("--api-url") + ": '" + url + "' is not an http or https URL";
+    return Naming("--api-url") + ": '" + EchoedUrl(url) + "' is not an http or https URL";
   return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
+#include "consulta/echoed_value.h"
 #include "consulta/parcel_query.h"
 #include "consulta/presentation/stored_quote.h"
 
@@ -45,12 +46,12 @@ std::optional<std::string> FinishStoreOptions(StoreOptions& options,
   if (!options.reuse_text.empty()) {
     options.policy.reuse_max_age = ParseAge(options.reuse_text);
     if (!options.policy.reuse_max_age)
-      return "--max-idade: '" + options.reuse_text + "' is not an age such as 30m, 12h or 7d";
+      return "--max-idade: '" + Echoed(options.reuse_text) + "' is not an age such as 30m, 12h or 7d";
   }
   if (!options.contingency_text.empty()) {
     options.policy.contingency_max_age = ParseAge(options.contingency_text);
     if (!options.policy.contingency_max_age)
-      return "--contingencia-max-idade: '" + options.contingency_text +
+      return "--contingencia-max-idade: '" + Echoed(options.contingency_text) +
              "' is not an age such as 30m, 12h or 7d";
   }
   if (options.no_contingency) options.policy.contingency_max_age.reset();

@@ -4,10 +4,14 @@
 //
 // The description is absent until the first lookup loads it; a failed load leaves it
 // absent (the next lookup tries again), a successful one keeps it for the life of the
-// object. Imported documents are loaded afresh by every lookup that reaches them and
-// are never kept. A loaded description without imports cannot change, so each of its
-// answers is worked out once and kept with it; one with imports is searched afresh by
-// every lookup. Lookups from several threads take turns (a fetch included).
+// object. Imported documents are loaded once per call (see CallScope) by the first
+// lookup that reaches them, and freed when the call ends; a lookup outside a call loads
+// the imports it reaches for itself alone. What one load may read, the description and
+// its imports together, is bounded (documents, bytes, tree nodes); going beyond fails
+// the lookup with the load message naming the bound. A loaded description without
+// imports cannot change, so each of its answers is worked out once and kept with it;
+// one with imports is searched afresh by every call. Lookups from several threads take
+// turns (a fetch included).
 #pragma once
 
 #include <functional>
@@ -32,6 +36,21 @@ class ServiceDescription {
   ~ServiceDescription();
   ServiceDescription(const ServiceDescription&) = delete;
   ServiceDescription& operator=(const ServiceDescription&) = delete;
+
+  // While one lives, the lookups made on its thread are one call's: each import they
+  // reach is fetched and parsed once, and kept until the last scope of that thread ends.
+  // Scopes on several threads (calls side by side on a shared description) keep the
+  // imports of each call apart.
+  class CallScope {
+   public:
+    explicit CallScope(ServiceDescription& description);
+    ~CallScope();
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+   private:
+    ServiceDescription& description_;
+  };
 
   // The location as configured; it names the description in error messages.
   const std::string& Location() const;

@@ -19,7 +19,7 @@ struct UrlHandleDeleter {
 using UrlHandle = std::unique_ptr<CURLU, UrlHandleDeleter>;
 
 [[noreturn]] void ThrowInvalidUrl(const std::string& url) {
-  throw ESOAPHTTPException("Invalid url '" + Echoed(url) +
+  throw ESOAPHTTPException("Invalid url '" + EchoedUrl(url) +
                            "' - only supports 'http' and 'https' schemes");
 }
 

@@ -105,7 +105,7 @@ void ApplyCredentials(CURL* handle, const StoredCredentials& server,
 
 void CheckReplyStatus(long status, const std::string& reason, const std::string& url) {
   if (status >= 300 && status != 500)
-    throw EHttpStatusError(reason + " (" + std::to_string(status) + ") - '" + Echoed(url) + "'",
+    throw EHttpStatusError(Echoed(reason) + " (" + std::to_string(status) + ") - '" + EchoedUrl(url) + "'",
                            status);
 }
 
@@ -294,7 +294,7 @@ HttpResponse HttpClient::Impl::Send(const HttpRequest& request, const std::strin
   for (const auto& header : request.headers) lines.push_back(header.name + ": " + header.value);
   lines.emplace_back("Expect:");
   Prepare({request.method.c_str(), request_url.c_str(), std::move(lines), request.body, false});
-  const std::string place = " - URL:" + Echoed(request.url);
+  const std::string place = " - URL:" + EchoedUrl(request.url);
   const auto limit = deadline.TransferLimit(settings.exchange_timeout, place);
   const CURLcode result = Transfer(false, limit);
   if (result != CURLE_OK)

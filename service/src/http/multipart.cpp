@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "consulta/echoed_value.h"
 #include "consulta/errors.h"
 #include "consulta/text.h"
 
@@ -128,7 +129,7 @@ class Reader {
       }
       size_t colon = line.text.find(':');
       if (colon == std::string_view::npos || colon == 0)
-        throw Exception("Invalid header line in multipart reply: \"" + std::string(line.text) +
+        throw Exception("Invalid header line in multipart reply: \"" + Echoed(line.text) +
                         "\"");
       std::string_view name = Trim(line.text.substr(0, colon));
       std::string value(Trim(line.text.substr(colon + 1)));
@@ -156,11 +157,11 @@ class Reader {
     bool any = false;
     for (char c : text) {
       if (c < '0' || c > '9' || value > (SIZE_MAX - 9) / 10)
-        throw Exception("Invalid Content-Length in multipart reply: \"" + text + "\"");
+        throw Exception("Invalid Content-Length in multipart reply: \"" + Echoed(text) + "\"");
       value = value * 10 + static_cast<size_t>(c - '0');
       any = true;
     }
-    if (!any) throw Exception("Invalid Content-Length in multipart reply: \"" + text + "\"");
+    if (!any) throw Exception("Invalid Content-Length in multipart reply: \"" + Echoed(text) + "\"");
     return value;
   }
 

@@ -367,12 +367,12 @@ std::string ServerWords(std::string_view body) {
     const auto it = value.find(name);
     if (it != value.end() && it->is_string()) words = it->get<std::string>();
   }
-  return words;
+  return Echoed(words);
 }
 
 std::string ErrorMessage(long status, std::string_view reason, std::string_view body) {
   std::string words = ServerWords(body);
-  if (words.empty()) words = reason.empty() ? std::string("HTTP error") : std::string(reason);
+  if (words.empty()) words = reason.empty() ? std::string("HTTP error") : Echoed(reason);
   return words + " (HTTP " + std::to_string(status) + ")";
 }
 

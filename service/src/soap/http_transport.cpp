@@ -19,7 +19,7 @@ std::string ActionText(const std::string& action) {
 
 // " - URL:<url> - SOAPAction:<action>", which ends the message of a failed transfer.
 std::string FailurePlace(const std::string& url, const std::string& action) {
-  return " - URL:" + Echoed(url) + " - SOAPAction:" + ActionText(action);
+  return " - URL:" + EchoedUrl(url) + " - SOAPAction:" + ActionText(action);
 }
 
 // The action goes into a header line as it is; a control character (a line break above
@@ -83,7 +83,7 @@ HttpReply HttpTransport::Execute(std::string_view request_body) {
     // After any failure the next call starts on a new connection.
     client_.Disconnect();
     throw ESOAPHTTPException("Received content of invalid Content-Type setting: " +
-                             reply.content_type + " - SOAP expects \"text/xml\"");
+                             Echoed(reply.content_type) + " - SOAP expects \"text/xml\"");
   }
   return reply;
 }

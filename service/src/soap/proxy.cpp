@@ -62,6 +62,8 @@ std::unique_ptr<cResultado> ServiceProxy::Invoke(const OperationDesc& operation,
     ~CallEnd() { transport.EndCall(); }
   } call_end{transport};
   ServiceDescription& description = *impl_->description;
+  // The imports of the description are read once for all the lookups of this call.
+  const ServiceDescription::CallScope imports_once(description);
 
   std::string request;
   std::string endpoint;

@@ -11,6 +11,7 @@
 #include "consulta/lexical.h"
 #include "consulta/request_builder.h"
 #include "consulta/text.h"
+#include "echoed_value.h"
 #include "soap/reply_records.h"
 #include "xml/xml_reader.h"
 
@@ -98,7 +99,7 @@ class ReplyReading {
       if (must_understand &&
           (*must_understand == "1" || ascii::EqualsIgnoreCase(*must_understand, "true")))
         throw ERemotableException(
-            "Soap header " + std::string(target.LocalName()) +
+            "Soap header " + Echoed(target.LocalName()) +
                 " with attribute 'mustUnderstand' set to true was not handled",
             "MustUnderstand");
     }
@@ -135,7 +136,7 @@ class ReplyReading {
       else if (ascii::EqualsIgnoreCase(name, "detail"))
         detail = child;
     }
-    std::string message = FaultText(string);
+    std::string message = Echoed(FaultText(string));
     std::string fault_code = FaultText(code);
     std::string fault_actor = FaultText(actor);
     throw ERemotableException(std::move(message), std::move(fault_code), std::move(fault_actor),
@@ -266,9 +267,9 @@ class ReplyReading {
 
   [[noreturn]] static void ThrowLoop(xml::Node element, const std::string* via) {
     if (via != nullptr)
-      throw ESOAPDomConvertError("Circular reference: href \"" + *via +
+      throw ESOAPDomConvertError("Circular reference: href \"" + Echoed(*via) +
                                  "\" leads back to an element that is already being read");
-    throw ESOAPDomConvertError("Circular reference: element " + std::string(element.LocalName()) +
+    throw ESOAPDomConvertError("Circular reference: element " + Echoed(element.LocalName()) +
                                " is reached again while it is being read");
   }
 

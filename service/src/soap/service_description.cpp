@@ -4,10 +4,12 @@
 #include <cerrno>
 #include <cstddef>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,11 +24,40 @@ namespace {
 constexpr std::string_view kWsdlNs = "http://schemas.xmlsoap.org/wsdl/";
 constexpr std::string_view kWsdlSoapNs = "http://schemas.xmlsoap.org/wsdl/soap/";
 
-// Bounds on the imports one lookup follows: how deep imports may nest, and how many
-// documents one lookup may load. A location already visited by the lookup is passed
-// over, so an import cycle ends.
+// How deep the imports one lookup follows may nest. A location already visited by the
+// lookup is passed over, so an import cycle ends.
 constexpr int kMaxImportDepth = 16;
-constexpr int kMaxImportedDocuments = 64;
+
+// What the description and the imports read with it (for one call) may amount to in
+// all: documents, bytes and tree nodes. Real descriptions with their imports are a few
+// documents of some ten thousand nodes under a megabyte; the bounds keep a description
+// whose imports nest and multiply (each one within the bounds of a single document) to
+// some hundred megabytes of trees per call.
+constexpr int kMaxLoadDocuments = 64;
+constexpr std::size_t kMaxLoadBytes = std::size_t{8} << 20;
+constexpr std::size_t kMaxLoadNodes = 750'000;
+
+// What remains of those bounds as documents are read.
+struct LoadBudget {
+  int documents = kMaxLoadDocuments;
+  std::size_t bytes = kMaxLoadBytes;
+  xml::NodeBudget nodes{kMaxLoadNodes};
+
+  // Before a document is read.
+  void TakeDocument() {
+    if (documents == 0)
+      throw Exception("The service description imports more than " +
+                      std::to_string(kMaxLoadDocuments - 1) + " documents");
+    --documents;
+  }
+  // Once its bytes are there.
+  void TakeBytes(std::size_t size) {
+    if (size > bytes)
+      throw Exception("The service description and its imports are more than " +
+                      std::to_string(kMaxLoadBytes) + " bytes in all");
+    bytes -= size;
+  }
+};
 
 // Longest action, namespace, address or import location taken from a description.
 // Real ones are under a hundred characters; requests and their header lines are built
@@ -79,13 +110,14 @@ std::string ReadLocalFile(const std::string& path) {
 }
 
 // Reads and parses the document at `location` (trimmed; http(s) through `fetch`, else a
-// local file). Every failure is raised as the load message for `location` as given.
-// `remote_origin`: the location comes from a document that was itself fetched over
-// the network, and may then name no local file.
+// local file), taking its size and its nodes from `budget`. Every failure is raised as
+// the load message for `location` as given. `remote_origin`: the location comes from a
+// document that was itself fetched over the network, and may then name no local file.
 xml::Document LoadDocument(const std::string& location, const DocumentFetch& fetch,
-                           bool remote_origin) {
+                           bool remote_origin, LoadBudget& budget) {
   const std::string trimmed = Trim(location);
   try {
+    budget.TakeDocument();
     std::string bytes;
     if (IsWebLocation(trimmed)) {
       if (!fetch) throw Exception("No HTTP transport to fetch the document");
@@ -96,7 +128,13 @@ xml::Document LoadDocument(const std::string& location, const DocumentFetch& fet
       bytes = ReadLocalFile(trimmed);
     }
     if (bytes.empty()) throw Exception("Empty document");
-    return xml::ParseDocument(bytes);
+    budget.TakeBytes(bytes.size());
+    try {
+      return xml::ParseDocument(bytes, &budget.nodes);
+    } catch (const xml::SharedNodesSpent&) {
+      throw Exception("The service description and its imports make more than " +
+                      std::to_string(kMaxLoadNodes) + " tree nodes in all");
+    }
   } catch (const std::exception& error) {
     ThrowLoadError(location, error.what());
   }
@@ -173,16 +211,40 @@ class Definitions {
   xml::Node root_;
 };
 
+// The imported documents read for one call (or for one lookup made outside a call):
+// each is loaded the first time a lookup reaches it, kept for the next lookups of the
+// call and freed with the set. All of them together stay within what remains of the
+// load's bounds after the description itself.
+class ImportSet {
+ public:
+  explicit ImportSet(const LoadBudget& after_description) : budget_(after_description) {}
+
+  // The document at `location`, as loaded by LoadDocument.
+  const xml::Document& Get(const std::string& location, const DocumentFetch& fetch,
+                           bool remote_origin) {
+    const std::string key = Trim(location);
+    auto found = documents_.find(key);
+    if (found == documents_.end())
+      found =
+          documents_.emplace(key, LoadDocument(location, fetch, remote_origin, budget_)).first;
+    return found->second;
+  }
+
+ private:
+  LoadBudget budget_;
+  std::map<std::string, xml::Document> documents_;
+};
+
 enum class ImportOrder { DocumentOrder, LastFirst };
 
 // Walks a document and then its imports, depth first, until `find` reports a result.
-// One walk serves one lookup: imported documents are loaded for it and dropped after.
+// One walk serves one lookup; the imported documents come from `imports`.
 class ImportWalk {
  public:
   using Finder = std::function<bool(const Definitions&)>;
 
-  ImportWalk(const DocumentFetch& fetch, ImportOrder order, Finder find)
-      : fetch_(fetch), order_(order), find_(std::move(find)) {}
+  ImportWalk(const DocumentFetch& fetch, ImportSet& imports, ImportOrder order, Finder find)
+      : fetch_(fetch), imports_(imports), order_(order), find_(std::move(find)) {}
 
   bool Search(const Definitions& document, bool remote_origin, int depth = 0) {
     if (find_(document)) return true;
@@ -192,10 +254,7 @@ class ImportWalk {
     for (const std::string& location : locations) {
       const std::string key = Trim(location);
       if (!visited_.insert(key).second) continue;  // already searched by this lookup
-      if (static_cast<int>(visited_.size()) > kMaxImportedDocuments)
-        ThrowLoadError(location, "Too many imported documents");
-      xml::Document imported = LoadDocument(location, fetch_, remote_origin);
-      xml::Node root = imported.Root();
+      xml::Node root = imports_.Get(location, fetch_, remote_origin).Root();
       if (!Definitions::IsDefinitions(root)) continue;
       if (Search(Definitions(root), remote_origin || IsWebLocation(key), depth + 1)) return true;
     }
@@ -206,6 +265,7 @@ class ImportWalk {
 
  private:
   const DocumentFetch& fetch_;
+  ImportSet& imports_;
   ImportOrder order_;
   Finder find_;
   std::set<std::string> visited_;
@@ -230,7 +290,7 @@ xml::Node FindBindingOperation(const Definitions& document, std::string_view bin
 
 // What the lookups found in a loaded description without imports. Such a description
 // cannot change while it stays loaded, so each answer is worked out once per load; one
-// with imports is searched afresh by every lookup, since its imports are fetched again.
+// with imports is searched afresh by every call, since its imports are fetched again.
 class Answers {
  public:
   enum class Kind { Binding, Endpoint, SoapAction, OperationNamespace };
@@ -270,6 +330,14 @@ struct ServiceDescription::Impl {
   std::string location;
   DocumentFetch fetch;
   std::optional<xml::Document> document;  // absent until loaded
+  LoadBudget after_document;  // what the loaded description leaves of the load's bounds
+  // The imports of the calls under way, by the thread that makes each; an entry lives
+  // while that thread holds a CallScope, its set from the first lookup that needs it.
+  struct CallImports {
+    int scopes = 0;
+    std::optional<ImportSet> imports;
+  };
+  std::map<std::thread::id, CallImports> calls;
   // Set by each load: the document is a definitions element without imports, and its
   // answers are kept in `answers`.
   bool answers_kept = false;
@@ -296,13 +364,15 @@ struct ServiceDescription::Impl {
 
   void EnsureLoaded() {
     if (document) return;
-    auto loaded = LoadDocument(location, fetch, false);
+    LoadBudget budget;
+    auto loaded = LoadDocument(location, fetch, false, budget);
     xml::Node root = loaded.Root();
     // An over-long import location throws here, and the description stays unloaded, so
     // that the next lookup loads it afresh.
     const bool keep =
         Definitions::IsDefinitions(root) && Definitions(root).ImportLocations().empty();
     document = std::move(loaded);
+    after_document = budget;
     answers.Clear();
     answers_kept = keep;
   }
@@ -310,7 +380,16 @@ struct ServiceDescription::Impl {
   // Runs one lookup over the description and, when it yields nothing, its imports.
   bool Lookup(ImportOrder order, ImportWalk::Finder find) {
     Definitions root = Loaded();
-    ImportWalk walk(fetch, order, std::move(find));
+    // Outside a call, the lookup reads the imports it reaches for itself alone.
+    std::optional<ImportSet> own_imports;
+    ImportSet* imports = nullptr;
+    if (auto call = calls.find(std::this_thread::get_id()); call != calls.end()) {
+      if (!call->second.imports) call->second.imports.emplace(after_document);
+      imports = &*call->second.imports;
+    } else {
+      imports = &own_imports.emplace(after_document);
+    }
+    ImportWalk walk(fetch, *imports, order, std::move(find));
     walk.MarkVisited(location);
     try {
       return walk.Search(root, IsWebLocation(Trim(location)));
@@ -356,6 +435,19 @@ ServiceDescription::ServiceDescription(std::string location, DocumentFetch fetch
   impl_->fetch = std::move(fetch);
 }
 ServiceDescription::~ServiceDescription() = default;
+
+ServiceDescription::CallScope::CallScope(ServiceDescription& description)
+    : description_(description) {
+  std::lock_guard lock(description_.impl_->mutex);
+  ++description_.impl_->calls[std::this_thread::get_id()].scopes;
+}
+
+ServiceDescription::CallScope::~CallScope() {
+  std::lock_guard lock(description_.impl_->mutex);
+  auto call = description_.impl_->calls.find(std::this_thread::get_id());
+  if (call != description_.impl_->calls.end() && --call->second.scopes == 0)
+    description_.impl_->calls.erase(call);
+}
 
 const std::string& ServiceDescription::Location() const { return impl_->location; }
 

@@ -41,7 +41,7 @@ bool IsBlank(const xmlChar* text) {
 
 class TreeTidier {
  public:
-  TreeTidier(xmlDoc* doc, std::string_view bytes, NodeBudget nodes)
+  TreeTidier(xmlDoc* doc, std::string_view bytes, NodeBudget& nodes)
       : doc_(doc),
         bytes_(bytes),
         allowance_(kEntityAllowance + kEntityAmplification * bytes.size()),
@@ -196,12 +196,12 @@ class TreeTidier {
   xmlDoc* doc_;
   std::string_view bytes_;
   size_t allowance_;
-  NodeBudget nodes_;
+  NodeBudget& nodes_;
 };
 
 }  // namespace
 
-void TidyTree(xmlDoc* doc, std::string_view bytes, NodeBudget nodes) {
+void TidyTree(xmlDoc* doc, std::string_view bytes, NodeBudget& nodes) {
   TreeTidier(doc, bytes, nodes).Run();
 }
 

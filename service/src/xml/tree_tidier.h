@@ -21,6 +21,6 @@ namespace consulta::xml {
 // - an ampersand of a namespace name, which the parser keeps as "&#38;", is "&" again.
 // `bytes` is the parsed input, for the source line of a failure, which is raised as
 // EDOMParseError like a parse error.
-void TidyTree(xmlDoc* doc, std::string_view bytes, NodeBudget nodes);
+void TidyTree(xmlDoc* doc, std::string_view bytes, NodeBudget& nodes);
 
 }  // namespace consulta::xml

@@ -7,6 +7,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/valid.h>
+#include <libxml/xmlerror.h>
 
 #include "consulta/text.h"
 
@@ -240,6 +241,9 @@ std::optional<LimitBreach> ScanUnits(std::string_view bytes, std::size_t start) 
   return Scanner<UnitReader<kUnits>>(text).Run();
 }
 
+void IgnoreMessage(void*, const char*, ...) {}
+void IgnoreError(void*, xmlError*) {}
+
 bool StartsWith(std::string_view bytes, std::string_view prefix) {
   return bytes.substr(0, prefix.size()) == prefix;
 }
@@ -378,6 +382,16 @@ bool TreeBuildLimit::Take(void* ctx, std::size_t nodes) {
   if (ctx != nullptr && ctx != ctxt_) xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
   xmlStopParser(ctxt_);
   return false;
+}
+
+void PrepareParser() {
+  static const bool parser_ready = (xmlInitParser(), true);
+  (void)parser_ready;
+  // Both handlers are per thread in libxml2; a parser's own error callback still comes
+  // first for what its parse reports.
+  thread_local const bool quiet = (xmlSetGenericErrorFunc(nullptr, &IgnoreMessage),
+                                   xmlSetStructuredErrorFunc(nullptr, &IgnoreError), true);
+  (void)quiet;
 }
 
 std::size_t CountNodes(const _xmlNode* list, std::size_t limit) {

@@ -98,6 +98,12 @@ class TreeBuildLimit {
   TreeBuildLimit* outer_;
 };
 
+// Readies libxml2 for a parse on the calling thread: its global state is set up once,
+// and the messages it would print on this thread itself (those of its allocator and
+// tree functions, which reach no parser's own error callback: "out of memory", for
+// one) go nowhere, as the reader reports every failure as an exception of its own.
+void PrepareParser();
+
 // The nodes of a node list and of everything below it (attributes and their values
 // included), counted up to `limit` + 1 at most.
 std::size_t CountNodes(const _xmlNode* list, std::size_t limit);

@@ -62,6 +62,10 @@ std::string_view Text(const xmlChar* text) {
   return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
 }
 
+[[noreturn]] void ThrowSharedNodesSpent(std::size_t remaining) {
+  throw SharedNodesSpent("more tree nodes than the " + std::to_string(remaining) + " that remain");
+}
+
 }  // namespace
 
 void Document::Deleter::operator()(void* doc) const noexcept {
@@ -72,10 +76,10 @@ Node Document::Root() const {
   return Node(doc_ ? xmlDocGetRootElement(static_cast<xmlDoc*>(doc_.get())) : nullptr);
 }
 
-Document ParseDocument(std::string_view bytes) {
-  // The parser's global state is set up once, before any two threads may parse at once.
-  static const bool parser_ready = (xmlInitParser(), true);
-  (void)parser_ready;
+Document ParseDocument(std::string_view bytes) { return ParseDocument(bytes, nullptr); }
+
+Document ParseDocument(std::string_view bytes, NodeBudget* shared) {
+  PrepareParser();
   if (bytes.size() > static_cast<size_t>(INT_MAX))
     ThrowParseError("Document is too large", 1, SourceLine(bytes, 1));
   if (std::optional<LimitBreach> breach = ScanAttributes(bytes))
@@ -93,11 +97,15 @@ Document ParseDocument(std::string_view bytes) {
   // on nesting depth.
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
   NodeBudget nodes = NodeBudget::ForDocument(bytes.size());
+  const bool shared_bounds = shared != nullptr && shared->remaining() < nodes.remaining();
+  if (shared_bounds) nodes = *shared;
+  const std::size_t nodes_given = nodes.remaining();
   std::optional<TreeBuildLimit> limit(std::in_place, ctxt.get(), nodes);
   Document doc(xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr,
                                  nullptr, options));
   if (const std::optional<LimitBreach> breach = limit->breach()) {
     doc.doc_.reset();
+    if (shared_bounds) ThrowSharedNodesSpent(nodes_given);
     ThrowParseError(breach->reason, breach->line, SourceLine(bytes, breach->line));
   }
   limit.reset();
@@ -110,6 +118,7 @@ Document ParseDocument(std::string_view bytes) {
     ThrowParseError(std::move(first_error.reason), line, SourceLine(bytes, line));
   }
   TidyTree(static_cast<xmlDoc*>(doc.doc_.get()), bytes, nodes);
+  if (shared != nullptr) shared->Take(nodes_given - nodes.remaining());
   return doc;
 }
 

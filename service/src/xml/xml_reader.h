@@ -23,6 +23,9 @@
 #include <string>
 #include <string_view>
 
+#include "consulta/errors.h"
+#include "xml/xml_limits.h"
+
 namespace consulta::xml {
 
 enum class NodeKind { Element, Text, CData, Comment, ProcessingInstruction, Document, Other };
@@ -92,7 +95,7 @@ class Document {
   Node Root() const;
 
  private:
-  friend Document ParseDocument(std::string_view bytes);
+  friend Document ParseDocument(std::string_view bytes, NodeBudget* shared);
   struct Deleter {
     void operator()(void* doc) const noexcept;
   };
@@ -103,5 +106,17 @@ class Document {
 // Parses a whole document. Throws EDOMParseError whose message is the reader's reason,
 // CR LF, "Line: N", CR LF and the first 40 characters of the offending source line.
 Document ParseDocument(std::string_view bytes);
+
+// A parse that would make more tree nodes than remain in the budget it was given (the
+// document's own bound not reached). The message says how many remained.
+class SharedNodesSpent : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// Parses like ParseDocument(bytes), the tree's nodes taken from `shared` too (for
+// documents read together, such as a description and its imports): the parse fails
+// with SharedNodesSpent when fewer remain there than it makes.
+Document ParseDocument(std::string_view bytes, NodeBudget* shared);
 
 }  // namespace consulta::xml

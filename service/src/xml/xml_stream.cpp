@@ -124,8 +124,7 @@ std::string_view StreamAttributes::NamespaceUri(std::size_t i) const {
 }
 
 bool StreamPlainDocument(std::string_view bytes, StreamHandler& handler) {
-  static const bool parser_ready = (xmlInitParser(), true);
-  (void)parser_ready;
+  PrepareParser();
   if (bytes.size() > static_cast<size_t>(INT_MAX) || ScanAttributes(bytes)) return false;
   std::unique_ptr<xmlParserCtxt, CtxtDeleter> ctxt(xmlNewParserCtxt());
   if (!ctxt) return false;

@@ -22,4 +22,10 @@ std::string EscapeControlCharacters(std::string_view text);
 // follows them on screen, are written "\u202a" to "\u2069".
 std::string EscapeForOneLine(std::string_view text);
 
+// The same as EscapeControlCharacters for a failure's message, shown on as many lines as
+// it has: a carriage return right before a line feed (the line break of the library's
+// own messages, such as the one before the line number of an XML error) is left out,
+// so that the pair shows as the line break it is; any other one is written "\r".
+std::string EscapeMessage(std::string_view text);
+
 }  // namespace consulta

@@ -2,6 +2,7 @@
 // the parcel query.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,12 +42,22 @@ std::optional<std::string> CepDigits(std::string_view text);
 // "<name>: '<text>' is not a postal code of 8 digits".
 std::string CepComplaint(std::string_view name, std::string_view text);
 
+// Characters any one input may have: far more than any real code, number or postal
+// code has, and few enough that a file pasted by mistake is refused naming its input
+// instead of being sent.
+inline constexpr std::size_t kMaxInputCharacters = 256;
+// "<name>: an input of N characters, more than the 256 accepted" for a text over
+// kMaxInputCharacters characters (UTF-8); nullopt for any other.
+std::optional<std::string> OverLongInput(std::string_view name, std::string_view text);
+
 // Builds the query: the service and format codes from the two lists, then the other
 // inputs in the window's order (aviso_recebimento, valor_declarado, mao_propria,
 // diametro, largura, altura, comprimento, peso, cep_destino, cep_origem). A number is
 // accepted when it converts with any of the given separators ("." when none is
 // given); the first one that does not throws EConvertError naming its text. peso and
-// the postal codes pass unchanged; the query has no posting date.
+// the postal codes pass unchanged; the query has no posting date. Before all that, an
+// over-long input (OverLongInput) throws EConvertError naming the first one, in the
+// order of the members of QueryInputs.
 ParcelQuery ConvertQueryInputs(const QueryInputs& inputs,
                                std::span<const std::string> decimal_separators);
 
