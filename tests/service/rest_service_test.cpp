@@ -295,9 +295,10 @@ TEST(RestService, OneCodeIsOnePriceGetAndOneDeadlineGetMergedIntoOneRecord) {
   EXPECT_EQ(record.obsFim, "Prazo normal.");
   EXPECT_EQ(record.Erro, "0");
 
+  // Price and deadline go out at the same time: in either order.
   EXPECT_THAT(
       api.calls,
-      ::testing::ElementsAre(
+      ::testing::UnorderedElementsAre(
           "GET /preco/v1/nacional/03220?coProduto=03220&cepOrigem=12420010&cepDestino=11420010&"
           "psObjeto=1500&tpObjeto=2&comprimento=80&largura=20&altura=15&"
           "servicosAdicionais=002",

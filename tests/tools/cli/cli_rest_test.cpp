@@ -258,7 +258,8 @@ TEST_F(CliRestAgainstSimulator, ASecondRunWithinTheTokensLifeAsksForNoToken) {
   const ProgramResult second = Cli(Rest({"--servico", "03220,03298"}), store);
   ASSERT_EQ(second.exit_status, 0) << second.err;
   EXPECT_EQ(TokenRequests() - before, 1);
-  EXPECT_EQ(second.out.substr(0, kSedexLines.size()), kSedexLines);
+  const std::string first_service = "== 03220 SEDEX ==\n" + std::string(kSedexLines);
+  EXPECT_EQ(second.out.substr(0, first_service.size()), first_service);
 
   const std::regex token(R"(sim\.[0-9a-f]{32})");
   for (const std::string& output : {first.out, first.err, second.out, second.err})
