@@ -57,9 +57,8 @@ TEST(Echoes, TextFromAPeerIsCutInEveryMessage) {
             kCut + " (HTTP 400)");
   EXPECT_EQ(rest::ErrorMessage(502, huge, ""), kCut + " (HTTP 502)");
 
-  const std::string status = MessageOf([&] {
-    CheckReplyStatus(404, huge, "http://user:secret@host/" + huge);
-  });
+  const std::string status =
+      MessageOf([&] { CheckReplyStatus(404, huge, "http://user:secret@host/" + huge); });
   EXPECT_EQ(status.rfind(kCut + " (404) - 'http://user:***@host/xxx", 0), 0u)
       << status.substr(0, 600);
   EXPECT_LT(status.size(), 1100u);

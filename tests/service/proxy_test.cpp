@@ -368,8 +368,8 @@ std::string DescriptionImporting(const std::vector<std::string>& paths, std::str
   main.erase(binding_start, binding_end - binding_start);
   std::string imports;
   for (const std::string& path : paths)
-    imports += R"(<wsdl:import namespace="http://tempuri.org/" location="{{ADDRESS}})" + path +
-               R"(" />)";
+    imports +=
+        R"(<wsdl:import namespace="http://tempuri.org/" location="{{ADDRESS}})" + path + R"(" />)";
   ReplaceAll(main, "<wsdl:types>", imports + "<wsdl:types>");
   return main;
 }
@@ -413,9 +413,9 @@ TEST_F(ProxyTest, ImportsThatNestBeyondTheLoadsBoundFailTheCallNamingTheBound) {
       DefaultQuery(proxy.Contract());
       ADD_FAILURE() << "the call succeeded";
     } catch (const EDescriptionLoadError& error) {
-      EXPECT_EQ(error.Message().rfind("Unable to load WSDL File/Location: " + site.Url("/nested/1"),
-                                      0),
-                0u)
+      EXPECT_EQ(
+          error.Message().rfind("Unable to load WSDL File/Location: " + site.Url("/nested/1"), 0),
+          0u)
           << error.Message();
       EXPECT_NE(error.Message().find(".  Error [The service description and its imports are more "
                                      "than 8388608 bytes in all]"),

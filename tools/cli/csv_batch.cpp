@@ -48,7 +48,8 @@ std::vector<const QueryField*> ColumnFields(const CsvRecord& header) {
       throw BatchInputError("CSV header: unknown column '" + Echoed(name) +
                             "' (columns are named like the long options, e.g. cep-origem)");
     for (const QueryField* seen : columns)
-      if (seen == field) throw BatchInputError("CSV header: column '" + Echoed(name) + "' appears twice");
+      if (seen == field)
+        throw BatchInputError("CSV header: column '" + Echoed(name) + "' appears twice");
     columns.push_back(field);
   }
   return columns;

@@ -46,7 +46,8 @@ std::optional<std::string> FinishStoreOptions(StoreOptions& options,
   if (!options.reuse_text.empty()) {
     options.policy.reuse_max_age = ParseAge(options.reuse_text);
     if (!options.policy.reuse_max_age)
-      return "--max-idade: '" + Echoed(options.reuse_text) + "' is not an age such as 30m, 12h or 7d";
+      return "--max-idade: '" + Echoed(options.reuse_text) +
+             "' is not an age such as 30m, 12h or 7d";
   }
   if (!options.contingency_text.empty()) {
     options.policy.contingency_max_age = ParseAge(options.contingency_text);

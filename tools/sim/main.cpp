@@ -20,8 +20,9 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 65535))
       ->capture_default_str();
   app.add_flag("--log", options.log, "Write one line per request to standard error");
-  app.add_option("--latency", options.latency_ms,
-                 "Milliseconds each SOAP or REST answer waits before it is sent, like a distant service")
+  app.add_option(
+         "--latency", options.latency_ms,
+         "Milliseconds each SOAP or REST answer waits before it is sent, like a distant service")
       ->check(CLI::Range(0, 600'000))
       ->type_name("MS")
       ->capture_default_str();

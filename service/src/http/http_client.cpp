@@ -105,8 +105,8 @@ void ApplyCredentials(CURL* handle, const StoredCredentials& server,
 
 void CheckReplyStatus(long status, const std::string& reason, const std::string& url) {
   if (status >= 300 && status != 500)
-    throw EHttpStatusError(Echoed(reason) + " (" + std::to_string(status) + ") - '" + EchoedUrl(url) + "'",
-                           status);
+    throw EHttpStatusError(
+        Echoed(reason) + " (" + std::to_string(status) + ") - '" + EchoedUrl(url) + "'", status);
 }
 
 struct HttpClient::Impl {

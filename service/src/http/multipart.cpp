@@ -129,8 +129,7 @@ class Reader {
       }
       size_t colon = line.text.find(':');
       if (colon == std::string_view::npos || colon == 0)
-        throw Exception("Invalid header line in multipart reply: \"" + Echoed(line.text) +
-                        "\"");
+        throw Exception("Invalid header line in multipart reply: \"" + Echoed(line.text) + "\"");
       std::string_view name = Trim(line.text.substr(0, colon));
       std::string value(Trim(line.text.substr(colon + 1)));
       if (EqualsIgnoreCase(name, "Content-ID")) {
@@ -161,7 +160,8 @@ class Reader {
       value = value * 10 + static_cast<size_t>(c - '0');
       any = true;
     }
-    if (!any) throw Exception("Invalid Content-Length in multipart reply: \"" + Echoed(text) + "\"");
+    if (!any)
+      throw Exception("Invalid Content-Length in multipart reply: \"" + Echoed(text) + "\"");
     return value;
   }
 

@@ -225,8 +225,7 @@ class ImportSet {
     const std::string key = Trim(location);
     auto found = documents_.find(key);
     if (found == documents_.end())
-      found =
-          documents_.emplace(key, LoadDocument(location, fetch, remote_origin, budget_)).first;
+      found = documents_.emplace(key, LoadDocument(location, fetch, remote_origin, budget_)).first;
     return found->second;
   }
 
@@ -330,7 +329,7 @@ struct ServiceDescription::Impl {
   std::string location;
   DocumentFetch fetch;
   std::optional<xml::Document> document;  // absent until loaded
-  LoadBudget after_document;  // what the loaded description leaves of the load's bounds
+  LoadBudget after_document;              // what the loaded description leaves of the load's bounds
   // The imports of the calls under way, by the thread that makes each; an entry lives
   // while that thread holds a CallScope, its set from the first lookup that needs it.
   struct CallImports {

@@ -112,8 +112,8 @@ TEST(CliEchoInputs, AnInputOfTheMostCharactersAcceptedIsSent) {
   ScriptedService service([](const std::string&) { return kGoodReply; });
   // 256 characters, the last of them two bytes long.
   const std::string weight = std::string(255, '1') + "\xc3\xa9";
-  ProgramResult run = RunProgram(
-      kCli, {"--wsdl", service.WsdlUrl(), "--sem-cotacoes", "--peso", weight}, {}, {});
+  ProgramResult run =
+      RunProgram(kCli, {"--wsdl", service.WsdlUrl(), "--sem-cotacoes", "--peso", weight}, {}, {});
   EXPECT_EQ(run.exit_status, 0) << run.err;
   ASSERT_EQ(service.Posts().size(), 1u);
 }
