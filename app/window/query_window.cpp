@@ -324,6 +324,9 @@ void TForm1::btnCompararClick() {
   // credentials from there.
   BackendParts parts = ServiceParts();
   parts.credentials_prompt = nullptr;
+  // The access code is found here, on the window's thread, where the settings live.
+  if (backend_.api == BackendApi::Rest)
+    parts.access_code = [code = RestAccessCode()] { return std::optional<std::string>(code); };
   std::unique_ptr<CalcPrecoPrazoWSSoap> service = MakeBackendService(backend_, parts);
   if (service == nullptr) throw Exception("Nenhum serviço configurado");
   auto* dialog =

@@ -7,12 +7,23 @@ FallbackCredentialStore::FallbackCredentialStore(std::shared_ptr<CredentialStore
   if (system_ == nullptr) reason_ = "no credential store";
 }
 
+bool FallbackCredentialStore::InMemoryOnly() const {
+  std::lock_guard lock(mutex_);
+  return system_ == nullptr;
+}
+
+std::string FallbackCredentialStore::Reason() const {
+  std::lock_guard lock(mutex_);
+  return reason_;
+}
+
 void FallbackCredentialStore::FallBack(const StoreOutcome& outcome) {
   system_.reset();
   reason_ = outcome.error;
 }
 
 StoreOutcome FallbackCredentialStore::Read(const std::string& key) {
+  std::lock_guard lock(mutex_);
   if (system_ != nullptr) {
     StoreOutcome outcome = system_->Read(key);
     // A store that cannot even be read (no session bus, say) is as good as none.
@@ -23,6 +34,7 @@ StoreOutcome FallbackCredentialStore::Read(const std::string& key) {
 }
 
 StoreOutcome FallbackCredentialStore::Write(const std::string& key, const std::string& secret) {
+  std::lock_guard lock(mutex_);
   if (system_ != nullptr) {
     StoreOutcome outcome = system_->Write(key, secret);
     if (outcome.Ok()) return outcome;
@@ -32,6 +44,7 @@ StoreOutcome FallbackCredentialStore::Write(const std::string& key, const std::s
 }
 
 StoreOutcome FallbackCredentialStore::Remove(const std::string& key) {
+  std::lock_guard lock(mutex_);
   memory_.Remove(key);
   if (system_ == nullptr) return {};
   StoreOutcome outcome = system_->Remove(key);

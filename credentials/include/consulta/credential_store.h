@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -85,12 +86,14 @@ class FallbackCredentialStore : public CredentialStore {
   StoreOutcome Remove(const std::string& key) override;
 
   // True once the secrets are kept in memory only; the reason is the store's own words.
-  bool InMemoryOnly() const { return system_ == nullptr; }
-  const std::string& Reason() const { return reason_; }
+  bool InMemoryOnly() const;
+  std::string Reason() const;
 
  private:
   void FallBack(const StoreOutcome& outcome);
 
+  // One call at a time: a window's worker thread keeps its token while the window reads.
+  mutable std::mutex mutex_;
   std::shared_ptr<CredentialStore> system_;  // null once fallen back
   MemoryCredentialStore memory_;
   std::string reason_;
