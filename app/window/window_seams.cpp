@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QSettings>
 
+#include "consulta/keychain_store.h"
+
 namespace consulta {
 
 LocaleSettings SystemLocaleSettings() { return LocaleSettingsOf(QLocale::system()); }

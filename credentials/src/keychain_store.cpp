@@ -6,7 +6,7 @@
 #include <QString>
 #include <memory>
 
-#include "consulta/credential_store.h"
+#include "consulta/keychain_store.h"
 
 namespace consulta {
 

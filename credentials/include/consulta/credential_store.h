@@ -56,12 +56,6 @@ StoredAccessCode ReadAccessCode(CredentialStore& store, std::string_view base_ur
 TokenKeeping KeepTokenIn(std::shared_ptr<CredentialStore> store, std::string_view base_url,
                          std::string_view user, std::string_view postcard);
 
-// The system's store through QtKeychain, never falling back to a plain-text file. Each
-// call waits for the store's answer (no user input is handled meanwhile). A program
-// without a Qt application object gets one for the life of the returned store.
-std::unique_ptr<CredentialStore> MakeSystemCredentialStore(
-    std::string service = std::string(kCredentialService));
-
 // Keeps the secrets in this process's memory only: the fallback when the system has no
 // store, and the store of tests.
 class MemoryCredentialStore : public CredentialStore {

@@ -13,7 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "consulta/credential_store.h"
+#include "consulta/keychain_store.h"
 #include "settings_dialog.h"
 #include "window_test_support.h"
 

@@ -272,6 +272,17 @@ TEST_F(CliRestAgainstSimulator, ASecondRunWithinTheTokensLifeAsksForNoToken) {
   }
 }
 
+// A REST run keeps its token in the system's credential store: the store's module is
+// loaded (LD_DEBUG=files reports it), found beside the program, and the answer is the
+// same whether or not a store answers.
+TEST_F(CliRestAgainstSimulator, ARestRunLoadsTheCredentialStoreModule) {
+  const ProgramResult run = Cli(Rest({"--servico", "03220"}), {kCode, "LD_DEBUG=files"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, kSedexLines);
+  EXPECT_TRUE(Contains(run.err, "consulta-prazo-keychain.so [0];  dynamically loaded by"))
+      << run.err;
+}
+
 TEST_F(CliRestAgainstSimulator, ARefusedLoginNamesWhatToCheckAndNeverTheCode) {
   const ProgramResult run =
       Cli(Rest({"--servico", "03220"}), {"CONSULTA_CODIGO_ACESSO=w r o n g-c0de"});

@@ -108,6 +108,25 @@ TEST_F(CliAgainstSimulator, CsvBatchGoesOnPastAFailingRow) {
             "\"line 4, column 2: cep-destino: '1142' is not a postal code of 8 digits\",,");
 }
 
+// A run that needs no credential store never maps Qt or the store's module: what the
+// dynamic loader reports loading (LD_DEBUG=files, on standard error).
+TEST_F(CliAgainstSimulator, NeitherHelpNorASoapQueryLoadsQtOrTheCredentialStore) {
+  const std::string wsdl = base_url_ + "/calculador/CalcPrecoPrazo.asmx?WSDL";
+  const std::vector<std::vector<std::string>> runs = {
+      {"--help"},
+      {"--wsdl", wsdl, "--sem-cotacoes"},
+      {"--wsdl", wsdl, "--json", "--servico", "40010,41106"},
+  };
+  for (const std::vector<std::string>& arguments : runs) {
+    const ProgramResult run =
+        RunProgram(CONSULTA_CLI_PATH, arguments, {}, {"LC_ALL=C.UTF-8", "LD_DEBUG=files"});
+    EXPECT_EQ(run.exit_status, 0) << arguments.back() << run.err;
+    EXPECT_NE(run.err.find("file=libcurl.so"), std::string::npos) << run.err;  // reported
+    for (const char* library : {"libQt6Core.so", "libqt6keychain.so", "consulta-prazo-keychain"})
+      EXPECT_EQ(run.err.find(library), std::string::npos) << arguments.back() << ": " << library;
+  }
+}
+
 #else
 
 TEST(CliAgainstSimulator, NeedsTheSimulator) { GTEST_SKIP() << "consulta-prazo-sim is not built"; }
