@@ -51,8 +51,8 @@ std::unique_ptr<CredentialStore> LoadSystemCredentialStore(const std::filesystem
   }
   const auto open = reinterpret_cast<KeychainModuleEntry>(dlsym(handle, kKeychainModuleEntry));
   if (open == nullptr)
-    return std::make_unique<MissingStore>(cannot_load + " (" + module.string() +
-                                          " has no entry " + kKeychainModuleEntry + ")");
+    return std::make_unique<MissingStore>(cannot_load + " (" + module.string() + " has no entry " +
+                                          kKeychainModuleEntry + ")");
   std::unique_ptr<CredentialStore> store(open(std::string(kCredentialService).c_str()));
   if (!store) return std::make_unique<MissingStore>(cannot_load + " (it made no store)");
   return store;
