@@ -430,9 +430,10 @@ struct QuoteStore::Impl {
   bool OpenFile(bool read_only) {
     const int flags = read_only
                           ? SQLITE_OPEN_READONLY
-                          : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+                          : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     const std::string name = file.string();
-    if (sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+    // Every use of the connection holds `mutex`: SQLite's own locking of it would repeat that.
+    if (sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
       Warn(std::string("cannot be opened (") + (db ? sqlite3_errmsg(db) : "out of memory") + ")");
       Close();
       return false;
