@@ -30,13 +30,13 @@ bool ReadNumber(std::string_view& in, uint64_t& value) {
 
 // Codes are small and may be negative: zigzag keeps both short.
 uint64_t Zigzag(int32_t value) {
-  return (static_cast<uint64_t>(static_cast<uint32_t>(value)) << 1) ^
-         static_cast<uint64_t>(value < 0 ? UINT64_MAX : 0);
+  const auto bits = static_cast<uint32_t>(value);
+  return (bits << 1) ^ (value < 0 ? UINT32_MAX : 0u);
 }
 
 int32_t Unzigzag(uint64_t value) {
-  return static_cast<int32_t>(static_cast<uint32_t>(value >> 1) ^
-                              (value & 1 ? UINT32_MAX : 0));
+  const auto bits = static_cast<uint32_t>(value);
+  return static_cast<int32_t>((bits >> 1) ^ (bits & 1 ? UINT32_MAX : 0u));
 }
 
 }  // namespace
