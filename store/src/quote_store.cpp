@@ -46,31 +46,20 @@ constexpr std::string_view kMigrations[] = {
     "CREATE TABLE keyed_answers(key TEXT PRIMARY KEY, answer TEXT NOT NULL,"
     " asked_at INTEGER NOT NULL);",
     // 3: a quote's records packed into its row, and matching by a 64-bit hash of the match
-    // key. The rows move from unpacked_quotes and records (PackQuotes), then kPackedIndexes.
-    "DROP INDEX quotes_by_match; DROP INDEX quotes_by_time; DROP INDEX quotes_by_destination;"
-    "ALTER TABLE quotes RENAME TO unpacked_quotes;"
-    "CREATE TABLE quotes("
-    " id INTEGER PRIMARY KEY, asked_at INTEGER NOT NULL, backend TEXT NOT NULL,"
-    " base_url TEXT NOT NULL, homologation INTEGER NOT NULL, contract TEXT NOT NULL,"
-    " postcard TEXT NOT NULL, product TEXT NOT NULL, origin_cep TEXT NOT NULL,"
-    " destination_cep TEXT NOT NULL, weight TEXT NOT NULL, format INTEGER NOT NULL,"
-    " length REAL NOT NULL, height REAL NOT NULL, width REAL NOT NULL,"
-    " diameter REAL NOT NULL, own_hand INTEGER NOT NULL, receipt_notice INTEGER NOT NULL,"
-    " declared_value REAL NOT NULL, succeeded INTEGER NOT NULL, failure TEXT NOT NULL,"
-    " origin TEXT NOT NULL, match_hash INTEGER NOT NULL, match_key TEXT NOT NULL,"
-    " records BLOB NOT NULL);",
+    // key. PackQuotes then fills the new columns and drops the records' table.
+    "ALTER TABLE quotes ADD COLUMN match_hash INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE quotes ADD COLUMN records BLOB NOT NULL DEFAULT x'';"
+    "DROP INDEX quotes_by_match;",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 constexpr int kPackedSchema = 3;
 
-// The packed quotes' indexes, made once their rows are in. Only successful answers from
+// The end of the packing, once the rows hold their records. Only successful answers from
 // the service are ever reused: the match index holds only those, and its entries stay
 // small (a hash, a time, the row id), so that its inner pages stay in SQLite's cache
 // however many quotes are stored.
 const std::string kPackedIndexes =
-    std::string("DROP TABLE unpacked_quotes; DROP TABLE records;"
-                "CREATE INDEX quotes_by_time ON quotes(asked_at);"
-                "CREATE INDEX quotes_by_destination ON quotes(destination_cep, asked_at);"
+    std::string("DROP TABLE records;"
                 "CREATE INDEX quotes_by_match ON quotes(match_hash, asked_at)"
                 " WHERE succeeded = 1 AND origin = '") +
     kFromService + "';";
@@ -126,10 +115,6 @@ class Statement {
   // Binds without a copy, as BindKept.
   Statement& BindBlob(int index, std::string_view bytes) {
     sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
-    return *this;
-  }
-  Statement& BindNull(int index) {
-    sqlite3_bind_null(stmt_, index);
     return *this;
   }
   // True while a row is there.
@@ -569,26 +554,22 @@ struct QuoteStore::Impl {
     if (version < kPackedSchema)
       InsertUnpacked(quote);
     else
-      InsertPacked(quote, std::nullopt);
+      InsertPacked(quote);
   }
 
-  // A quote and its records in one row; `id` keeps a migrated quote's.
-  void InsertPacked(const HistoryEntry& quote, std::optional<int64_t> id) {
+  // A quote and its records in one row.
+  void InsertPacked(const HistoryEntry& quote) {
     static const std::string sql = "INSERT INTO quotes(" + std::string(kQuoteColumns) +
-                                   ", match_hash, match_key, records, id) VALUES (" +
-                                   Placeholders(kQuoteColumnCount + 4) + ")";
+                                   ", match_hash, match_key, records) VALUES (" +
+                                   Placeholders(kQuoteColumnCount + 3) + ")";
     const std::string match_key = MatchKey(quote.context, quote.query);
     const std::string records = PackRecords(quote.records);
     Statement& insert = Prepared(sql);
     BindQuote(insert, quote);
     insert.Bind(kQuoteColumnCount + 1, MatchHash(match_key))
         .BindKept(kQuoteColumnCount + 2, match_key)
-        .BindBlob(kQuoteColumnCount + 3, records);
-    if (id)
-      insert.Bind(kQuoteColumnCount + 4, *id);
-    else
-      insert.BindNull(kQuoteColumnCount + 4);
-    insert.Step();
+        .BindBlob(kQuoteColumnCount + 3, records)
+        .Step();
     insert.Reset();  // before the texts it points to go
   }
 
@@ -620,14 +601,14 @@ struct QuoteStore::Impl {
     insert.Reset();
   }
 
-  // Moves the quotes of the unpacked layout, each with its records, into the packed one,
-  // in the order they were kept and with their ids; then drops the old tables and indexes
-  // the new one. Part of the migration's transaction.
+  // Fills the columns schema 3 added to every quote: its records, from their table, and
+  // its key's hash; then drops the records' table and indexes the hashes. Part of the
+  // migration's transaction.
   void PackQuotes() {
-    Statement quotes(db,
-                     "SELECT id, " + std::string(kQuoteColumns) + " FROM unpacked_quotes ORDER BY id");
+    Statement quotes(db, "SELECT id, " + std::string(kQuoteColumns) + " FROM quotes ORDER BY id");
     Statement records(db, "SELECT quote_id, " + RecordColumns() +
                               " FROM records ORDER BY quote_id, position");
+    Statement update(db, "UPDATE quotes SET match_hash = ?, records = ? WHERE id = ?");
     bool more_records = records.Step();
     while (quotes.Step()) {
       const int64_t id = quotes.Int(0);
@@ -635,8 +616,13 @@ struct QuoteStore::Impl {
       while (more_records && records.Int(0) < id) more_records = records.Step();
       for (; more_records && records.Int(0) == id; more_records = records.Step())
         quote.records.push_back(ReadRecord(records, 1));
-      InsertPacked(quote, id);
-      ResetStatements();
+      const std::string packed = PackRecords(quote.records);
+      update.Reset();
+      update.Bind(1, MatchHash(MatchKey(quote.context, quote.query)))
+          .BindBlob(2, packed)
+          .Bind(3, id)
+          .Step();
+      update.Reset();
     }
     quotes.Reset();
     records.Reset();
