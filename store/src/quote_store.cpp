@@ -59,9 +59,10 @@ constexpr int kPackedSchema = 3;
 // small (a hash, a time, the row id), so that its inner pages stay in SQLite's cache
 // however many quotes are stored.
 const std::string kPackedIndexes =
-    std::string("DROP TABLE records;"
-                "CREATE INDEX quotes_by_match ON quotes(match_hash, asked_at)"
-                " WHERE succeeded = 1 AND origin = '") +
+    std::string(
+        "DROP TABLE records;"
+        "CREATE INDEX quotes_by_match ON quotes(match_hash, asked_at)"
+        " WHERE succeeded = 1 AND origin = '") +
     kFromService + "';";
 
 // The columns of a quote in every schema, in the order they are bound and read.
@@ -413,9 +414,7 @@ struct QuoteStore::Impl {
   }
 
   bool OpenFile(bool read_only) {
-    const int flags = read_only
-                          ? SQLITE_OPEN_READONLY
-                          : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int flags = read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     const std::string name = file.string();
     // Every use of the connection holds `mutex`: SQLite's own locking of it would repeat that.
     if (sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
@@ -577,8 +576,8 @@ struct QuoteStore::Impl {
   // of their own.
   void InsertUnpacked(const HistoryEntry& quote) {
     static const std::string sql = "INSERT INTO quotes(" + std::string(kQuoteColumns) +
-                                   ", match_key) VALUES (" +
-                                   Placeholders(kQuoteColumnCount + 1) + ")";
+                                   ", match_key) VALUES (" + Placeholders(kQuoteColumnCount + 1) +
+                                   ")";
     const std::string match_key = MatchKey(quote.context, quote.query);
     Statement& insert_quote = Prepared(sql);
     BindQuote(insert_quote, quote);
@@ -606,8 +605,8 @@ struct QuoteStore::Impl {
   // migration's transaction.
   void PackQuotes() {
     Statement quotes(db, "SELECT id, " + std::string(kQuoteColumns) + " FROM quotes ORDER BY id");
-    Statement records(db, "SELECT quote_id, " + RecordColumns() +
-                              " FROM records ORDER BY quote_id, position");
+    Statement records(
+        db, "SELECT quote_id, " + RecordColumns() + " FROM records ORDER BY quote_id, position");
     Statement update(db, "UPDATE quotes SET match_hash = ?, records = ? WHERE id = ?");
     bool more_records = records.Step();
     while (quotes.Step()) {
@@ -695,9 +694,15 @@ bool QuoteStore::Writable() const { return impl_->writable; }
 void QuoteStore::KeepAnswer(const QuoteContext& context, const ParcelQuery& query,
                             const cResultado* result, TimePoint when, bool from_service) {
   std::vector<HistoryEntry> rows;
+  const char* origin = from_service ? kFromService : kFromStore;
   const std::vector<NormalisedQuery> products = NormaliseQuery(query);
   for (const NormalisedQuery& product : products)
-    rows.push_back({when, context, product, true, {}, from_service ? kFromService : kFromStore,
+    rows.push_back({when,
+                    context,
+                    product,
+                    true,
+                    {},
+                    origin,
                     RecordsOf(result, product.product, products.size() == 1)});
   impl_->Writing([impl = impl_.get(), rows = std::move(rows)] {
     for (const HistoryEntry& row : rows) impl->Insert(row);
@@ -721,8 +726,9 @@ std::optional<StoredAnswer> QuoteStore::FindAnswer(const QuoteContext& context,
         // The hash finds the candidates in the match index; the full key decides, so that
         // two queries whose keys share a hash never get each other's answer.
         static const std::string sql =
-            std::string("SELECT asked_at, records FROM quotes WHERE match_hash = ?"
-                        " AND succeeded = 1 AND origin = '") +
+            std::string(
+                "SELECT asked_at, records FROM quotes WHERE match_hash = ?"
+                " AND succeeded = 1 AND origin = '") +
             kFromService +
             "' AND asked_at >= ? AND match_key = ? ORDER BY asked_at DESC, id DESC LIMIT 1";
         Statement& select = impl_->Prepared(sql);

@@ -100,10 +100,10 @@ std::string Described(const HistoryEntry& entry) {
        << context.base_url << '|' << context.homologation << '|' << context.contract << '|'
        << context.postcard << '|' << query.product << '|' << query.origin_cep << '|'
        << query.destination_cep << '|' << query.weight_kg << '|' << query.format << '|'
-       << query.dimensions.length << '|' << query.dimensions.height << '|'
-       << query.dimensions.width << '|' << query.dimensions.diameter << '|' << query.own_hand
-       << '|' << query.receipt_notice << '|' << query.declared_value << '|' << entry.succeeded
-       << '|' << entry.failure << '|' << entry.origin;
+       << query.dimensions.length << '|' << query.dimensions.height << '|' << query.dimensions.width
+       << '|' << query.dimensions.diameter << '|' << query.own_hand << '|' << query.receipt_notice
+       << '|' << query.declared_value << '|' << entry.succeeded << '|' << entry.failure << '|'
+       << entry.origin;
   for (const cServico& record : entry.records) text << "|[" << Described(record) << ']';
   return text.str();
 }
@@ -116,9 +116,16 @@ std::vector<std::string> DescribedHistory(QuoteStore& store) {
 
 // Field texts a record must get back exactly: separators, control characters, quotes,
 // accents, empty and long texts.
-const std::vector<std::string> kAwkwardTexts = {
-    "", "\x1f", "a\x1f\x1f" "b\x1f", "\x01\x02\x7f", "'aspas\" e ;,", "São Paulo — ação",
-    "日本語", "\r\n\t", std::string(5000, 'x'), "0"};
+const std::vector<std::string> kAwkwardTexts = {"",
+                                                "\x1f",
+                                                "a\x1f\x1fz\x1f",
+                                                "\x01\x02\x7f",
+                                                "'aspas\" e ;,",
+                                                "São Paulo — ação",
+                                                "日本語",
+                                                "\r\n\t",
+                                                std::string(5000, 'x'),
+                                                "0"};
 
 std::unique_ptr<cResultado> ReplyOfAwkwardTexts() {
   auto reply = std::make_unique<cResultado>();
@@ -148,7 +155,7 @@ void KeepASampleOfEverything(QuoteStore& store, TimePoint now) {
   store.KeepAnswer(SoapContext(), query, ReplyWith(40010, "20,50").get(), now, false);
   ParcelQuery awkward = query;
   awkward.destination_cep = "01001-000";
-  QuoteContext rest{"rest", "https://api.example/v1", true, "99\x1f" "12", "0067"};
+  QuoteContext rest{"rest", "https://api.example/v1", true, "99\x1f-12", "0067"};
   store.KeepAnswer(rest, awkward, ReplyOfAwkwardTexts().get(), now - std::chrono::minutes(5));
   store.KeepAnswer(rest, awkward, ReplyWith(40010, "same second").get(),
                    now - std::chrono::minutes(5));
