@@ -11,8 +11,14 @@
 #include <system_error>
 #include <thread>
 
+#include "packed_records.h"
+
 namespace consulta::store {
 namespace {
+
+constexpr char kFromService[] = "servico";
+constexpr char kFromStore[] = "guardada";
+constexpr char kSeparator = '\x1f';
 
 // The schema, one step per version: step i brings version i to version i + 1.
 constexpr std::string_view kMigrations[] = {
@@ -39,8 +45,32 @@ constexpr std::string_view kMigrations[] = {
     "CREATE INDEX quotes_by_match ON quotes(match_key, succeeded, origin, asked_at);"
     "CREATE TABLE keyed_answers(key TEXT PRIMARY KEY, answer TEXT NOT NULL,"
     " asked_at INTEGER NOT NULL);",
+    // 3: a quote's records packed into its row, and matching by a 64-bit hash of the match
+    // key. PackQuotes then fills the new columns and drops the records' table.
+    "ALTER TABLE quotes ADD COLUMN match_hash INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE quotes ADD COLUMN records BLOB NOT NULL DEFAULT x'';"
+    "DROP INDEX quotes_by_match;",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
+constexpr int kPackedSchema = 3;
+
+// The end of the packing, once the rows hold their records. Only successful answers from
+// the service are ever reused: the match index holds only those, and its entries stay
+// small (a hash, a time, the row id), so that its inner pages stay in SQLite's cache
+// however many quotes are stored.
+const std::string kPackedIndexes =
+    std::string(
+        "DROP TABLE records;"
+        "CREATE INDEX quotes_by_match ON quotes(match_hash, asked_at)"
+        " WHERE succeeded = 1 AND origin = '") +
+    kFromService + "';";
+
+// The columns of a quote in every schema, in the order they are bound and read.
+constexpr std::string_view kQuoteColumns =
+    "asked_at, backend, base_url, homologation, contract, postcard, product, origin_cep,"
+    " destination_cep, weight, format, length, height, width, diameter, own_hand,"
+    " receipt_notice, declared_value, succeeded, failure, origin";
+constexpr int kQuoteColumnCount = 21;
 
 // Writes are grouped: one transaction holds the writes of this long, then commits (from
 // the next write, or from the committing thread when no write follows). Committing each
@@ -48,10 +78,6 @@ static_assert(std::size(kMigrations) == kSchemaVersion);
 // processes see an answer at most this late, and a process killed outright loses at most
 // this much.
 constexpr auto kCommitDelay = std::chrono::milliseconds(200);
-
-constexpr char kFromService[] = "servico";
-constexpr char kFromStore[] = "guardada";
-constexpr char kSeparator = '\x1f';
 
 // A failed SQLite call, with its message.
 struct SqlError {
@@ -87,6 +113,11 @@ class Statement {
     sqlite3_bind_double(stmt_, index, value);
     return *this;
   }
+  // Binds without a copy, as BindKept.
+  Statement& BindBlob(int index, std::string_view bytes) {
+    sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+    return *this;
+  }
   // True while a row is there.
   bool Step() {
     const int code = sqlite3_step(stmt_);
@@ -102,6 +133,12 @@ class Statement {
   std::string Text(int column) const {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
     return text ? std::string(text, sqlite3_column_bytes(stmt_, column)) : std::string();
+  }
+  // Valid until the statement steps again or is reset.
+  std::string_view Blob(int column) const {
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
+    return bytes ? std::string_view(bytes, sqlite3_column_bytes(stmt_, column))
+                 : std::string_view();
   }
 
  private:
@@ -172,6 +209,78 @@ std::string MatchKey(const QuoteContext& context, const NormalisedQuery& query) 
     key += kSeparator;
   }
   return key;
+}
+
+// FNV-1a, 64 bits: the same on every platform, as it is kept in the file.
+int64_t MatchHash(std::string_view match_key) {
+  uint64_t hash = 0xcbf29ce484222325u;
+  for (char c : match_key) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3u;
+  }
+  return static_cast<int64_t>(hash);
+}
+
+// Binds a quote's kQuoteColumns to the statement's first parameters.
+void BindQuote(Statement& statement, const HistoryEntry& quote) {
+  const QuoteContext& context = quote.context;
+  const NormalisedQuery& query = quote.query;
+  statement.Bind(1, static_cast<int64_t>(quote.asked_at.time_since_epoch().count()))
+      .BindKept(2, context.backend)
+      .BindKept(3, context.base_url)
+      .Bind(4, int64_t{context.homologation})
+      .BindKept(5, context.contract)
+      .BindKept(6, context.postcard)
+      .BindKept(7, query.product)
+      .BindKept(8, query.origin_cep)
+      .BindKept(9, query.destination_cep)
+      .BindKept(10, query.weight_kg)
+      .Bind(11, int64_t{query.format})
+      .Bind(12, query.dimensions.length)
+      .Bind(13, query.dimensions.height)
+      .Bind(14, query.dimensions.width)
+      .Bind(15, query.dimensions.diameter)
+      .Bind(16, int64_t{query.own_hand})
+      .Bind(17, int64_t{query.receipt_notice})
+      .Bind(18, query.declared_value)
+      .Bind(19, int64_t{quote.succeeded})
+      .BindKept(20, quote.failure)
+      .BindKept(21, quote.origin);
+}
+
+// A quote's kQuoteColumns from `first` on, without its records.
+HistoryEntry ReadQuote(const Statement& row, int first) {
+  HistoryEntry entry;
+  entry.asked_at = TimePoint(std::chrono::seconds(row.Int(first)));
+  entry.context = {row.Text(first + 1), row.Text(first + 2), row.Int(first + 3) != 0,
+                   row.Text(first + 4), row.Text(first + 5)};
+  NormalisedQuery& query = entry.query;
+  query.product = row.Text(first + 6);
+  query.origin_cep = row.Text(first + 7);
+  query.destination_cep = row.Text(first + 8);
+  query.weight_kg = row.Text(first + 9);
+  query.format = static_cast<int32_t>(row.Int(first + 10));
+  query.dimensions = {row.Real(first + 11), row.Real(first + 12), row.Real(first + 13),
+                      row.Real(first + 14)};
+  query.own_hand = row.Int(first + 15) != 0;
+  query.receipt_notice = row.Int(first + 16) != 0;
+  query.declared_value = row.Real(first + 17);
+  entry.succeeded = row.Int(first + 18) != 0;
+  entry.failure = row.Text(first + 19);
+  entry.origin = row.Text(first + 20);
+  return entry;
+}
+
+std::vector<cServico> Unpacked(std::string_view packed) {
+  auto records = UnpackRecords(packed);
+  if (!records) throw SqlError{SQLITE_CORRUPT, "a quote's records cannot be read"};
+  return std::move(*records);
+}
+
+std::string Placeholders(int count) {
+  std::string text = "?";
+  for (int i = 1; i < count; ++i) text += ",?";
+  return text;
 }
 
 // The record columns in declaration order, after quote_id and position.
@@ -305,11 +414,10 @@ struct QuoteStore::Impl {
   }
 
   bool OpenFile(bool read_only) {
-    const int flags = read_only
-                          ? SQLITE_OPEN_READONLY
-                          : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    const int flags = read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     const std::string name = file.string();
-    if (sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+    // Every use of the connection holds `mutex`: SQLite's own locking of it would repeat that.
+    if (sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
       Warn(std::string("cannot be opened (") + (db ? sqlite3_errmsg(db) : "out of memory") + ")");
       Close();
       return false;
@@ -326,6 +434,7 @@ struct QuoteStore::Impl {
       for (int version = static_cast<int>(PragmaInt(db, "user_version")); version < target;
            ++version) {
         Execute(db, std::string(kMigrations[version]));
+        if (version + 1 == kPackedSchema) PackQuotes();
         Execute(db, "PRAGMA user_version = " + std::to_string(version + 1));
       }
       Execute(db, "COMMIT");
@@ -439,51 +548,48 @@ struct QuoteStore::Impl {
     }
   }
 
-  void Insert(const QuoteContext& context, const NormalisedQuery& query, TimePoint when,
-              bool succeeded, const std::string& failure, const char* origin,
-              const std::vector<cServico>& records) {
-    const std::string match_key = MatchKey(context, query);
-    Statement& quote = Prepared(
-        "INSERT INTO quotes(asked_at, backend, base_url, homologation, contract,"
-        " postcard, product, origin_cep, destination_cep, weight, format, length,"
-        " height, width, diameter, own_hand, receipt_notice, declared_value,"
-        " match_key, succeeded, failure, origin) VALUES"
-        " (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    quote.Bind(1, static_cast<int64_t>(when.time_since_epoch().count()))
-        .BindKept(2, context.backend)
-        .BindKept(3, context.base_url)
-        .Bind(4, int64_t{context.homologation})
-        .BindKept(5, context.contract)
-        .BindKept(6, context.postcard)
-        .BindKept(7, query.product)
-        .BindKept(8, query.origin_cep)
-        .BindKept(9, query.destination_cep)
-        .BindKept(10, query.weight_kg)
-        .Bind(11, int64_t{query.format})
-        .Bind(12, query.dimensions.length)
-        .Bind(13, query.dimensions.height)
-        .Bind(14, query.dimensions.width)
-        .Bind(15, query.dimensions.diameter)
-        .Bind(16, int64_t{query.own_hand})
-        .Bind(17, int64_t{query.receipt_notice})
-        .Bind(18, query.declared_value)
-        .BindKept(19, match_key)
-        .Bind(20, int64_t{succeeded})
-        .BindKept(21, failure)
-        .BindKept(22, origin);
-    quote.Step();
-    quote.Reset();  // before the texts it points to go
-    const int64_t id = sqlite3_last_insert_rowid(db);
-    if (records.empty()) return;
-    static const std::string sql = [] {
-      std::string text =
-          "INSERT INTO records(quote_id, position, " + RecordColumns() + ") VALUES (?,?,?";
-      for (std::size_t i = 0; i < kServicoTextFields.size(); ++i) text += ",?";
-      return text + ")";
-    }();
+  // Keeps one quote in the layout of the file's schema.
+  void Insert(const HistoryEntry& quote) {
+    if (version < kPackedSchema)
+      InsertUnpacked(quote);
+    else
+      InsertPacked(quote);
+  }
+
+  // A quote and its records in one row.
+  void InsertPacked(const HistoryEntry& quote) {
+    static const std::string sql = "INSERT INTO quotes(" + std::string(kQuoteColumns) +
+                                   ", match_hash, match_key, records) VALUES (" +
+                                   Placeholders(kQuoteColumnCount + 3) + ")";
+    const std::string match_key = MatchKey(quote.context, quote.query);
+    const std::string records = PackRecords(quote.records);
     Statement& insert = Prepared(sql);
+    BindQuote(insert, quote);
+    insert.Bind(kQuoteColumnCount + 1, MatchHash(match_key))
+        .BindKept(kQuoteColumnCount + 2, match_key)
+        .BindBlob(kQuoteColumnCount + 3, records)
+        .Step();
+    insert.Reset();  // before the texts it points to go
+  }
+
+  // The layout of schemas 1 and 2 (the stores of earlier builds): the records in a table
+  // of their own.
+  void InsertUnpacked(const HistoryEntry& quote) {
+    static const std::string sql = "INSERT INTO quotes(" + std::string(kQuoteColumns) +
+                                   ", match_key) VALUES (" + Placeholders(kQuoteColumnCount + 1) +
+                                   ")";
+    const std::string match_key = MatchKey(quote.context, quote.query);
+    Statement& insert_quote = Prepared(sql);
+    BindQuote(insert_quote, quote);
+    insert_quote.BindKept(kQuoteColumnCount + 1, match_key).Step();
+    insert_quote.Reset();  // before the texts it points to go
+    const int64_t id = sqlite3_last_insert_rowid(db);
+    static const std::string records_sql =
+        "INSERT INTO records(quote_id, position, " + RecordColumns() + ") VALUES (" +
+        Placeholders(static_cast<int>(kServicoTextFields.size()) + 3) + ")";
+    Statement& insert = Prepared(records_sql);
     int64_t position = 0;
-    for (const cServico& record : records) {
+    for (const cServico& record : quote.records) {
       insert.Reset();
       insert.Bind(1, id).Bind(2, position++).Bind(3, int64_t{record.Codigo});
       int index = 4;
@@ -494,14 +600,32 @@ struct QuoteStore::Impl {
     insert.Reset();
   }
 
-  std::vector<cServico> RecordsOfQuote(int64_t id) {
-    static const std::string sql =
-        "SELECT " + RecordColumns() + " FROM records WHERE quote_id = ? ORDER BY position";
-    Statement& select = Prepared(sql);
-    select.Bind(1, id);
-    std::vector<cServico> records;
-    while (select.Step()) records.push_back(ReadRecord(select, 0));
-    return records;
+  // Fills the columns schema 3 added to every quote: its records, from their table, and
+  // its key's hash; then drops the records' table and indexes the hashes. Part of the
+  // migration's transaction.
+  void PackQuotes() {
+    Statement quotes(db, "SELECT id, " + std::string(kQuoteColumns) + " FROM quotes ORDER BY id");
+    Statement records(
+        db, "SELECT quote_id, " + RecordColumns() + " FROM records ORDER BY quote_id, position");
+    Statement update(db, "UPDATE quotes SET match_hash = ?, records = ? WHERE id = ?");
+    bool more_records = records.Step();
+    while (quotes.Step()) {
+      const int64_t id = quotes.Int(0);
+      HistoryEntry quote = ReadQuote(quotes, 1);
+      while (more_records && records.Int(0) < id) more_records = records.Step();
+      for (; more_records && records.Int(0) == id; more_records = records.Step())
+        quote.records.push_back(ReadRecord(records, 1));
+      const std::string packed = PackRecords(quote.records);
+      update.Reset();
+      update.Bind(1, MatchHash(MatchKey(quote.context, quote.query)))
+          .BindBlob(2, packed)
+          .Bind(3, id)
+          .Step();
+      update.Reset();
+    }
+    quotes.Reset();
+    records.Reset();
+    Execute(db, kPackedIndexes);
   }
 };
 
@@ -523,6 +647,7 @@ std::unique_ptr<QuoteStore> QuoteStore::Open(const std::filesystem::path& file, 
     // Reading the version is the first access to the file: a file that is no database
     // fails here, and is left as it is.
     const int64_t version = PragmaInt(self.db, "user_version");
+    self.version = version;
     if (version > kSchemaVersion) {
       self.Warn("was written by a newer version (schema " + std::to_string(version) +
                 "), opened read-only");
@@ -547,6 +672,11 @@ std::unique_ptr<QuoteStore> QuoteStore::Open(const std::filesystem::path& file, 
     if (sql_error.code == SQLITE_NOTADB || sql_error.code == SQLITE_CORRUPT) {
       self.Warn("is not a usable database (" + sql_error.message + "), left as it is");
       self.Close();
+    } else if (self.version < kSchemaVersion) {
+      // An older schema that could not be migrated: this build reads only its own.
+      self.Warn("is of an older schema and cannot be brought up to date (" + sql_error.message +
+                "), not used");
+      self.Close();
     } else {
       // Read-only media, a full disk: what is there can still be read.
       self.Warn("cannot be written (" + sql_error.message + ")");
@@ -563,26 +693,29 @@ bool QuoteStore::Writable() const { return impl_->writable; }
 
 void QuoteStore::KeepAnswer(const QuoteContext& context, const ParcelQuery& query,
                             const cResultado* result, TimePoint when, bool from_service) {
-  struct Row {
-    NormalisedQuery query;
-    std::vector<cServico> records;
-  };
-  std::vector<Row> rows;
+  std::vector<HistoryEntry> rows;
+  const char* origin = from_service ? kFromService : kFromStore;
   const std::vector<NormalisedQuery> products = NormaliseQuery(query);
   for (const NormalisedQuery& product : products)
-    rows.push_back({product, RecordsOf(result, product.product, products.size() == 1)});
-  const char* origin = from_service ? kFromService : kFromStore;
-  impl_->Writing([impl = impl_.get(), context, rows = std::move(rows), when, origin] {
-    for (const Row& row : rows)
-      impl->Insert(context, row.query, when, true, {}, origin, row.records);
+    rows.push_back({when,
+                    context,
+                    product,
+                    true,
+                    {},
+                    origin,
+                    RecordsOf(result, product.product, products.size() == 1)});
+  impl_->Writing([impl = impl_.get(), rows = std::move(rows)] {
+    for (const HistoryEntry& row : rows) impl->Insert(row);
   });
 }
 
 void QuoteStore::KeepFailure(const QuoteContext& context, const ParcelQuery& query,
                              const std::string& message, TimePoint when) {
-  impl_->Writing([impl = impl_.get(), context, products = NormaliseQuery(query), message, when] {
-    for (const NormalisedQuery& product : products)
-      impl->Insert(context, product, when, false, message, kFromService, {});
+  std::vector<HistoryEntry> rows;
+  for (const NormalisedQuery& product : NormaliseQuery(query))
+    rows.push_back({when, context, product, false, message, kFromService, {}});
+  impl_->Writing([impl = impl_.get(), rows = std::move(rows)] {
+    for (const HistoryEntry& row : rows) impl->Insert(row);
   });
 }
 
@@ -590,22 +723,28 @@ std::optional<StoredAnswer> QuoteStore::FindAnswer(const QuoteContext& context,
                                                    const ParcelQuery& query, TimePoint not_before) {
   return impl_->Reading(
       [&]() -> std::optional<StoredAnswer> {
-        Statement& select = impl_->Prepared(
-            "SELECT id, asked_at FROM quotes WHERE match_key = ? AND succeeded = 1"
-            " AND origin = ? AND asked_at >= ? ORDER BY asked_at DESC, id DESC"
-            " LIMIT 1");
+        // The hash finds the candidates in the match index; the full key decides, so that
+        // two queries whose keys share a hash never get each other's answer.
+        static const std::string sql =
+            std::string(
+                "SELECT asked_at, records FROM quotes WHERE match_hash = ?"
+                " AND succeeded = 1 AND origin = '") +
+            kFromService +
+            "' AND asked_at >= ? AND match_key = ? ORDER BY asked_at DESC, id DESC LIMIT 1";
+        Statement& select = impl_->Prepared(sql);
         StoredAnswer answer{TimePoint::max(), std::make_unique<cResultado>()};
         for (const NormalisedQuery& product : NormaliseQuery(query)) {
+          const std::string match_key = MatchKey(context, product);
           select.Reset();
-          select.Bind(1, MatchKey(context, product))
-              .Bind(2, kFromService)
-              .Bind(3, static_cast<int64_t>(not_before.time_since_epoch().count()));
+          select.Bind(1, MatchHash(match_key))
+              .Bind(2, static_cast<int64_t>(not_before.time_since_epoch().count()))
+              .BindKept(3, match_key);
           if (!select.Step()) return std::nullopt;
-          const int64_t id = select.Int(0);
           answer.asked_at =
-              std::min(answer.asked_at, TimePoint(std::chrono::seconds(select.Int(1))));
-          for (cServico& record : impl_->RecordsOfQuote(id))
+              std::min(answer.asked_at, TimePoint(std::chrono::seconds(select.Int(0))));
+          for (cServico& record : Unpacked(select.Blob(1)))
             answer.result->Servicos.push_back(std::make_unique<cServico>(std::move(record)));
+          select.Reset();  // before the key it points to goes
         }
         return answer;
       },
@@ -615,11 +754,8 @@ std::optional<StoredAnswer> QuoteStore::FindAnswer(const QuoteContext& context,
 std::vector<HistoryEntry> QuoteStore::History(const HistoryFilter& filter) {
   return impl_->Reading(
       [&] {
-        std::string sql =
-            "SELECT id, asked_at, backend, base_url, homologation, contract, postcard, product,"
-            " origin_cep, destination_cep, weight, format, length, height, width, diameter,"
-            " own_hand, receipt_notice, declared_value, succeeded, failure, origin FROM quotes"
-            " WHERE asked_at >= ? AND asked_at < ?";
+        std::string sql = "SELECT " + std::string(kQuoteColumns) +
+                          ", records FROM quotes WHERE asked_at >= ? AND asked_at < ?";
         if (!filter.destination_cep.empty()) sql += " AND destination_cep = ?";
         sql += " ORDER BY asked_at DESC, id DESC";
         if (filter.limit > 0) sql += " LIMIT " + std::to_string(filter.limit);
@@ -631,25 +767,8 @@ std::vector<HistoryEntry> QuoteStore::History(const HistoryFilter& filter) {
         if (!filter.destination_cep.empty()) select.Bind(3, Digits(filter.destination_cep));
         std::vector<HistoryEntry> entries;
         while (select.Step()) {
-          HistoryEntry entry;
-          entry.asked_at = TimePoint(std::chrono::seconds(select.Int(1)));
-          entry.context = {select.Text(2), select.Text(3), select.Int(4) != 0, select.Text(5),
-                           select.Text(6)};
-          NormalisedQuery& query = entry.query;
-          query.product = select.Text(7);
-          query.origin_cep = select.Text(8);
-          query.destination_cep = select.Text(9);
-          query.weight_kg = select.Text(10);
-          query.format = static_cast<int32_t>(select.Int(11));
-          query.dimensions = {select.Real(12), select.Real(13), select.Real(14), select.Real(15)};
-          query.own_hand = select.Int(16) != 0;
-          query.receipt_notice = select.Int(17) != 0;
-          query.declared_value = select.Real(18);
-          entry.succeeded = select.Int(19) != 0;
-          entry.failure = select.Text(20);
-          entry.origin = select.Text(21);
-          entry.records = impl_->RecordsOfQuote(select.Int(0));
-          entries.push_back(std::move(entry));
+          entries.push_back(ReadQuote(select, 0));
+          entries.back().records = Unpacked(select.Blob(kQuoteColumnCount));
         }
         return entries;
       },
@@ -659,10 +778,12 @@ std::vector<HistoryEntry> QuoteStore::History(const HistoryFilter& filter) {
 void QuoteStore::Prune(TimePoint before) {
   impl_->Writing([impl = impl_.get(), before] {
     const int64_t limit = before.time_since_epoch().count();
-    Statement records(impl->db,
-                      "DELETE FROM records WHERE quote_id IN"
-                      " (SELECT id FROM quotes WHERE asked_at < ?)");
-    records.Bind(1, limit).Step();
+    if (impl->version < kPackedSchema) {
+      Statement records(impl->db,
+                        "DELETE FROM records WHERE quote_id IN"
+                        " (SELECT id FROM quotes WHERE asked_at < ?)");
+      records.Bind(1, limit).Step();
+    }
     Statement quotes(impl->db, "DELETE FROM quotes WHERE asked_at < ?");
     quotes.Bind(1, limit).Step();
     if (impl->version >= 2) {

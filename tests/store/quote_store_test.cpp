@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -42,6 +43,15 @@ class QuoteStoreTest : public ::testing::Test {
     sqlite3_close(db);
     return value;
   }
+  void ExecuteRaw(const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file_.c_str(), &db);
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+        << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+  }
 
   std::filesystem::path folder_ = FreshFolder();
   std::filesystem::path file_ = folder_ / "sub" / "cotacoes.sqlite3";
@@ -67,6 +77,88 @@ StoreOptions Options(void (*change)(StoreOptions&)) {
   StoreOptions options;
   change(options);
   return options;
+}
+
+std::string Described(const cServico& record) {
+  std::string text = std::to_string(record.Codigo);
+  for (const ServicoTextField& field : kServicoTextFields) text += '|' + record.*field.member;
+  return text;
+}
+
+std::vector<std::string> Described(const std::vector<std::unique_ptr<cServico>>& records) {
+  std::vector<std::string> lines;
+  for (const auto& record : records) lines.push_back(Described(*record));
+  return lines;
+}
+
+// Every field of a stored query, its records' included, in one line.
+std::string Described(const HistoryEntry& entry) {
+  const QuoteContext& context = entry.context;
+  const NormalisedQuery& query = entry.query;
+  std::ostringstream text;
+  text << entry.asked_at.time_since_epoch().count() << '|' << context.backend << '|'
+       << context.base_url << '|' << context.homologation << '|' << context.contract << '|'
+       << context.postcard << '|' << query.product << '|' << query.origin_cep << '|'
+       << query.destination_cep << '|' << query.weight_kg << '|' << query.format << '|'
+       << query.dimensions.length << '|' << query.dimensions.height << '|' << query.dimensions.width
+       << '|' << query.dimensions.diameter << '|' << query.own_hand << '|' << query.receipt_notice
+       << '|' << query.declared_value << '|' << entry.succeeded << '|' << entry.failure << '|'
+       << entry.origin;
+  for (const cServico& record : entry.records) text << "|[" << Described(record) << ']';
+  return text.str();
+}
+
+std::vector<std::string> DescribedHistory(QuoteStore& store) {
+  std::vector<std::string> lines;
+  for (const HistoryEntry& entry : store.History({})) lines.push_back(Described(entry));
+  return lines;
+}
+
+// Field texts a record must get back exactly: separators, control characters, quotes,
+// accents, empty and long texts.
+const std::vector<std::string> kAwkwardTexts = {"",
+                                                "\x1f",
+                                                "a\x1f\x1fz\x1f",
+                                                "\x01\x02\x7f",
+                                                "'aspas\" e ;,",
+                                                "São Paulo — ação",
+                                                "日本語",
+                                                "\r\n\t",
+                                                std::string(5000, 'x'),
+                                                "0"};
+
+std::unique_ptr<cResultado> ReplyOfAwkwardTexts() {
+  auto reply = std::make_unique<cResultado>();
+  for (int32_t code : {40010, -7, 0}) {
+    auto record = std::make_unique<cServico>();
+    record->Codigo = code;
+    std::size_t next = static_cast<std::size_t>(code < 0 ? 3 : code % 7);
+    for (const ServicoTextField& field : kServicoTextFields)
+      record.get()->*field.member = kAwkwardTexts[next++ % kAwkwardTexts.size()];
+    reply->Servicos.push_back(std::move(record));
+  }
+  return reply;
+}
+
+// One store's life: answers of one and of two products, a failure, a stored answer given
+// again, two answers in the same second and records of awkward texts.
+void KeepASampleOfEverything(QuoteStore& store, TimePoint now) {
+  ParcelQuery query = WorkedExampleQuery();
+  store.KeepAnswer(SoapContext(), query, ReplyWith(40010, "20,50").get(),
+                   now - std::chrono::hours(3));
+  ParcelQuery two = query;
+  two.service_codes = "40010,41106";
+  auto reply = ReplyWith(40010, "21,50");
+  reply->Servicos.push_back(std::move(ReplyWith(41106, "15,10")->Servicos[0]));
+  store.KeepAnswer(SoapContext(), two, reply.get(), now - std::chrono::hours(2));
+  store.KeepFailure(SoapContext(), two, "Timeout \x1f lá", now - std::chrono::hours(1));
+  store.KeepAnswer(SoapContext(), query, ReplyWith(40010, "20,50").get(), now, false);
+  ParcelQuery awkward = query;
+  awkward.destination_cep = "01001-000";
+  QuoteContext rest{"rest", "https://api.example/v1", true, "99\x1f-12", "0067"};
+  store.KeepAnswer(rest, awkward, ReplyOfAwkwardTexts().get(), now - std::chrono::minutes(5));
+  store.KeepAnswer(rest, awkward, ReplyWith(40010, "same second").get(),
+                   now - std::chrono::minutes(5));
 }
 
 TEST_F(QuoteStoreTest, KeepsAnswersAndFailuresAndFindsTheNewestSuccessOfTheSameQuery) {
@@ -165,6 +257,91 @@ TEST_F(QuoteStoreTest, MigratesAnOlderSchemaKeepingItsRows) {
   store->KeepAnswer("rest|03220|https://api", "{\"servicos\":[]}", now_);
   EXPECT_EQ(store->FindAnswer(std::string("rest|03220|https://api"), now_), "{\"servicos\":[]}");
   EXPECT_THAT(warnings_, IsEmpty());
+}
+
+TEST_F(QuoteStoreTest, RecordsComeBackExactlyAsTheyWereKept) {
+  auto store = Open();
+  const auto reply = ReplyOfAwkwardTexts();
+  store->KeepAnswer(SoapContext(), WorkedExampleQuery(), reply.get(), now_);
+  const std::vector<std::string> kept = Described(reply->Servicos);
+  const auto history = store->History({});
+  ASSERT_THAT(history, SizeIs(1));
+  std::vector<std::string> read;
+  for (const cServico& record : history[0].records) read.push_back(Described(record));
+  EXPECT_EQ(read, kept);
+  const auto found = store->FindAnswer(SoapContext(), WorkedExampleQuery(), now_);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(Described(found->result->Servicos), kept);
+  EXPECT_THAT(warnings_, IsEmpty());
+}
+
+TEST_F(QuoteStoreTest, MigratesAStoreOfSchema2HoldingAnswers) {
+  // The same life in a store of today's schema is what the migrated store must read.
+  const std::filesystem::path current_file = folder_ / "current.sqlite3";
+  auto current = QuoteStore::Open(current_file, nullptr);
+  KeepASampleOfEverything(*current, now_);
+  {
+    auto old = Open(Options([](StoreOptions& o) { o.schema_version = 2; }));
+    KeepASampleOfEverything(*old, now_);
+  }
+  EXPECT_EQ(Pragma("user_version"), 2);
+
+  auto store = Open();
+  EXPECT_EQ(Pragma("user_version"), kSchemaVersion);
+  EXPECT_EQ(Pragma("table_info(records)"), -1);  // moved into the quotes' rows and dropped
+  const auto history = DescribedHistory(*store);
+  EXPECT_THAT(history, SizeIs(8));
+  EXPECT_EQ(history, DescribedHistory(*current));
+  // Reuse reads the newest answer from the service, not the failure or the one given again.
+  ParcelQuery two = WorkedExampleQuery();
+  two.service_codes = "40010,41106";
+  for (QuoteStore* each : {store.get(), current.get()}) {
+    auto found = each->FindAnswer(SoapContext(), two, now_ - std::chrono::days(1));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->asked_at, now_ - std::chrono::hours(2));
+    ASSERT_THAT(found->result->Servicos, SizeIs(2));
+    EXPECT_EQ(found->result->Servicos[1]->Valor, "15,10");
+    EXPECT_FALSE(each->FindAnswer(SoapContext(), two, now_ - std::chrono::minutes(90)));
+  }
+  // The migrated store goes on keeping and pruning.
+  store->KeepAnswer(SoapContext(), two, ReplyWith(40010, "22,00").get(), now_);
+  store->Prune(now_ - std::chrono::minutes(30));
+  EXPECT_THAT(store->History({}), SizeIs(5));
+  EXPECT_THAT(warnings_, IsEmpty());
+}
+
+TEST_F(QuoteStoreTest, AnotherQueryWithTheSameHashNeverLendsItsAnswer) {
+  ParcelQuery other = WorkedExampleQuery();
+  other.destination_cep = "01001000";
+  {
+    auto store = Open();
+    store->KeepAnswer(SoapContext(), WorkedExampleQuery(), ReplyWith(40010, "own").get(),
+                      now_ - std::chrono::hours(2));
+    store->KeepAnswer(SoapContext(), other, ReplyWith(40010, "other's").get(), now_);
+  }
+  // The newer answer of the other query made to share the hash of the first.
+  ExecuteRaw(
+      "UPDATE quotes SET match_hash = (SELECT match_hash FROM quotes WHERE"
+      " destination_cep = '11420010') WHERE destination_cep = '01001000'");
+  auto store = Open();
+  auto found = store->FindAnswer(SoapContext(), WorkedExampleQuery(), now_ - std::chrono::days(1));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->result->Servicos[0]->Valor, "own");
+  EXPECT_THAT(warnings_, IsEmpty());
+}
+
+TEST_F(QuoteStoreTest, UnreadableRecordsWarnOnceAndAnswerNothing) {
+  { Open()->KeepAnswer(SoapContext(), WorkedExampleQuery(), ReplyWith(40010, "9").get(), now_); }
+  for (const char* bytes : {"x'ff'", "x'010b8080'", "x'010b00'"}) {
+    SCOPED_TRACE(bytes);
+    warnings_.clear();
+    ExecuteRaw(std::string("UPDATE quotes SET records = ") + bytes);
+    auto store = Open();
+    EXPECT_FALSE(store->FindAnswer(SoapContext(), WorkedExampleQuery(), now_));
+    EXPECT_THAT(store->History({}), IsEmpty());
+    ASSERT_THAT(warnings_, SizeIs(1));
+    EXPECT_THAT(warnings_[0], HasSubstr("cannot be read"));
+  }
 }
 
 TEST_F(QuoteStoreTest, AStoreOfANewerVersionIsReadOnlyWithAWarning) {
