@@ -232,12 +232,27 @@ class Scanner {
   std::optional<LimitBreach> breach_;
 };
 
+// Whether `bytes` holds at most `most` quotes (" or '), counted byte by byte: a UTF-16
+// quote holds such a byte, so the count bounds its quotes too.
+bool HasAtMostQuotes(std::string_view bytes, std::size_t most) {
+  std::size_t quotes = 0;
+  for (const char quote : {'"', '\''})
+    for (std::size_t at = bytes.find(quote); at != std::string_view::npos;
+         at = bytes.find(quote, at + 1))
+      if (++quotes > most) return false;
+  return true;
+}
+
 template <Units kUnits>
 std::optional<LimitBreach> ScanUnits(std::string_view bytes, std::size_t start) {
   const UnitReader<kUnits> text(bytes, start);
   const std::string encoding = DeclaredEncoding(text);
   if (kUnits == Units::Bytes ? !KeepsAscii(encoding) : !IsUtf16Name(encoding, kUnits))
     return LimitBreach{"Unsupported encoding " + encoding.substr(0, 40)};
+  // The scan counts an attribute or a default at the quote that opens its value, so a
+  // document with no more quotes than one element may carry attributes cannot breach
+  // the bound (a reply holds a dozen): only longer documents are scanned.
+  if (HasAtMostQuotes(bytes.substr(start), kMaxAttributesPerElement)) return std::nullopt;
   return Scanner<UnitReader<kUnits>>(text).Run();
 }
 
