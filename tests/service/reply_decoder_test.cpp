@@ -575,8 +575,11 @@ TEST(ReplyDecoderTest, NothingOfOneReplyReachesTheNext) {
       "<R xmlns:p=\"urn:p\" xmlns:q=\"urn:q\"><Result><Servicos><p:i><q:Codigo>1</q:Codigo>"
       "</p:i></Servicos></Result></R>");
   const std::string cut = whole.substr(0, whole.find("</q:Codigo>"));
+  std::string handed_over = whole;  // to the tree reader, at a reference
+  handed_over.insert(handed_over.find("<q:Codigo>"), "<q:Ref href=\"#r\"/>");
   ASSERT_TRUE(ReadPlainReply(whole));
-  for (const std::string& before : {whole, cut, undeclared}) {
+  ASSERT_FALSE(ReadPlainReply(handed_over));
+  for (const std::string& before : {whole, cut, handed_over, undeclared}) {
     SCOPED_TRACE(before);
     try {
       ReplyDecoder().DecodeReply(before, "");
