@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <typeinfo>
 #include <variant>
 #include <vector>
@@ -551,6 +552,41 @@ TEST(ReplyDecoderTest, ReferencesDoNotCarryOverToTheNextReply) {
   ASSERT_NE(second, nullptr);
   ASSERT_EQ(second->Servicos.size(), 1u);
   EXPECT_EQ(second->Servicos[0]->Codigo, 2);
+}
+
+// The one-pass reader keeps its parser from one reply to the next on a thread: nothing
+// of a reply (its namespace declarations above all), whether it was read whole or cut
+// short, may reach the next, which reads as it would on a thread that read nothing.
+TEST(ReplyDecoderTest, NothingOfOneReplyReachesTheNext) {
+  const std::string undeclared =
+      Result("<Servicos><p:i><q:Codigo>1</q:Codigo></p:i></Servicos>");  // p, q unbound
+  auto outcome = [](const std::string& reply) {
+    std::string text = ReadPlainReply(reply) ? "read in one pass; " : "read as a tree; ";
+    try {
+      const auto result = ReplyDecoder().DecodeReply(reply, "");
+      return text + "records: " + std::to_string(result ? result->Servicos.size() : 0);
+    } catch (const Exception& e) {
+      return text + "error: " + e.Message();
+    }
+  };
+  std::string fresh;
+  std::thread([&] { fresh = outcome(undeclared); }).join();
+  const std::string whole = Body(
+      "<R xmlns:p=\"urn:p\" xmlns:q=\"urn:q\"><Result><Servicos><p:i><q:Codigo>1</q:Codigo>"
+      "</p:i></Servicos></Result></R>");
+  const std::string cut = whole.substr(0, whole.find("</q:Codigo>"));
+  std::string handed_over = whole;  // to the tree reader, at a reference
+  handed_over.insert(handed_over.find("<q:Codigo>"), "<q:Ref href=\"#r\"/>");
+  ASSERT_TRUE(ReadPlainReply(whole));
+  ASSERT_FALSE(ReadPlainReply(handed_over));
+  for (const std::string& before : {whole, cut, handed_over, undeclared}) {
+    SCOPED_TRACE(before);
+    try {
+      ReplyDecoder().DecodeReply(before, "");
+    } catch (const Exception&) {
+    }
+    EXPECT_EQ(outcome(undeclared), fresh);
+  }
 }
 
 // Items sharing one id get records of their own, each released once with the result.

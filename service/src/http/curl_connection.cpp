@@ -32,11 +32,17 @@ HeaderList MakeHeaders(const std::vector<std::string>& lines) {
   return HeaderList(list);
 }
 
-void Connection::SetHeaderLines(std::vector<std::string> lines) {
+void Connection::SetHeaderLines(const std::vector<std::string>& lines) {
   if (headers_ && lines == header_lines_) return;
   headers_ = MakeHeaders(lines);
-  header_lines_ = std::move(lines);
+  header_lines_ = lines;
   curl_easy_setopt(handle_.get(), CURLOPT_HTTPHEADER, headers_.get());
+}
+
+void Connection::SetUrl(const char* url) {
+  if (!url_.empty() && url_ == url) return;
+  url_ = url;
+  curl_easy_setopt(handle_.get(), CURLOPT_URL, url_.c_str());
 }
 
 Connection::Connection(const TransportSettings& settings)

@@ -50,7 +50,10 @@ class Connection {
 
   // The request's header lines, held as long as the handle may use them; the client's
   // list is made again only when the lines differ from the previous request's.
-  void SetHeaderLines(std::vector<std::string> lines);
+  void SetHeaderLines(const std::vector<std::string>& lines);
+
+  // The URL of the next request; the client is given it only when it changes.
+  void SetUrl(const char* url);
 
   // The body handed out by the read callback; empty view for a body given at once.
   void SetStreamedBody(std::string_view body) { streamed_body_ = body; }
@@ -93,6 +96,7 @@ class Connection {
 
   HeaderList headers_;                           // declared before the handle: freed after it
   std::vector<std::string> header_lines_;        // the lines headers_ was made of
+  std::string url_;                              // the URL the handle was given
   std::unique_ptr<CURLM, MultiDeleter> waiter_;  // an empty multi handle, to poll the socket
   std::unique_ptr<CURL, EasyDeleter> handle_;
   char error_[CURL_ERROR_SIZE] = {};

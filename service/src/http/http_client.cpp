@@ -117,12 +117,13 @@ struct HttpClient::Impl {
   StoredCredentials server_credentials;
   StoredCredentials proxy_credentials;
   CallDeadline deadline;
+  std::vector<std::string> post_lines;  // the last POST's lines, curl's suppressed ones added
 
   // A request as it goes out on the kept-alive connection.
   struct Outgoing {
     const char* method;                     // "POST", "GET", ...
     const char* request_url;                // the URL as the client takes it
-    std::vector<std::string> header_lines;  // every line, curl's suppressed ones included
+    const std::vector<std::string>& header_lines;  // every line, curl's suppressed ones included
     std::string_view body;                  // must outlive the transfers
     bool body_in_pieces;  // a body over kMaxSingleWrite is handed out piece by piece
   };
@@ -152,7 +153,7 @@ void HttpClient::EndCall() { impl_->deadline.End(); }
 void HttpClient::ShareCallOf(const HttpClient& other) { impl_->deadline = other.impl_->deadline; }
 void HttpClient::Disconnect() { impl_->connection.reset(); }
 
-HttpPostReply HttpClient::Post(HttpPost post) {
+HttpPostReply HttpClient::Post(const HttpPost& post) {
   try {
     return impl_->Post(post);
   } catch (...) {
@@ -190,8 +191,8 @@ void HttpClient::Impl::Prepare(Outgoing request) {
   if (!connection) connection = std::make_unique<Connection>(settings);
   CURL* h = connection->handle();
 
-  connection->SetHeaderLines(std::move(request.header_lines));
-  curl_easy_setopt(h, CURLOPT_URL, request.request_url);
+  connection->SetHeaderLines(request.header_lines);
+  connection->SetUrl(request.request_url);
   const std::string_view method = request.method;
   const bool bodiless_get = method == "GET" && request.body.empty();
   const bool streamed = request.body_in_pieces && request.body.size() > kMaxSingleWrite;
@@ -227,11 +228,16 @@ HttpPostReply HttpClient::Impl::Post(const HttpPost& post) {
   // A body up to the largest single write goes out with the headers; a longer one is
   // announced by its length and handed out in pieces. Only the former may be sent again
   // after an authentication demand. Curl's own Accept and Expect lines are suppressed
-  // by naming them without a value.
-  std::vector<std::string> lines = post.header_lines;
-  lines.emplace_back("Accept:");
-  lines.emplace_back("Expect:");
-  Prepare({"POST", post.request_url.c_str(), std::move(lines), post.body, true});
+  // by naming them without a value (the lines are made again only when the caller's
+  // change).
+  const auto& lines = post.header_lines;
+  if (post_lines.size() != lines.size() + 2 ||
+      !std::equal(lines.begin(), lines.end(), post_lines.begin())) {
+    post_lines = lines;
+    post_lines.emplace_back("Accept:");
+    post_lines.emplace_back("Expect:");
+  }
+  Prepare({"POST", post.request_url.c_str(), post_lines, post.body, true});
   const bool in_one_write = post.body.size() <= kMaxSingleWrite;
 
   for (;;) {
@@ -293,7 +299,7 @@ HttpResponse HttpClient::Impl::Send(const HttpRequest& request, const std::strin
   lines.reserve(request.headers.size() + 1);
   for (const auto& header : request.headers) lines.push_back(header.name + ": " + header.value);
   lines.emplace_back("Expect:");
-  Prepare({request.method.c_str(), request_url.c_str(), std::move(lines), request.body, false});
+  Prepare({request.method.c_str(), request_url.c_str(), lines, request.body, false});
   const std::string place = " - URL:" + EchoedUrl(request.url);
   const auto limit = deadline.TransferLimit(settings.exchange_timeout, place);
   const CURLcode result = Transfer(false, limit);

@@ -57,7 +57,7 @@ class HttpClient {
   // A body up to kMaxSingleWrite goes out with the headers and may be sent again after
   // an authentication demand; a longer one is announced by its length and handed out in
   // pieces, and never sent again. Credentials entered once travel with every later POST.
-  HttpPostReply Post(HttpPost post);
+  HttpPostReply Post(const HttpPost& post);
 
   // The GET fetch of a document (Accept: */*), on a connection of its own that is closed
   // afterwards; statuses fail as CheckReplyStatus says, `place` ends the message of a

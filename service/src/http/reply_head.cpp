@@ -76,7 +76,16 @@ std::optional<std::chrono::system_clock::time_point> ReadHttpDate(std::string_vi
                                                  seconds{sec});
 }
 
-void ReplyHead::Clear() { *this = ReplyHead(); }
+void ReplyHead::Clear() {
+  // Member by member, so that the lists keep their room for the next reply.
+  bytes_ = 0;
+  too_large_ = false;
+  reason_.clear();
+  content_type_.reset();
+  challenges_.clear();
+  headers_.clear();
+  ended_ = false;
+}
 
 const std::string& ReplyHead::content_type() const {
   static const std::string none;

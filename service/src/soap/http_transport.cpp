@@ -45,34 +45,48 @@ void CheckAction(const std::string& action) {
 
 }  // namespace
 
-HttpTransport::HttpTransport(TransportSettings settings) : client_(std::move(settings)) {}
+HttpTransport::HttpTransport(TransportSettings settings) : client_(std::move(settings)) {
+  post_.check_status = [this](long status, const std::string& reason) {
+    CheckReplyStatus(status, reason, url_);
+  };
+  post_.ask_credentials = [this](const AuthDemand& demand) {
+    std::optional<Credentials> entered = prompt_ ? prompt_->Ask(demand) : std::nullopt;
+    if (!entered) throw EAbort();
+    return std::move(*entered);
+  };
+}
 
 void HttpTransport::SetURL(const std::string& url) {
   // Every call sets the endpoint; it is split only when it changes.
   if (endpoint_ && url == url_) return;
+  post_ready_ = false;
   url_ = url;
   endpoint_.reset();
   endpoint_ = SplitEndpointUrl(url);
 }
 
-HttpReply HttpTransport::Execute(std::string_view request_body) {
+void HttpTransport::SetSOAPAction(const std::string& action) {
+  if (action == action_) return;
+  post_ready_ = false;
+  action_ = action;
+}
+
+void HttpTransport::PreparePost() {
   if (!endpoint_) endpoint_ = SplitEndpointUrl(url_);
   CheckAction(action_);
-  HttpPost post;
-  post.url = url_;
-  post.request_url = endpoint_->request_url;
-  post.header_lines = {"SOAPAction: \"" + action_ + "\"", "Content-Type: text/xml"};
-  post.body = request_body;
-  post.place = FailurePlace(url_, action_);
-  post.check_status = [this](long status, const std::string& reason) {
-    CheckReplyStatus(status, reason, url_);
-  };
-  post.ask_credentials = [this](const AuthDemand& demand) {
-    std::optional<Credentials> entered = prompt_ ? prompt_->Ask(demand) : std::nullopt;
-    if (!entered) throw EAbort();
-    return std::move(*entered);
-  };
-  HttpPostReply posted = client_.Post(std::move(post));
+  post_.url = url_;
+  post_.request_url = endpoint_->request_url;
+  post_.header_lines = {"SOAPAction: \"" + action_ + "\"", "Content-Type: text/xml"};
+  post_.place = FailurePlace(url_, action_);
+  post_ready_ = true;
+}
+
+HttpReply HttpTransport::Execute(std::string_view request_body) {
+  // Every call posts to the same endpoint with the same action; the POST's lines and
+  // texts are made again only when either changes.
+  if (!post_ready_) PreparePost();
+  post_.body = request_body;
+  HttpPostReply posted = client_.Post(post_);
 
   HttpReply reply;
   reply.status = posted.status;

@@ -30,7 +30,7 @@ class HttpTransport {
   // "Invalid url '%s' - only supports 'http' and 'https' schemes".
   void SetURL(const std::string& url);
   const std::string& URL() const { return url_; }
-  void SetSOAPAction(const std::string& action) { action_ = action; }
+  void SetSOAPAction(const std::string& action);
   void SetCredentialsPrompt(CredentialsPrompt* prompt) { prompt_ = prompt; }  // may be null
 
   // The POST exchange: sends the body, returns the whole reply (status < 300 or 500).
@@ -47,11 +47,16 @@ class HttpTransport {
   HttpClient& Client() { return client_; }
 
  private:
+  // Readies post_ for the endpoint and action set (its header lines and failure text).
+  void PreparePost();
+
   HttpClient client_;
   std::optional<EndpointUrl> endpoint_;
   std::string url_;
   std::string action_;
   CredentialsPrompt* prompt_ = nullptr;  // not owned
+  HttpPost post_;            // the POST of the endpoint and action set; Execute sets its body
+  bool post_ready_ = false;  // whether post_ holds them
 };
 
 }  // namespace consulta

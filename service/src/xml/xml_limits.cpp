@@ -76,12 +76,15 @@ class UnitReader {
 template <typename Reader>
 std::string DeclaredEncoding(const Reader& text) {
   auto at = [&](std::size_t i) { return text[i] < 0x80 ? static_cast<char>(text[i]) : '\x80'; };
-  std::string declaration;
-  for (std::size_t i = 0; i < text.size() && i < 256; ++i) {
-    declaration += at(i);
-    if (declaration.size() >= 2 && declaration.compare(declaration.size() - 2, 2, "?>") == 0) break;
+  std::array<char, 256> units{};
+  std::size_t length = 0;
+  while (length < text.size() && length < units.size()) {
+    units[length] = at(length);
+    ++length;
+    if (length >= 2 && units[length - 2] == '?' && units[length - 1] == '>') break;
   }
-  if (declaration.rfind("<?xml", 0) != 0) return {};
+  const std::string_view declaration(units.data(), length);
+  if (!declaration.starts_with("<?xml")) return {};
   const std::size_t key = declaration.find("encoding");
   if (key == std::string::npos) return {};
   std::size_t i = key + 8;
@@ -97,7 +100,7 @@ std::string DeclaredEncoding(const Reader& text) {
   if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\'')) return {};
   const std::size_t end = declaration.find(declaration[i], i + 1);
   if (end == std::string::npos) return {};
-  return declaration.substr(i + 1, end - i - 1);
+  return std::string(declaration.substr(i + 1, end - i - 1));
 }
 
 // Single-byte encodings in which every ASCII character is the byte it is in ASCII and
@@ -232,12 +235,27 @@ class Scanner {
   std::optional<LimitBreach> breach_;
 };
 
+// Whether `bytes` holds at most `most` quotes (" or '), counted byte by byte: a UTF-16
+// quote holds such a byte, so the count bounds its quotes too.
+bool HasAtMostQuotes(std::string_view bytes, std::size_t most) {
+  std::size_t quotes = 0;
+  for (const char quote : {'"', '\''})
+    for (std::size_t at = bytes.find(quote); at != std::string_view::npos;
+         at = bytes.find(quote, at + 1))
+      if (++quotes > most) return false;
+  return true;
+}
+
 template <Units kUnits>
 std::optional<LimitBreach> ScanUnits(std::string_view bytes, std::size_t start) {
   const UnitReader<kUnits> text(bytes, start);
   const std::string encoding = DeclaredEncoding(text);
   if (kUnits == Units::Bytes ? !KeepsAscii(encoding) : !IsUtf16Name(encoding, kUnits))
     return LimitBreach{"Unsupported encoding " + encoding.substr(0, 40)};
+  // The scan counts an attribute or a default at the quote that opens its value, so a
+  // document with no more quotes than one element may carry attributes cannot breach
+  // the bound (a reply holds a dozen): only longer documents are scanned.
+  if (HasAtMostQuotes(bytes.substr(start), kMaxAttributesPerElement)) return std::nullopt;
   return Scanner<UnitReader<kUnits>>(text).Run();
 }
 

@@ -19,6 +19,32 @@ std::string_view Text(const xmlChar* text) {
 struct CtxtDeleter {
   void operator()(xmlParserCtxt* ctxt) const noexcept { xmlFreeParserCtxt(ctxt); }
 };
+using Context = std::unique_ptr<xmlParserCtxt, CtxtDeleter>;
+
+// The names a kept context's dictionary may hold, in bytes: those of a few replies.
+constexpr std::size_t kKeptNameBytes = 16 * 1024;
+
+// A parser context of this thread, kept from a pass that read its whole document for
+// the next pass: making and freeing one costs as much as the pass over a short reply.
+// The parser resets it before each document (every option is set again, the entity
+// counters start at zero); it holds no byte of a document read, only the dictionary of
+// the names the parser met, kept within kKeptNameBytes.
+thread_local Context kept_context;
+
+Context TakeContext() {
+  if (kept_context) return std::move(kept_context);
+  return Context(xmlNewParserCtxt());
+}
+
+// Keeps `ctxt` for the next pass when its pass read the whole document: the parser's
+// stacks (elements, namespaces) are then empty, and nothing of the document can reach
+// the next one. A pass that ended early frees its context.
+void KeepContext(Context ctxt, bool read_whole) {
+  if (!read_whole || ctxt->nameNr != 0 || ctxt->nsNr != 0) return;
+  xmlCtxtReset(ctxt.get());  // frees the document's input
+  if (ctxt->dict != nullptr && xmlDictGetUsage(ctxt->dict) > kKeptNameBytes) return;
+  kept_context = std::move(ctxt);
+}
 
 // One pass: the handler, the node budget and whether the pass still goes on. The
 // parser's callbacks find it through the context's private pointer.
@@ -126,7 +152,7 @@ std::string_view StreamAttributes::NamespaceUri(std::size_t i) const {
 bool StreamPlainDocument(std::string_view bytes, StreamHandler& handler) {
   PrepareParser();
   if (bytes.size() > static_cast<size_t>(INT_MAX) || ScanAttributes(bytes)) return false;
-  std::unique_ptr<xmlParserCtxt, CtxtDeleter> ctxt(xmlNewParserCtxt());
+  Context ctxt = TakeContext();
   if (!ctxt) return false;
   *ctxt->sax = Pass::Callbacks();
   Pass pass(ctxt.get(), handler, NodeBudget::ForDocument(bytes.size()));
@@ -138,6 +164,7 @@ bool StreamPlainDocument(std::string_view bytes, StreamHandler& handler) {
   if (doc != nullptr) xmlFreeDoc(doc);  // the callbacks build none; kept safe all the same
   const bool read = pass.going() && ctxt->wellFormed && doc == nullptr;
   ctxt->_private = nullptr;
+  KeepContext(std::move(ctxt), read);
   return read;
 }
 
