@@ -22,7 +22,9 @@ class ReplyDecoder {
   // by the caller, or null when the reply holds no result (no body, an empty body, no
   // result element). Throws EDOMParseError, ESOAPDomConvertError, ERemotableException,
   // EXMLDocError, EConvertError, or Exception for a broken multipart body. Nothing of a
-  // reply survives its call, whatever the outcome.
+  // reply's bytes or result survives its call, whatever the outcome; the thread keeps
+  // the parser it used, with the element names it met (at most 16 KiB of them), for the
+  // next reply.
   // Every operation of the contract returns a cResultado, so only the body is read.
   std::unique_ptr<cResultado> DecodeReply(std::string_view body, std::string_view boundary);
 };
