@@ -121,10 +121,10 @@ struct HttpClient::Impl {
 
   // A request as it goes out on the kept-alive connection.
   struct Outgoing {
-    const char* method;                     // "POST", "GET", ...
-    const char* request_url;                // the URL as the client takes it
+    const char* method;                            // "POST", "GET", ...
+    const char* request_url;                       // the URL as the client takes it
     const std::vector<std::string>& header_lines;  // every line, curl's suppressed ones included
-    std::string_view body;                  // must outlive the transfers
+    std::string_view body;                         // must outlive the transfers
     bool body_in_pieces;  // a body over kMaxSingleWrite is handed out piece by piece
   };
 
