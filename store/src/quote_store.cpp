@@ -661,11 +661,6 @@ std::unique_ptr<QuoteStore> QuoteStore::Open(const std::filesystem::path& file, 
         Execute(self.db, "PRAGMA max_page_count = " + std::to_string(options.max_pages));
       Execute(self.db, "PRAGMA journal_mode = WAL");
       Execute(self.db, "PRAGMA synchronous = NORMAL");
-      // The write-ahead log stays when the store closes: copying it back into the file at
-      // every close cost a short run (one query of the command line) four disk syncs, more
-      // than the rest of its time. SQLite copies it back as it grows; the log is part of
-      // the store meanwhile.
-      sqlite3_db_config(self.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
       if (version < options.schema_version) self.Migrate(options.schema_version);
       self.version = PragmaInt(self.db, "user_version");
     } else if ((self.version = version) < kSchemaVersion) {
