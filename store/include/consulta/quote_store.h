@@ -60,13 +60,13 @@ ParcelQuery ParcelQueryOf(const NormalisedQuery& query);
 // A stored answer for a whole query: its records in the query's product order, and when
 // the oldest of them was asked.
 struct StoredAnswer {
-  TimePoint asked_at;
+  TimePoint asked_at{};
   std::unique_ptr<cResultado> result;
 };
 
 // One stored query of one product.
 struct HistoryEntry {
-  TimePoint asked_at;
+  TimePoint asked_at{};
   QuoteContext context;
   NormalisedQuery query;
   bool succeeded = false;
