@@ -7,6 +7,11 @@ namespace {
 
 constexpr unsigned char kEncodingVersion = 1;
 
+// Bounds on what a row may claim, so that a damaged or forged file cannot make a read
+// build more than a reply ever holds: a row keeps one product's records (one, or a few).
+constexpr uint64_t kMaxFields = 256;
+constexpr std::size_t kMaxRecords = 1000;
+
 // Unsigned LEB128: seven bits a byte, the high bit set on all but the last.
 void AppendNumber(std::string& out, uint64_t value) {
   while (value >= 0x80) {
@@ -63,8 +68,9 @@ std::optional<std::vector<cServico>> UnpackRecords(std::string_view packed) {
   packed.remove_prefix(1);
   // A later build may write more fields: those this one does not know are skipped.
   uint64_t fields = 0;
-  if (!ReadNumber(packed, fields)) return std::nullopt;
+  if (!ReadNumber(packed, fields) || fields == 0 || fields > kMaxFields) return std::nullopt;
   while (!packed.empty()) {
+    if (records.size() == kMaxRecords) return std::nullopt;
     cServico& record = records.emplace_back();
     uint64_t code = 0;
     if (!ReadNumber(packed, code) || code > UINT32_MAX) return std::nullopt;

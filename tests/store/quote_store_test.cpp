@@ -332,10 +332,15 @@ TEST_F(QuoteStoreTest, AnotherQueryWithTheSameHashNeverLendsItsAnswer) {
 
 TEST_F(QuoteStoreTest, UnreadableRecordsWarnOnceAndAnswerNothing) {
   { Open()->KeepAnswer(SoapContext(), WorkedExampleQuery(), ReplyWith(40010, "9").get(), now_); }
-  for (const char* bytes : {"x'ff'", "x'010b8080'", "x'010b00'"}) {
-    SCOPED_TRACE(bytes);
+  // A version unknown, a length cut short, a record cut short, no fields, and more records
+  // (1,001 of twelve empty fields) than a row ever holds.
+  const std::string too_many = "x'010c" + std::string(1001 * 13 * 2, '0') + "'";
+  for (const std::string& bytes :
+       {std::string("x'ff'"), std::string("x'010b8080'"), std::string("x'010b00'"),
+        std::string("x'0100000000'"), too_many}) {
+    SCOPED_TRACE(bytes.substr(0, 16));
     warnings_.clear();
-    ExecuteRaw(std::string("UPDATE quotes SET records = ") + bytes);
+    ExecuteRaw("UPDATE quotes SET records = " + bytes);
     auto store = Open();
     EXPECT_FALSE(store->FindAnswer(SoapContext(), WorkedExampleQuery(), now_));
     EXPECT_THAT(store->History({}), IsEmpty());
