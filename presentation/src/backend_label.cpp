@@ -1,5 +1,6 @@
 #include "consulta/presentation/backend_label.h"
 
+#include "consulta/echoed_value.h"
 #include "consulta/errors.h"
 #include "consulta/text.h"
 
@@ -42,7 +43,7 @@ std::string BackendName(const BackendChoice& backend, std::string_view soap_loca
     case RestEnvironment::Homologation:
       return "API REST (homologação)";
     case RestEnvironment::Other:
-      return "API REST (" + RestBaseUrl(backend) + ")";
+      return "API REST (" + EchoedUrl(RestBaseUrl(backend)) + ")";
     case RestEnvironment::Production:
       break;
   }

@@ -663,7 +663,7 @@ std::unique_ptr<QuoteStore> QuoteStore::Open(const std::filesystem::path& file, 
       Execute(self.db, "PRAGMA synchronous = NORMAL");
       if (version < options.schema_version) self.Migrate(options.schema_version);
       self.version = PragmaInt(self.db, "user_version");
-    } else if ((self.version = version) < kSchemaVersion) {
+    } else if (version < kSchemaVersion) {
       self.Warn("is read-only and of an older schema, not used");
       self.Close();
       return store;

@@ -43,6 +43,8 @@ TEST(BackendLabelTest, NamesEachBackEndAsTheLabelShowsIt) {
       {Rest(RestEnvironment::Homologation), kPublicWsdl, "Conexão: API REST (homologação)"},
       {Rest(RestEnvironment::Other, "http://127.0.0.1:8531/"), kPublicWsdl,
        "Conexão: API REST (http://127.0.0.1:8531/)"},
+      {Rest(RestEnvironment::Other, "https://ana:s3gr3d0@api.example/"), kPublicWsdl,
+       "Conexão: API REST (https://ana:***@api.example/)"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(BackendLabel(c.backend, c.soap_location), c.label) << c.soap_location;

@@ -288,6 +288,22 @@ TEST_F(ProxyTest, UnreachableDescriptionHostFailsEveryCallWithTheLoadMessage) {
   EXPECT_EQ(site.Count("POST"), 0);
 }
 
+TEST_F(ProxyTest, ThePasswordOfTheDescriptionsLocationStaysOutOfTheLoadMessage) {
+  std::string location;
+  {
+    consulta::testing::TestServer closed;
+    closed.Start();
+    location = closed.url(std::string(kPath) + "?WSDL");
+  }  // stopped: nothing listens on its port any more
+  ProxySettings settings;
+  settings.WSDLLocation = "http://ana:s3gr3d0@" + location.substr(std::string("http://").size());
+  ServiceProxy proxy(settings);
+  const std::string message = FailureOf(proxy.Contract());
+  EXPECT_NE(message.find("Unable to load WSDL File/Location: http://ana:***@"), std::string::npos)
+      << message;
+  EXPECT_EQ(message.find("s3gr3d0"), std::string::npos) << message;
+}
+
 TEST_F(ProxyTest, DescriptionVariantsDecideActionNamespaceAndEndpoint) {
   const std::string soap_address =
       R"(<soap:address location="{{ADDRESS}}/calculador/CalcPrecoPrazo.asmx" />)";

@@ -165,6 +165,25 @@ bool SuggestOptions(const CLI::App& app) {
   return suggested;
 }
 
+// The parser's own complaint about arguments left over would repeat every one of them,
+// the value given to a mistyped option among them (a password, perhaps): only the
+// options are named, without their values.
+void UnexpectedArguments(const CLI::App& app) {
+  std::string options;
+  std::size_t values = 0;
+  for (const std::string& argument : app.remaining()) {
+    if (argument.rfind('-', 0) == 0)
+      options += " " + EscapeControlCharacters(Echoed(argument.substr(0, argument.find('='))));
+    else
+      ++values;
+  }
+  std::cerr << kProgram << ": ";
+  if (!options.empty()) std::cerr << "unknown option(s):" << options;
+  if (!options.empty() && values > 0) std::cerr << "; ";
+  if (values > 0) std::cerr << values << " argument(s) not expected (not shown)";
+  std::cerr << "\nRun with --help for more information.\n";
+}
+
 }  // namespace
 
 std::optional<int> ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
@@ -225,8 +244,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CliOption
   });
   try {
     app.parse(argc, argv);
-  } catch (const CLI::ExtrasError& error) {
-    if (!SuggestOptions(app)) app.exit(error);
+  } catch (const CLI::ExtrasError&) {
+    if (!SuggestOptions(app)) UnexpectedArguments(app);
     return kExitBadOption;
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error);  // prints the help, the version or the complaint

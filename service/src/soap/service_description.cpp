@@ -105,7 +105,7 @@ std::string ReadLocalFile(const std::string& path) {
 }
 
 [[noreturn]] void ThrowLoadError(const std::string& location, const std::string& inner) {
-  throw EDescriptionLoadError("Unable to load WSDL File/Location: " + Echoed(location) +
+  throw EDescriptionLoadError("Unable to load WSDL File/Location: " + EchoedUrl(location) +
                               ".  Error [" + inner + "]");
 }
 
@@ -520,7 +520,7 @@ std::string ServiceDescription::Endpoint(std::string_view service, std::string_v
   if (url.empty())
     throw Exception("Unable to retrieve the URL endpoint for Service/Port '" +
                     std::string(service) + "'/'" + std::string(port) + "' from WSDL '" +
-                    Echoed(impl_->location) + "'");
+                    EchoedUrl(impl_->location) + "'");
   return url;
 }
 

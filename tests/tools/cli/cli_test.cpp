@@ -730,11 +730,16 @@ TEST(CliOptions, AnUnknownOptionSuggestsTheCloseOnesInPortuguese) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), c.err);
   }
-  // Nothing close: the parser's own complaint.
+  // Nothing close: the options named, never the values left over (a password, perhaps).
   const ProgramResult far = RunCli(service, {"--xyzzy-plugh"});
   EXPECT_EQ(far.exit_status, 2);
   EXPECT_EQ(far.err.find("quis dizer"), std::string::npos) << far.err;
   EXPECT_NE(far.err.find("--xyzzy-plugh"), std::string::npos) << far.err;
+  const ProgramResult secret = RunCli(service, {"--codigo-acesso", "s3gr3d0", "--senha=0utr0"});
+  EXPECT_EQ(secret.exit_status, 2);
+  EXPECT_NE(secret.err.find("--codigo-acesso"), std::string::npos) << secret.err;
+  for (const char* value : {"s3gr3d0", "0utr0"})
+    EXPECT_EQ(secret.err.find(value), std::string::npos) << secret.err;
   EXPECT_TRUE(service.Posts().empty());
 }
 
