@@ -290,6 +290,7 @@ BackendParts TForm1::ServiceParts() {
       const std::shared_ptr<CredentialStore> codes(std::shared_ptr<CredentialStore>(), &codes_);
       return KeepTokenIn(codes, base_url, user, postcard);
     };
+    if (quote_store_) parts.additional_services = quote_store_->AdditionalServices();
   }
   return parts;
 }

@@ -1,11 +1,18 @@
 #include "window_quote_store.h"
 
 #include <QSettings>
+#include <mutex>
 
 #include "consulta/presentation/backend_choice.h"
 #include "consulta/presentation/stored_quote.h"
+#include "consulta/stored_additional_services.h"
 
 namespace consulta {
+
+struct WindowQuoteStore::PendingWarning {
+  std::mutex mutex;
+  std::optional<std::string> text;
+};
 
 QuoteStoreSettings LoadQuoteStoreSettings(const QSettings& settings) {
   QuoteStoreSettings values;
@@ -32,7 +39,8 @@ void SaveQuoteStoreSettings(QSettings& settings, const QuoteStoreSettings& value
   settings.setValue(QStringLiteral("cotacoes/reter_dias"), values.retention_days);
 }
 
-WindowQuoteStore::WindowQuoteStore(const QuoteStoreSettings& settings) {
+WindowQuoteStore::WindowQuoteStore(const QuoteStoreSettings& settings)
+    : warning_(std::make_shared<PendingWarning>()) {
   if (!settings.enabled) return;
   policy_.is_service_failure = IsServiceFailure;
   policy_.reuse_max_age = ParseAge(settings.reuse_max_age.toStdString());
@@ -44,12 +52,19 @@ WindowQuoteStore::WindowQuoteStore(const QuoteStoreSettings& settings) {
   store::StoreOptions options;
   options.retention_days = settings.retention_days;
   store_ = store::QuoteStore::Open(
-      file, [this](const std::string& warning) { warning_ = warning; }, options);
+      file,
+      [pending = warning_](const std::string& warning) {
+        const std::lock_guard lock(pending->mutex);
+        pending->text = warning;
+      },
+      options);
+  additional_services_ = store::MakeStoredAdditionalServices(store_);
 }
 
 std::optional<std::string> WindowQuoteStore::TakeWarning() {
+  const std::lock_guard lock(warning_->mutex);
   std::optional<std::string> warning;
-  warning.swap(warning_);
+  warning.swap(warning_->text);
   return warning;
 }
 

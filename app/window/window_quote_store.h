@@ -10,6 +10,7 @@
 #include "consulta/contract.h"
 #include "consulta/parcel_query.h"
 #include "consulta/quote_store.h"
+#include "consulta/rest_service.h"
 #include "consulta/stored_call.h"
 
 class QSettings;
@@ -34,6 +35,11 @@ class WindowQuoteStore {
 
   // The store, null when turned off.
   store::QuoteStore* Store() const { return store_.get(); }
+  // Where the REST back end keeps the products' additional services: in the store, null
+  // when it is turned off. The services made with it hold the store.
+  std::shared_ptr<AdditionalServicesStore> AdditionalServices() const {
+    return additional_services_;
+  }
 
   // The store's warning not yet shown, once.
   std::optional<std::string> TakeWarning();
@@ -42,9 +48,14 @@ class WindowQuoteStore {
                                const store::QuoteContext& context) const;
 
  private:
-  std::unique_ptr<store::QuoteStore> store_;
+  // The store's warning not yet shown. The store's callback holds it too: the store may
+  // outlive this object (a service made with AdditionalServices()) and warn from its
+  // committing thread.
+  struct PendingWarning;
+  std::shared_ptr<PendingWarning> warning_;
+  std::shared_ptr<store::QuoteStore> store_;
+  std::shared_ptr<AdditionalServicesStore> additional_services_;
   store::StorePolicy policy_;
-  std::optional<std::string> warning_;
 };
 
 }  // namespace consulta

@@ -93,8 +93,11 @@ std::unique_ptr<CalcPrecoPrazoWSSoap> MakeBackendService(const BackendChoice& ch
   if (choice.api == BackendApi::Rest) {
     std::optional<std::string> code = parts.access_code ? parts.access_code() : std::nullopt;
     if (!code) return nullptr;
-    return std::make_unique<RestService>(PartsSettings(choice, parts, std::move(*code)),
-                                         parts.rest_shared);
+    RestSettings settings = PartsSettings(choice, parts, std::move(*code));
+    std::shared_ptr<RestSharedState> shared = parts.rest_shared;
+    if (!shared && parts.additional_services)
+      shared = MakeRestSharedState(settings, parts.additional_services);
+    return std::make_unique<RestService>(std::move(settings), std::move(shared));
   }
   auto proxy = std::make_unique<ServiceProxy>(parts.soap, parts.shared_description);
   proxy->SetCredentialsPrompt(parts.credentials_prompt);
@@ -105,7 +108,8 @@ bool ShareRestState(const BackendChoice& choice, BackendParts& parts) {
   if (choice.api != BackendApi::Rest) return true;
   std::optional<std::string> code = parts.access_code ? parts.access_code() : std::nullopt;
   if (!code) return false;
-  parts.rest_shared = MakeRestSharedState(PartsSettings(choice, parts, *code));
+  parts.rest_shared =
+      MakeRestSharedState(PartsSettings(choice, parts, *code), parts.additional_services);
   parts.access_code = [code] { return code; };
   return true;
 }

@@ -25,6 +25,7 @@
 #include "consulta/proxy.h"
 #include "consulta/quote_context.h"
 #include "consulta/registry.h"
+#include "consulta/stored_additional_services.h"
 #include "csv_batch.h"
 #include "csv_reader.h"
 #include "decimal_separators.h"
@@ -64,10 +65,13 @@ int CannotRead(const std::string& name, int error) {
 }
 
 // What the clients of `options` are made of: SOAP proxies asking `prompt` for
-// credentials, REST clients with the access code that the system's sources give.
+// credentials, REST clients with the access code that the system's sources give and
+// the run's store of the products' additional services (null: memory only).
 BackendParts ServiceParts(const CliOptions& options, CredentialsPrompt* prompt,
-                          const std::vector<std::string>& separators) {
+                          const std::vector<std::string>& separators,
+                          std::shared_ptr<AdditionalServicesStore> additional_services = nullptr) {
   BackendParts parts;
+  parts.additional_services = std::move(additional_services);
   parts.soap = InstallationProxySettings();
   parts.soap.WSDLLocation = options.wsdl;
   parts.credentials_prompt = prompt;
@@ -97,7 +101,8 @@ RunOutcome BatchOutcome(const BatchSummary& summary) {
 // which also finds a quoted field left open before any query; standard input ("-"), a
 // pipe or a device is read once. With --jobs N, N proxies share one description.
 int RunBatch(const CliOptions& options, CalcPrecoPrazoWSSoap& contract, TerminalPrompt& prompt,
-             const std::vector<std::string>& separators, const StoreUse& store) {
+             const std::vector<std::string>& separators, const StoreUse& store,
+             const std::shared_ptr<AdditionalServicesStore>& additional_services) {
   const std::string& name = *options.csv;
   const bool named_file = name != "-";
   const int input = named_file ? ::open(name.c_str(), O_RDONLY | O_CLOEXEC) : STDIN_FILENO;
@@ -130,7 +135,7 @@ int RunBatch(const CliOptions& options, CalcPrecoPrazoWSSoap& contract, Terminal
     // description.
     // REST clients share one token: the token API takes 3 requests a second.
     const BackendChoice& choice = options.rest.choice;
-    BackendParts parts = ServiceParts(options, nullptr, separators);
+    BackendParts parts = ServiceParts(options, nullptr, separators, additional_services);
     if (choice.api == BackendApi::Soap)
       parts.shared_description = SharedServiceDescription(parts.soap);
     if (!ShareRestState(choice, parts)) {
@@ -220,17 +225,23 @@ int Run(int argc, const char* const* argv) {
   TerminalPrompt prompt;
   const std::vector<std::string> separators = DecimalSeparators(options);
   if (options.list_services) return ListServices(options, prompt, separators);
-  const std::unique_ptr<CalcPrecoPrazoWSSoap> service =
-      MakeBackendService(options.rest.choice, ServiceParts(options, &prompt, separators));
+  // The store before the service: a REST service keeps the products' additional services
+  // in it.
+  const std::shared_ptr<store::QuoteStore> store = OpenStore(options.store);
+  const std::shared_ptr<AdditionalServicesStore> additional_services =
+      store && options.rest.choice.api == BackendApi::Rest
+          ? store::MakeStoredAdditionalServices(store)
+          : nullptr;
+  const std::unique_ptr<CalcPrecoPrazoWSSoap> service = MakeBackendService(
+      options.rest.choice, ServiceParts(options, &prompt, separators, additional_services));
   if (!service) {
     return NoAccessCode();
   }
   CalcPrecoPrazoWSSoap& contract = *service;
 
-  const std::unique_ptr<store::QuoteStore> store = OpenStore(options.store);
   const StoreUse use{store.get(), store::QuoteContextOf(options.rest.choice, options.wsdl),
                      &options.store.policy};
-  if (options.csv) return RunBatch(options, contract, prompt, separators, use);
+  if (options.csv) return RunBatch(options, contract, prompt, separators, use, additional_services);
 
   store::StoredCallResult answer;
   const std::unique_ptr<cResultado>& result = answer.result;

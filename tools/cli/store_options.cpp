@@ -59,7 +59,7 @@ std::optional<std::string> FinishStoreOptions(StoreOptions& options,
   return std::nullopt;
 }
 
-std::unique_ptr<store::QuoteStore> OpenStore(const StoreOptions& options) {
+std::shared_ptr<store::QuoteStore> OpenStore(const StoreOptions& options) {
   if (options.off) return nullptr;
   store::StoreOptions settings;
   settings.retention_days = options.retention_days;
@@ -83,7 +83,8 @@ std::string StoreHelp() {
          "Quote store: every query and its answer are kept in\n"
          "$XDG_DATA_HOME/consulta-prazo/cotacoes.sqlite3 (~/.local/share/... when unset;\n"
          "--cotacoes ARQUIVO or CONSULTA_COTACOES for another, --sem-cotacoes for none);\n"
-         "never the access code. When the service cannot be reached, times out, answers\n"
+         "never the access code. In REST mode each product's additional services are\n"
+         "kept too, for 24 hours. When the service cannot be reached, times out, answers\n"
          "5xx or 429, or sends a page that is no reply, the newest stored answer of the\n"
          "same query within --contingencia-max-idade (7d) answers instead, marked\n"
          "\"Cotação guardada em ...\" (--json: \"origem\": \"guardada\", \"guardada_em\";\n"

@@ -41,8 +41,8 @@ std::optional<std::string> FinishStoreOptions(StoreOptions& options,
                                               const EnvironmentLookup& environment);
 
 // The store the options choose, warning on standard error when it cannot be used; null
-// with --sem-cotacoes.
-std::unique_ptr<store::QuoteStore> OpenStore(const StoreOptions& options);
+// with --sem-cotacoes. Shared: the REST back end's additional services are kept in it.
+std::shared_ptr<store::QuoteStore> OpenStore(const StoreOptions& options);
 
 // The store a query goes through; null store: none.
 struct StoreUse {

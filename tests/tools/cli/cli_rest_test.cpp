@@ -172,13 +172,15 @@ class CliRestAgainstSimulator : public ::testing::Test {
   // push the next one into a 429.
   static void QuietTokenWindow() { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }
 
-  static long TokenRequests() {
+  // The requests so far whose log line begins with `start` ("POST /token/").
+  static long Requests(const std::string& start) {
     std::ifstream log(*log_path_);
     long count = 0;
     for (std::string line; std::getline(log, line);)
-      if (line.rfind("POST /token/", 0) == 0) ++count;
+      if (line.rfind(start, 0) == 0) ++count;
     return count;
   }
+  static long TokenRequests() { return Requests("POST /token/"); }
 
   static BackgroundProgram* simulator_;
   static std::string* base_url_;
@@ -293,6 +295,29 @@ TEST_F(CliRestAgainstSimulator, ARefusedLoginNamesWhatToCheckAndNeverTheCode) {
                             "--cartao-postagem", "CONSULTA_CARTAO_POSTAGEM"})
     EXPECT_TRUE(Contains(run.err, named)) << named;
   EXPECT_FALSE(Contains(run.err, "w r o n g-c0de")) << run.err;
+}
+
+// A product's additional services are kept in the quote store: the next run with the
+// same store asks the API for them no more, and sends what the first one did; with the
+// store off, each run asks.
+TEST_F(CliRestAgainstSimulator, ARunWithTheStoreOfAnEarlierOneAsksNoMoreForTheAddOns) {
+  const std::string route = "GET /preco/v1/servicos-adicionais/03247 ";
+  for (const bool store_on : {true, false}) {
+    std::vector<std::string> arguments = {"--json", "--servico", "03247", "--valor-declarado",
+                                          "100"};
+    if (!store_on) arguments.push_back("--sem-cotacoes");
+    const long before = Requests(route);
+    std::vector<std::string> outputs;
+    for (int run = 0; run < 2; ++run) {
+      const ProgramResult result = Cli(Rest(arguments), {kCode});
+      ASSERT_EQ(result.exit_status, 0) << result.err;
+      outputs.push_back(result.out);
+    }
+    EXPECT_EQ(Requests(route) - before, store_on ? 1 : 2) << "store on: " << store_on;
+    // The mandatory service the first run was told of, in both runs' records.
+    EXPECT_TRUE(Contains(outputs[0], "Serviço adicional obrigatório 016 incluído.")) << outputs[0];
+    EXPECT_EQ(outputs[1], outputs[0]);
+  }
 }
 
 // The record's field of that name in --json output.

@@ -103,6 +103,9 @@ struct BackendParts {
   // REST: what the services made with these parts share (one token for all of them);
   // null: each service has its own.
   std::shared_ptr<RestSharedState> rest_shared;
+  // REST: where the products' additional services are kept between runs (the front ends
+  // make it over their quote store); null: in memory, for the run.
+  std::shared_ptr<AdditionalServicesStore> additional_services;
   // REST: where the token of a user's postcard at a base URL is kept between runs; empty
   // (or giving empty functions): nowhere, a token per run.
   std::function<TokenKeeping(const std::string& base_url, const std::string& user,
@@ -111,8 +114,9 @@ struct BackendParts {
 };
 
 // For a batch: makes the REST services made with `parts` from now on share one token
-// client and one memory of the products' additional services, with the access code
-// found once. Nothing to do in SOAP mode (true); false when there is no access code.
+// client and the parts' store of the products' additional services (else one memory of
+// them), with the access code found once. Nothing to do in SOAP mode (true); false when
+// there is no access code.
 bool ShareRestState(const BackendChoice& choice, BackendParts& parts);
 
 // The services of the contract of the choice's postcard, as the REST API lists them;
@@ -121,7 +125,8 @@ std::optional<std::vector<ContractService>> ListContractServices(const BackendCh
                                                                  const BackendParts& parts);
 
 // The contract's implementation for the choice: a ServiceProxy for SOAP, a RestService
-// for REST. Null in REST mode when there is no access code.
+// for REST (with the parts' additional services store when it shares no state). Null in
+// REST mode when there is no access code.
 std::unique_ptr<CalcPrecoPrazoWSSoap> MakeBackendService(const BackendChoice& choice,
                                                          const BackendParts& parts);
 
