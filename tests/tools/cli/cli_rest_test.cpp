@@ -297,15 +297,17 @@ TEST_F(CliRestAgainstSimulator, ARefusedLoginNamesWhatToCheckAndNeverTheCode) {
   EXPECT_FALSE(Contains(run.err, "w r o n g-c0de")) << run.err;
 }
 
-// A product's additional services are kept in the quote store: the next run with the
-// same store asks the API for them no more, and sends what the first one did; with the
-// store off, each run asks.
+// A product's additional services are kept in the quote store: the next runs with the
+// same store, a query or a batch of two jobs, ask the API for them no more, and send
+// what the first one did; with the store off, each run asks.
 TEST_F(CliRestAgainstSimulator, ARunWithTheStoreOfAnEarlierOneAsksNoMoreForTheAddOns) {
   const std::string route = "GET /preco/v1/servicos-adicionais/03247 ";
   for (const bool store_on : {true, false}) {
+    const std::vector<std::string> off =
+        store_on ? std::vector<std::string>() : std::vector<std::string>{"--sem-cotacoes"};
     std::vector<std::string> arguments = {"--json", "--servico", "03247", "--valor-declarado",
                                           "100"};
-    if (!store_on) arguments.push_back("--sem-cotacoes");
+    arguments.insert(arguments.end(), off.begin(), off.end());
     const long before = Requests(route);
     std::vector<std::string> outputs;
     for (int run = 0; run < 2; ++run) {
@@ -313,7 +315,16 @@ TEST_F(CliRestAgainstSimulator, ARunWithTheStoreOfAnEarlierOneAsksNoMoreForTheAd
       ASSERT_EQ(result.exit_status, 0) << result.err;
       outputs.push_back(result.out);
     }
-    EXPECT_EQ(Requests(route) - before, store_on ? 1 : 2) << "store on: " << store_on;
+    std::vector<std::string> batch = {"--csv", "-", "--jobs", "2"};
+    batch.insert(batch.end(), off.begin(), off.end());
+    const ProgramResult rows =
+        Cli(Rest(batch), {kCode}, "servico,valor-declarado\n03247,100\n03247,100\n");
+    ASSERT_EQ(rows.exit_status, 0) << rows.err;
+    // Without a store, the two jobs of the batch may both ask when they start together.
+    if (store_on)
+      EXPECT_EQ(Requests(route) - before, 1);
+    else
+      EXPECT_GE(Requests(route) - before, 3);
     // The mandatory service the first run was told of, in both runs' records.
     EXPECT_TRUE(Contains(outputs[0], "Serviço adicional obrigatório 016 incluído.")) << outputs[0];
     EXPECT_EQ(outputs[1], outputs[0]);
