@@ -64,14 +64,16 @@ TEST_F(StoredAdditionalServicesTest, AnAnswerIsUsedForADayAndThenAskedForAgain) 
 }
 
 TEST_F(StoredAdditionalServicesTest, BaseUrlsAndProductsNeverShareAnAnswer) {
-  // Pairs whose joined texts are alike.
   const struct {
     std::string base_url;
     std::string product;
     ProductAdditionalServices services;
   } cases[] = {
-      {"http://a", "03220", {"019", {}}}, {"http://b", "03220", {"064", {}}},
-      {"http://a", "03298", {"065", {}}}, {"http://a|1", "2", {"001", {}}},
+      {"http://a", "03220", {"019", {}}},
+      {"http://b", "03220", {"064", {}}},
+      {"http://a", "03298", {"065", {}}},
+      // Two pairs whose texts joined with a separator would be alike.
+      {"http://a|1", "2", {"001", {}}},
       {"http://a", "1|2", {"002", {}}},
   };
   const auto run = At(now_);

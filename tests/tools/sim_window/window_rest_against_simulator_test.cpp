@@ -14,6 +14,7 @@
 #include "cep_edit.h"
 #include "comparison_support.h"
 #include "consulta/proxy.h"
+#include "consulta/stored_additional_services.h"
 #include "query_window.h"
 #include "settings_dialog.h"
 #include "sim_server.h"
@@ -142,6 +143,26 @@ TEST(WindowRestAgainstSimulator, EachProductsAddOnsAndBusinessErrorsAreShownInTh
   form.cbMaoPropria->setCurrentIndex(form.cbMaoPropria->findText("S"));
   const QStringList refused = QueryLines(form, seams);
   EXPECT_TRUE(refused.value(0).startsWith("ERP-048 ")) << refused.join('\n').toStdString();
+}
+
+// What the API listed of a product's additional services is kept in the window's quote
+// store, under the REST base URL, for the runs after this one.
+TEST(WindowRestAgainstSimulator, TheAddOnsTheApiListedAreKeptInTheQuoteStore) {
+  sim::SimServer server({});
+  server.Start();
+  testing::SeamRecorder seams;
+  RestWindow rest(server, seams, "0000000000", {"03247 SEDEX REVERSO"});
+  TForm1& form = *rest.form;
+  QueryLines(form, seams);
+  store::QuoteStore* kept = form.QuoteStore().Store();
+  ASSERT_NE(kept, nullptr);
+  // A later run's view of the same store (not owned here).
+  const auto later = store::MakeStoredAdditionalServices(
+      std::shared_ptr<store::QuoteStore>(std::shared_ptr<store::QuoteStore>(), kept));
+  const std::optional<ProductAdditionalServices> services = later->Find(server.BaseUrl(), "03247");
+  ASSERT_TRUE(services);
+  EXPECT_EQ(services->declared_value, "019");
+  EXPECT_EQ(services->mandatory, std::vector<std::string>{"016"});
 }
 
 // The comparison asks the configured products in one batch; a product the API refuses
