@@ -44,11 +44,17 @@ WindowQuoteStore::WindowQuoteStore(const QuoteStoreSettings& settings) {
   store::StoreOptions options;
   options.retention_days = settings.retention_days;
   store_ = store::QuoteStore::Open(
-      file, [this](const std::string& warning) { warning_ = warning; }, options);
+      file,
+      [this](const std::string& warning) {
+        std::lock_guard lock(warning_mutex_);
+        warning_ = warning;
+      },
+      options);
 }
 
 std::optional<std::string> WindowQuoteStore::TakeWarning() {
   std::optional<std::string> warning;
+  std::lock_guard lock(warning_mutex_);
   warning.swap(warning_);
   return warning;
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -42,9 +43,12 @@ class WindowQuoteStore {
                                const store::QuoteContext& context) const;
 
  private:
+  // The store's warning comes from the thread that commits its writes as well, and from
+  // its closing: declared before the store, so that it outlives it.
+  std::mutex warning_mutex_;
+  std::optional<std::string> warning_;
   std::unique_ptr<store::QuoteStore> store_;
   store::StorePolicy policy_;
-  std::optional<std::string> warning_;
 };
 
 }  // namespace consulta
