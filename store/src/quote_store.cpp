@@ -84,6 +84,11 @@ constexpr int kQuoteColumnCount = 21;
 // processes see an answer at most this late, and a process killed outright loses at most
 // this much.
 constexpr auto kCommitDelay = std::chrono::milliseconds(200);
+// Queued writes run (in the group's transaction) once this many wait, and a group commits
+// once it holds the larger number, so that a fast writer never piles up much in memory
+// between two commits.
+constexpr std::size_t kQueuedWritesRun = 256;
+constexpr std::size_t kGroupWritesCommit = 4096;
 
 // A failed SQLite call, with its message.
 struct SqlError {
@@ -551,9 +556,13 @@ struct QuoteStore::Impl {
       waiting_since = now;
       if (!committer.joinable()) committer = std::thread([this] { CommitWhenDue(); });
       write_waiting.notify_all();
-    } else if (now - *waiting_since >= kCommitDelay) {
+    } else if (now - *waiting_since >= kCommitDelay ||
+               group.size() + queued.size() >= kGroupWritesCommit) {
       StatementsReset reset{*this};
       CommitPending();
+    } else if (queued.size() >= kQueuedWritesRun) {
+      StatementsReset reset{*this};
+      RunQueued();
     }
   }
 
