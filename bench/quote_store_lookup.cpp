@@ -1,6 +1,8 @@
 // The quote store's reuse lookup against the number of quotes stored: fills a store
 // with N quotes of distinct queries (when the file has fewer), then times lookups of a
-// stored query and prints "stored=N lookup_us=MEDIAN". Driven by bench/store_run.
+// stored query and prints "stored=N lookup_us=MEDIAN". The quotes are kept as answers of
+// the SOAP service described at WSDL_URL (a fixed address when not given), so that the
+// command line asked with that --wsdl answers from them. Driven by bench/store_run.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,8 +14,8 @@
 #include "worked_example.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s STORE_FILE QUOTES\n", argv[0]);
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: %s STORE_FILE QUOTES [WSDL_URL]\n", argv[0]);
     return 2;
   }
   using namespace consulta;
@@ -21,7 +23,8 @@ int main(int argc, char** argv) {
   auto store = store::QuoteStore::Open(
       argv[1], [](const std::string& warning) { std::fprintf(stderr, "%s\n", warning.c_str()); });
   const store::QuoteContext context{
-      "soap", "http://127.0.0.1:8541/calculador/CalcPrecoPrazo.asmx?WSDL", false, {}, {}};
+      "soap", argc == 4 ? argv[3] : "http://127.0.0.1:8541/calculador/CalcPrecoPrazo.asmx?WSDL",
+      false, {}, {}};
   ParcelQuery query = testing::WorkedExampleQuery();
   cResultado reply;
   auto record = std::make_unique<cServico>();

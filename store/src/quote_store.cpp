@@ -50,14 +50,20 @@ constexpr std::string_view kMigrations[] = {
     "ALTER TABLE quotes ADD COLUMN match_hash INTEGER NOT NULL DEFAULT 0;"
     "ALTER TABLE quotes ADD COLUMN records BLOB NOT NULL DEFAULT x'';"
     "DROP INDEX quotes_by_match;",
+    // 4: reuse found through the destination's index, which now holds the match key's hash
+    // too, the key itself compared on the row's own columns: every answer kept writes one
+    // index less and no copy of its key (match_key stays, empty in the rows written from
+    // now on).
+    "DROP INDEX quotes_by_match;"
+    "DROP INDEX quotes_by_destination;"
+    "CREATE INDEX quotes_by_destination ON quotes(destination_cep, match_hash, asked_at);",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 constexpr int kPackedSchema = 3;
+constexpr int kMatchOnColumnsSchema = 4;
 
-// The end of the packing, once the rows hold their records. Only successful answers from
-// the service are ever reused: the match index holds only those, and its entries stay
-// small (a hash, a time, the row id), so that its inner pages stay in SQLite's cache
-// however many quotes are stored.
+// The end of the packing, once the rows hold their records: the match index of schema 3
+// (replaced in schema 4).
 const std::string kPackedIndexes =
     std::string(
         "DROP TABLE records;"
@@ -78,6 +84,11 @@ constexpr int kQuoteColumnCount = 21;
 // processes see an answer at most this late, and a process killed outright loses at most
 // this much.
 constexpr auto kCommitDelay = std::chrono::milliseconds(200);
+// Queued writes run (in the group's transaction) once this many wait, and a group commits
+// once it holds the larger number, so that a fast writer never piles up much in memory
+// between two commits.
+constexpr std::size_t kQueuedWritesRun = 256;
+constexpr std::size_t kGroupWritesCommit = 4096;
 
 // A failed SQLite call, with its message.
 struct SqlError {
@@ -190,34 +201,51 @@ bool IsYes(std::string_view text) {
   return value == "S" || value == "s";
 }
 
-std::string NumberKey(double value) {
+// Gives `part` the texts of the match key in order: what a stored answer must share with
+// a query to answer it. Numbers as their shortest exact text.
+template <typename Part>
+void ForEachMatchPart(const QuoteContext& context, const NormalisedQuery& query, Part&& part) {
   char buffer[64];
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, written.ptr);
+  const auto text = [&buffer](auto number) {
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, number);
+    return std::string_view(buffer, static_cast<std::size_t>(written.ptr - buffer));
+  };
+  for (const std::string* each :
+       {&context.backend, &context.base_url, &context.contract, &context.postcard, &query.product,
+        &query.origin_cep, &query.destination_cep, &query.weight_kg})
+    part(std::string_view(*each));
+  part(text(query.format));
+  for (double number : {query.dimensions.length, query.dimensions.height, query.dimensions.width,
+                        query.dimensions.diameter})
+    part(text(number));
+  part(std::string_view(query.own_hand ? "S" : "N"));
+  part(std::string_view(query.receipt_notice ? "S" : "N"));
+  part(text(query.declared_value));
 }
 
+// The match key as one text, each part followed by kSeparator: the rows of schema 3 keep
+// it.
 std::string MatchKey(const QuoteContext& context, const NormalisedQuery& query) {
   std::string key;
-  for (const std::string& part :
-       {context.backend, context.base_url, context.contract, context.postcard, query.product,
-        query.origin_cep, query.destination_cep, query.weight_kg, std::to_string(query.format),
-        NumberKey(query.dimensions.length), NumberKey(query.dimensions.height),
-        NumberKey(query.dimensions.width), NumberKey(query.dimensions.diameter),
-        std::string(query.own_hand ? "S" : "N"), std::string(query.receipt_notice ? "S" : "N"),
-        NumberKey(query.declared_value)}) {
+  ForEachMatchPart(context, query, [&key](std::string_view part) {
     key += part;
     key += kSeparator;
-  }
+  });
   return key;
 }
 
-// FNV-1a, 64 bits: the same on every platform, as it is kept in the file.
-int64_t MatchHash(std::string_view match_key) {
+// FNV-1a, 64 bits, of the MatchKey's bytes (made without making the key): the same on
+// every platform, as it is kept in the file.
+int64_t MatchHash(const QuoteContext& context, const NormalisedQuery& query) {
   uint64_t hash = 0xcbf29ce484222325u;
-  for (char c : match_key) {
+  const auto add = [&hash](char c) {
     hash ^= static_cast<unsigned char>(c);
     hash *= 0x100000001b3u;
-  }
+  };
+  ForEachMatchPart(context, query, [&add](std::string_view part) {
+    for (char c : part) add(c);
+    add(kSeparator);
+  });
   return static_cast<int64_t>(hash);
 }
 
@@ -365,11 +393,14 @@ struct QuoteStore::Impl {
   // Statements prepared once for the connection, by their text.
   std::map<std::string, std::unique_ptr<Statement>, std::less<>> statements;
   std::vector<Statement*> in_use;  // used since the last reset of them all
-  // The open transaction of grouped writes, and when it began.
+  // Writes not yet run, run together when they are due or before a read; the open
+  // transaction of the writes run, which commits when they are due.
+  std::vector<std::function<void()>> queued;
   bool in_transaction = false;
   std::vector<std::function<void()>> group;  // its writes, to write again if SQLite drops it
-  std::chrono::steady_clock::time_point transaction_began;
-  std::condition_variable transaction_opened;
+  // When the oldest write not yet committed came, if one is waiting.
+  std::optional<std::chrono::steady_clock::time_point> waiting_since;
+  std::condition_variable write_waiting;
   bool closing = false;
   std::thread committer;
 
@@ -378,7 +409,7 @@ struct QuoteStore::Impl {
       std::lock_guard lock(mutex);
       closing = true;
     }
-    transaction_opened.notify_all();
+    write_waiting.notify_all();
     if (committer.joinable()) committer.join();
     std::lock_guard lock(mutex);
     CommitPending();
@@ -456,8 +487,11 @@ struct QuoteStore::Impl {
     ~StatementsReset() { impl.ResetStatements(); }
   };
 
-  // Commits the grouped writes; called with the mutex held.
+  // Runs the queued writes and commits them with those run before; called with the mutex
+  // held.
   void CommitPending() {
+    RunQueued();
+    waiting_since.reset();
     if (!in_transaction) return;
     in_transaction = false;
     try {
@@ -491,47 +525,68 @@ struct QuoteStore::Impl {
     }
   }
 
-  // Commits a group of writes once it is kCommitDelay old, when no later write did.
+  // Commits the writes waiting once the oldest is kCommitDelay old, when no later write
+  // did.
   void CommitWhenDue() {
     std::unique_lock lock(mutex);
     while (!closing) {
-      if (!in_transaction) {
-        transaction_opened.wait(lock);
+      if (!waiting_since) {
+        write_waiting.wait(lock);
         continue;
       }
-      const auto due = transaction_began + kCommitDelay;
+      const auto due = *waiting_since + kCommitDelay;
       if (std::chrono::steady_clock::now() >= due) {
         StatementsReset reset{*this};
         CommitPending();
       } else {
-        transaction_opened.wait_until(lock, due);
+        write_waiting.wait_until(lock, due);
       }
     }
   }
 
-  // Runs a write inside the group's transaction. A failed write undoes the group and
-  // writes it again one by one, so that only what fails is not kept; it warns once.
-  // `write` owns what it writes: it may run again.
+  // Queues a write; the writes of kCommitDelay run and commit together, the database's
+  // pages and SQLite's code hot from one to the next, and its write lock held only while
+  // they run. `write` owns what it writes: it may run again.
   void Writing(std::function<void()> write) {
     std::lock_guard lock(mutex);
     if (!writable) return;
-    StatementsReset reset{*this};
-    try {
-      if (in_transaction && sqlite3_get_autocommit(db)) WriteAgainOneByOne(nullptr);
-      if (!in_transaction) {
-        Prepared("BEGIN IMMEDIATE").Step();
-        in_transaction = true;
-        transaction_began = std::chrono::steady_clock::now();
-        if (!committer.joinable()) committer = std::thread([this] { CommitWhenDue(); });
-        transaction_opened.notify_all();
+    queued.push_back(std::move(write));
+    const auto now = std::chrono::steady_clock::now();
+    if (!waiting_since) {
+      waiting_since = now;
+      if (!committer.joinable()) committer = std::thread([this] { CommitWhenDue(); });
+      write_waiting.notify_all();
+    } else if (now - *waiting_since >= kCommitDelay ||
+               group.size() + queued.size() >= kGroupWritesCommit) {
+      StatementsReset reset{*this};
+      CommitPending();
+    } else if (queued.size() >= kQueuedWritesRun) {
+      StatementsReset reset{*this};
+      RunQueued();
+    }
+  }
+
+  // Runs the queued writes inside the group's transaction, so that a read sees them. A
+  // failed write undoes the group and writes it again one by one, so that only what fails
+  // is not kept; it warns once.
+  void RunQueued() {
+    std::vector<std::function<void()>> writes = std::move(queued);
+    queued.clear();
+    for (auto& write : writes) {
+      try {
+        if (in_transaction && sqlite3_get_autocommit(db)) WriteAgainOneByOne(nullptr);
+        if (!in_transaction) {
+          Prepared("BEGIN IMMEDIATE").Step();
+          in_transaction = true;
+        }
+        write();
+        group.push_back(std::move(write));
+      } catch (const SqlError& error) {
+        Warn("cannot keep the answer (" + error.message + ")");
+        ResetStatements();
+        if (in_transaction) WriteAgainOneByOne(write);
       }
-      write();
-      group.push_back(std::move(write));
-      if (std::chrono::steady_clock::now() - transaction_began >= kCommitDelay) CommitPending();
-    } catch (const SqlError& error) {
-      Warn("cannot keep the answer (" + error.message + ")");
       ResetStatements();
-      if (in_transaction) WriteAgainOneByOne(write);
     }
   }
 
@@ -540,6 +595,7 @@ struct QuoteStore::Impl {
     std::lock_guard lock(mutex);
     if (!db) return empty;
     StatementsReset reset{*this};
+    RunQueued();
     try {
       return read();
     } catch (const SqlError& error) {
@@ -561,11 +617,12 @@ struct QuoteStore::Impl {
     static const std::string sql = "INSERT INTO quotes(" + std::string(kQuoteColumns) +
                                    ", match_hash, match_key, records) VALUES (" +
                                    Placeholders(kQuoteColumnCount + 3) + ")";
-    const std::string match_key = MatchKey(quote.context, quote.query);
+    const std::string match_key =
+        version < kMatchOnColumnsSchema ? MatchKey(quote.context, quote.query) : std::string();
     const std::string records = PackRecords(quote.records);
     Statement& insert = Prepared(sql);
     BindQuote(insert, quote);
-    insert.Bind(kQuoteColumnCount + 1, MatchHash(match_key))
+    insert.Bind(kQuoteColumnCount + 1, MatchHash(quote.context, quote.query))
         .BindKept(kQuoteColumnCount + 2, match_key)
         .BindBlob(kQuoteColumnCount + 3, records)
         .Step();
@@ -617,10 +674,7 @@ struct QuoteStore::Impl {
         quote.records.push_back(ReadRecord(records, 1));
       const std::string packed = PackRecords(quote.records);
       update.Reset();
-      update.Bind(1, MatchHash(MatchKey(quote.context, quote.query)))
-          .BindBlob(2, packed)
-          .Bind(3, id)
-          .Step();
+      update.Bind(1, MatchHash(quote.context, quote.query)).BindBlob(2, packed).Bind(3, id).Step();
       update.Reset();
     }
     quotes.Reset();
@@ -723,28 +777,47 @@ std::optional<StoredAnswer> QuoteStore::FindAnswer(const QuoteContext& context,
                                                    const ParcelQuery& query, TimePoint not_before) {
   return impl_->Reading(
       [&]() -> std::optional<StoredAnswer> {
-        // The hash finds the candidates in the match index; the full key decides, so that
-        // two queries whose keys share a hash never get each other's answer.
+        // The destination and the key's hash find the candidates in their index; the
+        // row's own columns decide, so that two queries whose keys share a hash never get
+        // each other's answer. Only a successful answer from the service is reused.
         static const std::string sql =
             std::string(
-                "SELECT asked_at, records FROM quotes WHERE match_hash = ?"
-                " AND succeeded = 1 AND origin = '") +
+                "SELECT asked_at, records FROM quotes WHERE destination_cep = ?"
+                " AND match_hash = ? AND asked_at >= ? AND succeeded = 1 AND origin = '") +
             kFromService +
-            "' AND asked_at >= ? AND match_key = ? ORDER BY asked_at DESC, id DESC LIMIT 1";
+            "' AND backend = ? AND base_url = ? AND contract = ? AND postcard = ?"
+            " AND product = ? AND origin_cep = ? AND weight = ? AND format = ? AND length = ?"
+            " AND height = ? AND width = ? AND diameter = ? AND own_hand = ?"
+            " AND receipt_notice = ? AND declared_value = ?"
+            " ORDER BY asked_at DESC, id DESC LIMIT 1";
         Statement& select = impl_->Prepared(sql);
         StoredAnswer answer{TimePoint::max(), std::make_unique<cResultado>()};
         for (const NormalisedQuery& product : NormaliseQuery(query)) {
-          const std::string match_key = MatchKey(context, product);
           select.Reset();
-          select.Bind(1, MatchHash(match_key))
-              .Bind(2, static_cast<int64_t>(not_before.time_since_epoch().count()))
-              .BindKept(3, match_key);
+          select.BindKept(1, product.destination_cep)
+              .Bind(2, MatchHash(context, product))
+              .Bind(3, static_cast<int64_t>(not_before.time_since_epoch().count()))
+              .BindKept(4, context.backend)
+              .BindKept(5, context.base_url)
+              .BindKept(6, context.contract)
+              .BindKept(7, context.postcard)
+              .BindKept(8, product.product)
+              .BindKept(9, product.origin_cep)
+              .BindKept(10, product.weight_kg)
+              .Bind(11, int64_t{product.format})
+              .Bind(12, product.dimensions.length)
+              .Bind(13, product.dimensions.height)
+              .Bind(14, product.dimensions.width)
+              .Bind(15, product.dimensions.diameter)
+              .Bind(16, int64_t{product.own_hand})
+              .Bind(17, int64_t{product.receipt_notice})
+              .Bind(18, product.declared_value);
           if (!select.Step()) return std::nullopt;
           answer.asked_at =
               std::min(answer.asked_at, TimePoint(std::chrono::seconds(select.Int(0))));
           for (cServico& record : Unpacked(select.Blob(1)))
             answer.result->Servicos.push_back(std::make_unique<cServico>(std::move(record)));
-          select.Reset();  // before the key it points to goes
+          select.Reset();  // before the texts it points to go
         }
         return answer;
       },

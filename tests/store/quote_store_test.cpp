@@ -275,44 +275,55 @@ TEST_F(QuoteStoreTest, RecordsComeBackExactlyAsTheyWereKept) {
   EXPECT_THAT(warnings_, IsEmpty());
 }
 
-TEST_F(QuoteStoreTest, MigratesAStoreOfSchema2HoldingAnswers) {
+TEST_F(QuoteStoreTest, MigratesAStoreOfAnEarlierBuildHoldingAnswers) {
   // The same life in a store of today's schema is what the migrated store must read.
   const std::filesystem::path current_file = folder_ / "current.sqlite3";
   auto current = QuoteStore::Open(current_file, nullptr);
   KeepASampleOfEverything(*current, now_);
-  {
-    auto old = Open(Options([](StoreOptions& o) { o.schema_version = 2; }));
-    KeepASampleOfEverything(*old, now_);
-  }
-  EXPECT_EQ(Pragma("user_version"), 2);
+  for (const int old_version : {2, 3}) {
+    SCOPED_TRACE(old_version);
+    std::filesystem::remove(file_);
+    {
+      StoreOptions options;
+      options.schema_version = old_version;
+      auto old = Open(options);
+      KeepASampleOfEverything(*old, now_);
+    }
+    EXPECT_EQ(Pragma("user_version"), old_version);
 
-  auto store = Open();
-  EXPECT_EQ(Pragma("user_version"), kSchemaVersion);
-  EXPECT_EQ(Pragma("table_info(records)"), -1);  // moved into the quotes' rows and dropped
-  const auto history = DescribedHistory(*store);
-  EXPECT_THAT(history, SizeIs(8));
-  EXPECT_EQ(history, DescribedHistory(*current));
-  // Reuse reads the newest answer from the service, not the failure or the one given again.
-  ParcelQuery two = WorkedExampleQuery();
-  two.service_codes = "40010,41106";
-  for (QuoteStore* each : {store.get(), current.get()}) {
-    auto found = each->FindAnswer(SoapContext(), two, now_ - std::chrono::days(1));
+    auto store = Open();
+    EXPECT_EQ(Pragma("user_version"), kSchemaVersion);
+    EXPECT_EQ(Pragma("table_info(records)"), -1);  // moved into the quotes' rows and dropped
+    const auto history = DescribedHistory(*store);
+    EXPECT_THAT(history, SizeIs(8));
+    EXPECT_EQ(history, DescribedHistory(*current));
+    // Reuse reads the newest answer from the service, not the failure or the one given
+    // again.
+    ParcelQuery two = WorkedExampleQuery();
+    two.service_codes = "40010,41106";
+    for (QuoteStore* each : {store.get(), current.get()}) {
+      auto found = each->FindAnswer(SoapContext(), two, now_ - std::chrono::days(1));
+      ASSERT_TRUE(found);
+      EXPECT_EQ(found->asked_at, now_ - std::chrono::hours(2));
+      ASSERT_THAT(found->result->Servicos, SizeIs(2));
+      EXPECT_EQ(found->result->Servicos[1]->Valor, "15,10");
+      EXPECT_FALSE(each->FindAnswer(SoapContext(), two, now_ - std::chrono::minutes(90)));
+    }
+    // The migrated store goes on keeping, finding and pruning.
+    store->KeepAnswer(SoapContext(), two, ReplyWith(40010, "22,00").get(), now_);
+    auto found = store->FindAnswer(SoapContext(), two, now_);
     ASSERT_TRUE(found);
-    EXPECT_EQ(found->asked_at, now_ - std::chrono::hours(2));
-    ASSERT_THAT(found->result->Servicos, SizeIs(2));
-    EXPECT_EQ(found->result->Servicos[1]->Valor, "15,10");
-    EXPECT_FALSE(each->FindAnswer(SoapContext(), two, now_ - std::chrono::minutes(90)));
+    EXPECT_EQ(found->result->Servicos[0]->Valor, "22,00");
+    store->Prune(now_ - std::chrono::minutes(30));
+    EXPECT_THAT(store->History({}), SizeIs(5));
+    EXPECT_THAT(warnings_, IsEmpty());
   }
-  // The migrated store goes on keeping and pruning.
-  store->KeepAnswer(SoapContext(), two, ReplyWith(40010, "22,00").get(), now_);
-  store->Prune(now_ - std::chrono::minutes(30));
-  EXPECT_THAT(store->History({}), SizeIs(5));
-  EXPECT_THAT(warnings_, IsEmpty());
 }
 
 TEST_F(QuoteStoreTest, AnotherQueryWithTheSameHashNeverLendsItsAnswer) {
+  // To the same destination: only the weight tells the two apart.
   ParcelQuery other = WorkedExampleQuery();
-  other.destination_cep = "01001000";
+  other.weight_kg = "7";
   {
     auto store = Open();
     store->KeepAnswer(SoapContext(), WorkedExampleQuery(), ReplyWith(40010, "own").get(),
@@ -321,8 +332,8 @@ TEST_F(QuoteStoreTest, AnotherQueryWithTheSameHashNeverLendsItsAnswer) {
   }
   // The newer answer of the other query made to share the hash of the first.
   ExecuteRaw(
-      "UPDATE quotes SET match_hash = (SELECT match_hash FROM quotes WHERE"
-      " destination_cep = '11420010') WHERE destination_cep = '01001000'");
+      "UPDATE quotes SET match_hash = (SELECT match_hash FROM quotes WHERE id = 1)"
+      " WHERE id = 2");
   auto store = Open();
   auto found = store->FindAnswer(SoapContext(), WorkedExampleQuery(), now_ - std::chrono::days(1));
   ASSERT_TRUE(found);
@@ -416,9 +427,10 @@ TEST_F(QuoteStoreTest, AFullDiskWarnsOnceAndKeepsWhatWasThere) {
   for (int i = 0; i < 60; ++i)
     store->KeepAnswer(SoapContext(), WorkedExampleQuery(), ReplyWith(40010, long_text).get(),
                       now_ - std::chrono::seconds(60 - i));
+  // Writes run in groups: the read runs those still waiting first.
+  EXPECT_TRUE(store->FindAnswer(SoapContext(), WorkedExampleQuery(), now_ - std::chrono::hours(1)));
   ASSERT_THAT(warnings_, SizeIs(1));
   EXPECT_THAT(warnings_[0], HasSubstr("full"));
-  EXPECT_TRUE(store->FindAnswer(SoapContext(), WorkedExampleQuery(), now_ - std::chrono::hours(1)));
 }
 
 TEST_F(QuoteStoreTest, AnAnswerReachesOtherReadersWhileTheWriterStaysOpen) {

@@ -95,7 +95,7 @@ class KeyedAnswerCache {
 using Warning = std::function<void(const std::string& message)>;
 
 // The schema version this build writes.
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 
 struct StoreOptions {
   int retention_days = 365;  // entries older are pruned at opening; 0 keeps all
