@@ -23,8 +23,11 @@ int main(int argc, char** argv) {
   auto store = store::QuoteStore::Open(
       argv[1], [](const std::string& warning) { std::fprintf(stderr, "%s\n", warning.c_str()); });
   const store::QuoteContext context{
-      "soap", argc == 4 ? argv[3] : "http://127.0.0.1:8541/calculador/CalcPrecoPrazo.asmx?WSDL",
-      false, {}, {}};
+      "soap",
+      argc == 4 ? argv[3] : "http://127.0.0.1:8541/calculador/CalcPrecoPrazo.asmx?WSDL",
+      false,
+      {},
+      {}};
   ParcelQuery query = testing::WorkedExampleQuery();
   cResultado reply;
   auto record = std::make_unique<cServico>();

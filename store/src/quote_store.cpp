@@ -249,11 +249,11 @@ int64_t MatchHash(const QuoteContext& context, const NormalisedQuery& query) {
   return static_cast<int64_t>(hash);
 }
 
-// Binds a quote's kQuoteColumns to the statement's first parameters.
-void BindQuote(Statement& statement, const HistoryEntry& quote) {
-  const QuoteContext& context = quote.context;
-  const NormalisedQuery& query = quote.query;
-  statement.Bind(1, static_cast<int64_t>(quote.asked_at.time_since_epoch().count()))
+// Binds a quote's kQuoteColumns to the statement's first parameters (?1 to ?21).
+void BindQuote(Statement& statement, TimePoint asked_at, const QuoteContext& context,
+               const NormalisedQuery& query, bool succeeded, std::string_view failure,
+               std::string_view origin) {
+  statement.Bind(1, static_cast<int64_t>(asked_at.time_since_epoch().count()))
       .BindKept(2, context.backend)
       .BindKept(3, context.base_url)
       .Bind(4, int64_t{context.homologation})
@@ -271,9 +271,14 @@ void BindQuote(Statement& statement, const HistoryEntry& quote) {
       .Bind(16, int64_t{query.own_hand})
       .Bind(17, int64_t{query.receipt_notice})
       .Bind(18, query.declared_value)
-      .Bind(19, int64_t{quote.succeeded})
-      .BindKept(20, quote.failure)
-      .BindKept(21, quote.origin);
+      .Bind(19, int64_t{succeeded})
+      .BindKept(20, failure)
+      .BindKept(21, origin);
+}
+
+void BindQuote(Statement& statement, const HistoryEntry& quote) {
+  BindQuote(statement, quote.asked_at, quote.context, quote.query, quote.succeeded, quote.failure,
+            quote.origin);
 }
 
 // A quote's kQuoteColumns from `first` on, without its records.
@@ -779,39 +784,22 @@ std::optional<StoredAnswer> QuoteStore::FindAnswer(const QuoteContext& context,
       [&]() -> std::optional<StoredAnswer> {
         // The destination and the key's hash find the candidates in their index; the
         // row's own columns decide, so that two queries whose keys share a hash never get
-        // each other's answer. Only a successful answer from the service is reused.
+        // each other's answer. Only a successful answer from the service is reused. The
+        // parameters are BindQuote's (?1 the oldest time wanted), and ?22 the hash.
         static const std::string sql =
-            std::string(
-                "SELECT asked_at, records FROM quotes WHERE destination_cep = ?"
-                " AND match_hash = ? AND asked_at >= ? AND succeeded = 1 AND origin = '") +
-            kFromService +
-            "' AND backend = ? AND base_url = ? AND contract = ? AND postcard = ?"
-            " AND product = ? AND origin_cep = ? AND weight = ? AND format = ? AND length = ?"
-            " AND height = ? AND width = ? AND diameter = ? AND own_hand = ?"
-            " AND receipt_notice = ? AND declared_value = ?"
+            "SELECT asked_at, records FROM quotes WHERE destination_cep = ?9"
+            " AND match_hash = ?22 AND asked_at >= ?1 AND succeeded = ?19 AND origin = ?21"
+            " AND backend = ?2 AND base_url = ?3 AND contract = ?5 AND postcard = ?6"
+            " AND product = ?7 AND origin_cep = ?8 AND weight = ?10 AND format = ?11"
+            " AND length = ?12 AND height = ?13 AND width = ?14 AND diameter = ?15"
+            " AND own_hand = ?16 AND receipt_notice = ?17 AND declared_value = ?18"
             " ORDER BY asked_at DESC, id DESC LIMIT 1";
         Statement& select = impl_->Prepared(sql);
         StoredAnswer answer{TimePoint::max(), std::make_unique<cResultado>()};
         for (const NormalisedQuery& product : NormaliseQuery(query)) {
           select.Reset();
-          select.BindKept(1, product.destination_cep)
-              .Bind(2, MatchHash(context, product))
-              .Bind(3, static_cast<int64_t>(not_before.time_since_epoch().count()))
-              .BindKept(4, context.backend)
-              .BindKept(5, context.base_url)
-              .BindKept(6, context.contract)
-              .BindKept(7, context.postcard)
-              .BindKept(8, product.product)
-              .BindKept(9, product.origin_cep)
-              .BindKept(10, product.weight_kg)
-              .Bind(11, int64_t{product.format})
-              .Bind(12, product.dimensions.length)
-              .Bind(13, product.dimensions.height)
-              .Bind(14, product.dimensions.width)
-              .Bind(15, product.dimensions.diameter)
-              .Bind(16, int64_t{product.own_hand})
-              .Bind(17, int64_t{product.receipt_notice})
-              .Bind(18, product.declared_value);
+          BindQuote(select, not_before, context, product, true, {}, kFromService);
+          select.Bind(kQuoteColumnCount + 1, MatchHash(context, product));
           if (!select.Step()) return std::nullopt;
           answer.asked_at =
               std::min(answer.asked_at, TimePoint(std::chrono::seconds(select.Int(0))));
