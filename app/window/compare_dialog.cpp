@@ -145,15 +145,13 @@ void CompareDialog::Start(std::unique_ptr<CalcPrecoPrazoWSSoap> service, ParcelQ
 }
 
 void CompareDialog::reject() {
-  if (waiting_ && worker_) disconnect(worker_, nullptr, this, nullptr);
-  waiting_ = false;
+  if (call_ && worker_) disconnect(worker_, nullptr, this, nullptr);
   call_.reset();
   QDialog::reject();
 }
 
 void CompareDialog::TakeAnswer() {
-  if (!waiting_ || !call_) return;
-  waiting_ = false;
+  if (!call_) return;
   worker_ = nullptr;
   const std::shared_ptr<Call> call = std::move(call_);
   busy->hide();

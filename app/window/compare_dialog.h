@@ -40,7 +40,7 @@ class CompareDialog : public QDialog {
   ~CompareDialog() override;
 
   // True until the answer or the failure has arrived.
-  bool Waiting() const { return waiting_; }
+  bool Waiting() const { return call_ != nullptr; }
   // The rows in the order shown.
   const std::vector<ComparisonRow>& Rows() const { return rows_; }
   // Writes the rows as CSV to the file; false (and a message in the status line) when
@@ -74,9 +74,8 @@ class CompareDialog : public QDialog {
   std::vector<std::string> items_;
   WindowSeams seams_;
   std::chrono::year_month_day today_;
-  std::shared_ptr<Call> call_;
+  std::shared_ptr<Call> call_;  // the call waited for; null once answered or cancelled
   QPointer<QThread> worker_;
-  bool waiting_ = true;
   std::vector<ComparisonRow> rows_;
   std::function<QString()> choose_csv_path_;
 };

@@ -39,11 +39,4 @@ QString FieldProblems::ToldFor(const QWidget* field) const {
   return found->second->text();
 }
 
-bool FieldProblems::Any() const {
-  for (const auto& [field, line] : lines_) {
-    if (!line->isHidden()) return true;
-  }
-  return false;
-}
-
 }  // namespace consulta

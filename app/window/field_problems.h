@@ -21,7 +21,6 @@ class FieldProblems {
   void Tell(const QWidget* field, const QString& problem);
   // What the field's line tells; empty when hidden.
   QString ToldFor(const QWidget* field) const;
-  bool Any() const;
 
  private:
   std::map<const QWidget*, QLabel*> lines_;

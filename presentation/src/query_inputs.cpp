@@ -53,6 +53,17 @@ std::optional<std::string> OverLongInput(std::string_view name, std::string_view
 
 std::string CodeOfItem(const std::string& item) { return item.substr(0, item.find(' ')); }
 
+std::optional<int32_t> ItemCodeNumber(const std::string& item) {
+  const std::string code = CodeOfItem(item);
+  if (code.empty() || code.size() > 9) return std::nullopt;
+  int32_t number = 0;
+  for (const char c : code) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
 ParcelQuery ConvertQueryInputs(const QueryInputs& inputs,
                                std::span<const std::string> decimal_separators) {
   const std::pair<const char*, const std::string*> texts[] = {

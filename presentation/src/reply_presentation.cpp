@@ -91,13 +91,11 @@ void AppendValueLines(const cServico& servico, std::vector<std::string>& lines) 
   lines.push_back("Codigo = " + std::to_string(servico.Codigo));
 }
 
-// A record in error may still quote a real price (restricted delivery areas answer 010
-// or 011 with price and deadline); a Valor with any digit other than 0 is such a price.
-bool CarriesPrice(const cServico& servico) {
-  return servico.Valor.find_first_of("123456789") != std::string::npos;
-}
-
 }  // namespace
+
+bool HoldsPrice(std::string_view valor) {
+  return valor.find_first_of("123456789") != std::string_view::npos;
+}
 
 const std::string* ErrorCodeExplanation(std::string_view code) {
   for (const auto& row : ErrorCodeTable()) {
@@ -106,20 +104,23 @@ const std::string* ErrorCodeExplanation(std::string_view code) {
   return nullptr;
 }
 
+void AppendReplyLines(const cServico& servico, std::vector<std::string>& lines) {
+  const std::string& code = servico.Erro;
+  if (code == "0") {
+    AppendValueLines(servico, lines);
+  } else {
+    lines.push_back(code + " " + servico.MsgErro);
+  }
+  if (const std::string* explanation = ErrorCodeExplanation(code)) {
+    lines.push_back("Erro código:" + code + *explanation);
+  }
+  if (code != "0" && HoldsPrice(servico.Valor)) AppendValueLines(servico, lines);
+}
+
 std::vector<std::string> ReplyLines(const cResultado& resultado) {
   std::vector<std::string> lines;
   for (const auto& servico : resultado.Servicos) {
-    if (!servico) continue;
-    const std::string& code = servico->Erro;
-    if (code == "0") {
-      AppendValueLines(*servico, lines);
-    } else {
-      lines.push_back(code + " " + servico->MsgErro);
-    }
-    if (const std::string* explanation = ErrorCodeExplanation(code)) {
-      lines.push_back("Erro código:" + code + *explanation);
-    }
-    if (code != "0" && CarriesPrice(*servico)) AppendValueLines(*servico, lines);
+    if (servico) AppendReplyLines(*servico, lines);
   }
   return lines;
 }

@@ -18,22 +18,12 @@ constexpr char kNoAnswer[] = "Sem resposta do serviço para este código";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The service's number for a code text: "03220" and "3220" are the same service.
-std::optional<long> CodeNumber(std::string_view code) {
-  if (code.empty() || code.size() > 9 || !std::all_of(code.begin(), code.end(), IsDigit))
-    return std::nullopt;
-  long value = 0;
-  for (char c : code) value = value * 10 + (c - '0');
-  return value;
-}
-
 // "19,47", "1.234,56", "19.47" in cents; nullopt unless the text holds a digit other
 // than 0 and only digits and separators. The last separator followed by one or two
 // digits at the end is the decimal one; any other separates thousands.
 std::optional<long long> PriceCents(std::string_view text) {
   const std::string trimmed = TrimSpaces(text);
-  if (trimmed.empty() || trimmed.find_first_of("123456789") == std::string::npos)
-    return std::nullopt;
+  if (!HoldsPrice(trimmed)) return std::nullopt;
   const std::size_t last = trimmed.find_last_of(",.");
   const bool decimals =
       last != std::string::npos && trimmed.size() - last - 1 >= 1 && trimmed.size() - last - 1 <= 2;
@@ -157,10 +147,10 @@ std::vector<ComparisonRow> ComparisonRows(const std::vector<std::string>& items,
   for (const std::string& item : items) {
     std::string code = CodeOfItem(item);
     std::string name = code.size() < item.size() ? TrimSpaces(item.substr(code.size())) : code;
-    const std::optional<long> number = CodeNumber(code);
+    const std::optional<int32_t> number = ItemCodeNumber(item);
     const cServico* record = nullptr;
     for (const auto& candidate : reply.Servicos) {
-      if (candidate && number && candidate->Codigo == *number) {
+      if (candidate && candidate->Codigo == number) {
         record = candidate.get();
         break;
       }

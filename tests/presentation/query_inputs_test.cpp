@@ -7,6 +7,8 @@
 #include "worked_example.h"
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +47,21 @@ TEST(ConvertQueryInputsTest, CodesComeFromTheListItems) {
   query = ConvertQueryInputs(inputs, kComma);
   EXPECT_EQ(query.service_codes, "40010,41106");
   EXPECT_EQ(query.format, 2);
+}
+
+// The number a list item's code stands for, the one the comparison and the command
+// line's service titles match a record's Codigo with.
+TEST(ItemCodeNumberTest, OnlyOneToNineDigitsBeforeTheFirstSpaceMakeANumber) {
+  const struct {
+    const char* item;
+    std::optional<int32_t> number;
+  } cases[] = {
+      {"40010 SEDEX Varejo", 40010},  {"03220 SEDEX", 3220},          {"04510", 4510},
+      {"999999999 x", 999999999},     {"0000040010 x", std::nullopt}, {"-5 x", std::nullopt},
+      {"+5 x", std::nullopt},         {"4001O SEDEX", std::nullopt},  {"", std::nullopt},
+      {" 40010 SEDEX", std::nullopt}, {"40010,41106", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ItemCodeNumber(c.item), c.number) << c.item;
 }
 
 TEST(ConvertQueryInputsTest, TextsPassUnchanged) {

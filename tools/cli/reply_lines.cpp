@@ -1,8 +1,7 @@
 #include "reply_lines.h"
 
-#include <charconv>
 #include <cstdio>
-#include <memory>
+#include <vector>
 
 #include "consulta/presentation/control_escapes.h"
 #include "consulta/presentation/query_inputs.h"
@@ -11,19 +10,15 @@
 namespace consulta::cli {
 namespace {
 
-void WriteLines(std::ostream& out, const cResultado& result) {
-  for (const std::string& line : ReplyLines(result)) out << EscapeForOneLine(line) << '\n';
+void WriteLines(std::ostream& out, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) out << EscapeForOneLine(line) << '\n';
 }
 
 }  // namespace
 
 std::string ServiceTitle(int32_t code, std::span<const std::string> items) {
   for (const std::string& item : items) {
-    const std::string item_code = CodeOfItem(item);
-    int32_t value = 0;
-    const char* end = item_code.data() + item_code.size();
-    const auto [at, error] = std::from_chars(item_code.data(), end, value);
-    if (error == std::errc() && at == end && !item_code.empty() && value == code) return item;
+    if (ItemCodeNumber(item) == code) return item;
   }
   char digits[16];
   std::snprintf(digits, sizeof digits, "%05d", static_cast<int>(code));
@@ -39,16 +34,16 @@ void WriteReplyLines(std::ostream& out, const cResultado* result,
   std::size_t records = 0;
   for (const auto& record : result->Servicos) records += record ? 1 : 0;
   if (records < 2) {
-    WriteLines(out, *result);
+    WriteLines(out, ReplyLines(*result));
     return;
   }
   // Each record's lines as the window writes them, under the name of its service.
   for (const auto& record : result->Servicos) {
     if (!record) continue;
     out << "== " << EscapeForOneLine(ServiceTitle(record->Codigo, service_items)) << " ==\n";
-    cResultado one;
-    one.Servicos.push_back(std::make_unique<cServico>(*record));
-    WriteLines(out, one);
+    std::vector<std::string> lines;
+    AppendReplyLines(*record, lines);
+    WriteLines(out, lines);
   }
 }
 

@@ -13,7 +13,8 @@
 namespace consulta::cli {
 
 // The item ("code name", as the window's service list and the REST products hold them)
-// whose code has the value `code`; the code alone, in five digits, when none has.
+// whose code's number (ItemCodeNumber) is `code`; the code alone, in five digits, when
+// none has.
 std::string ServiceTitle(int32_t code, std::span<const std::string> items);
 
 // Writes the reply's lines (the line saying that no result came for a null one).

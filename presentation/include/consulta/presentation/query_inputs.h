@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,6 +34,10 @@ struct QueryInputs {
 
 // The text up to, not including, its first space.
 std::string CodeOfItem(const std::string& item);
+
+// The number of the item's code, the one a record's Codigo gives ("03220 SEDEX" is
+// 3220); nullopt unless the code is one to nine digits and nothing else.
+std::optional<int32_t> ItemCodeNumber(const std::string& item);
 
 // A postal code as people type it ("12420-010", "12.420-010", " 12420010") as its
 // digits; nullopt unless it holds exactly 8 digits and nothing else but hyphens, dots

@@ -18,6 +18,15 @@ extern const std::string kNoResultLine;
 // with a space.
 const std::string* ErrorCodeExplanation(std::string_view code);
 
+// Whether a record's Valor holds a price: any digit other than 0. A record in error may
+// still quote a real one (restricted delivery areas answer 010 or 011 with price and
+// deadline).
+bool HoldsPrice(std::string_view valor);
+
+// Appends the lines of one record, as ReplyLines gives them for a reply of that record
+// alone.
+void AppendReplyLines(const cServico& servico, std::vector<std::string>& lines);
+
 // The lines of a reply, UTF-8, in the order of its Servicos: for a record whose Erro is
 // exactly "0" its ten value lines, otherwise its error line ("Erro MsgErro"); then, when
 // the code is in the table, "Erro código:" + code + explanation; a record in error whose
