@@ -287,7 +287,8 @@ BackendParts TForm1::ServiceParts() {
     // The token goes beside the access code; codes_ outlives the window's services.
     parts.token_keeping = [this](const std::string& base_url, const std::string& user,
                                  const std::string& postcard) {
-      const std::shared_ptr<CredentialStore> codes(std::shared_ptr<CredentialStore>(), &codes_);
+      const std::shared_ptr<FallbackCredentialStore> codes(
+          std::shared_ptr<FallbackCredentialStore>(), &codes_);
       return KeepTokenIn(codes, base_url, user, postcard);
     };
     if (quote_store_) parts.additional_services = quote_store_->AdditionalServices();

@@ -1,6 +1,5 @@
 #include "consulta/credential_store.h"
 
-#include <mutex>
 #include <utility>
 
 namespace consulta {
@@ -28,25 +27,17 @@ std::string TokenKey(std::string_view base_url, std::string_view user, std::stri
   return UserKey("token-" + std::string(postcard), base_url, user);
 }
 
-TokenKeeping KeepTokenIn(std::shared_ptr<CredentialStore> store, std::string_view base_url,
+TokenKeeping KeepTokenIn(std::shared_ptr<FallbackCredentialStore> store, std::string_view base_url,
                          std::string_view user, std::string_view postcard) {
-  static std::mutex one_at_a_time;
   const std::string key = TokenKey(base_url, user, postcard);
   TokenKeeping keeping;
   keeping.read = [store, key]() -> std::optional<std::string> {
-    std::lock_guard lock(one_at_a_time);
     StoreOutcome outcome = store->Read(key);
     if (!outcome.Ok()) return std::nullopt;
     return std::move(outcome.secret);
   };
-  keeping.write = [store, key](const std::string& kept) {
-    std::lock_guard lock(one_at_a_time);
-    store->Write(key, kept);
-  };
-  keeping.remove = [store, key] {
-    std::lock_guard lock(one_at_a_time);
-    store->Remove(key);
-  };
+  keeping.write = [store, key](const std::string& kept) { store->Write(key, kept); };
+  keeping.remove = [store, key] { store->Remove(key); };
   return keeping;
 }
 

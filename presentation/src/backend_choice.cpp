@@ -77,11 +77,12 @@ RestSettings MakeRestSettings(const BackendChoice& choice, std::string access_co
 
 namespace {
 
-// The REST settings of the choice with the parts' access code `code` and token keeping.
-RestSettings PartsSettings(const BackendChoice& choice, const BackendParts& parts,
-                           std::string code) {
+// The REST settings of the choice with the parts' access code `code`, and with their token
+// keeping unless a `shared` state's token client, which has its own, is the one used.
+RestSettings PartsSettings(const BackendChoice& choice, const BackendParts& parts, std::string code,
+                           const std::shared_ptr<RestSharedState>& shared) {
   RestSettings settings = MakeRestSettings(choice, std::move(code), parts.decimal_separators);
-  if (parts.token_keeping)
+  if (parts.token_keeping && !shared)
     settings.token_keeping = parts.token_keeping(settings.base_url, choice.user, choice.postcard);
   return settings;
 }
@@ -93,7 +94,7 @@ std::unique_ptr<CalcPrecoPrazoWSSoap> MakeBackendService(const BackendChoice& ch
   if (choice.api == BackendApi::Rest) {
     std::optional<std::string> code = parts.access_code ? parts.access_code() : std::nullopt;
     if (!code) return nullptr;
-    RestSettings settings = PartsSettings(choice, parts, std::move(*code));
+    RestSettings settings = PartsSettings(choice, parts, std::move(*code), parts.rest_shared);
     std::shared_ptr<RestSharedState> shared = parts.rest_shared;
     if (!shared && parts.additional_services)
       shared = MakeRestSharedState(settings, parts.additional_services);
@@ -109,7 +110,7 @@ bool ShareRestState(const BackendChoice& choice, BackendParts& parts) {
   std::optional<std::string> code = parts.access_code ? parts.access_code() : std::nullopt;
   if (!code) return false;
   parts.rest_shared =
-      MakeRestSharedState(PartsSettings(choice, parts, *code), parts.additional_services);
+      MakeRestSharedState(PartsSettings(choice, parts, *code, nullptr), parts.additional_services);
   parts.access_code = [code] { return code; };
   return true;
 }
@@ -118,7 +119,8 @@ std::optional<std::vector<ContractService>> ListContractServices(const BackendCh
                                                                  const BackendParts& parts) {
   std::optional<std::string> code = parts.access_code ? parts.access_code() : std::nullopt;
   if (!code) return std::nullopt;
-  RestService service(PartsSettings(choice, parts, std::move(*code)), parts.rest_shared);
+  RestService service(PartsSettings(choice, parts, std::move(*code), parts.rest_shared),
+                      parts.rest_shared);
   return service.ContractServices();
 }
 

@@ -1,8 +1,11 @@
 #include "consulta/presentation/backend_label.h"
 
+#include <optional>
+
 #include "consulta/echoed_value.h"
 #include "consulta/errors.h"
 #include "consulta/text.h"
+#include "consulta/url_authority.h"
 
 namespace consulta {
 
@@ -17,14 +20,9 @@ const std::string kPublicSoapOffLogLine =
     "ou outro endereço do Calculador SOAP.";
 
 std::string LocationHost(std::string_view location) {
-  const std::size_t scheme_end = location.find("://");
-  if (scheme_end == std::string_view::npos) return {};
-  std::string_view rest = location.substr(scheme_end + 3);
-  rest = rest.substr(0, rest.find_first_of("/?#"));
-  if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) {
-    rest.remove_prefix(at + 1);
-  }
-  return std::string(rest);
+  const std::optional<UrlAuthority> authority = FindUrlAuthority(location);
+  if (!authority) return {};
+  return std::string(location.substr(authority->host, authority->end - authority->host));
 }
 
 bool IsPublicSoapLocation(std::string_view location) {

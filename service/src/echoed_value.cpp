@@ -1,6 +1,8 @@
 #include "echoed_value.h"
 
-#include <algorithm>
+#include <optional>
+
+#include "consulta/url_authority.h"
 
 namespace consulta {
 
@@ -15,14 +17,11 @@ std::string Echoed(std::string_view value) {
 }
 
 std::string EchoedUrl(std::string_view url) {
-  const std::size_t scheme_end = url.find("://");
-  if (scheme_end == std::string_view::npos) return Echoed(url);
-  const std::size_t authority = scheme_end + 3;
-  const std::size_t authority_end = std::min(url.find_first_of("/?#", authority), url.size());
-  // The user information ends at the last "@" of the authority.
-  const std::size_t at = url.substr(0, authority_end).rfind('@');
-  if (at == std::string_view::npos || at < authority) return Echoed(url);
-  const std::size_t colon = url.substr(0, at).find(':', authority);
+  const std::optional<UrlAuthority> authority = FindUrlAuthority(url);
+  if (!authority || !authority->HasUserInfo()) return Echoed(url);
+  // The password follows the first ":" of the user information.
+  const std::size_t at = authority->host - 1;
+  const std::size_t colon = url.substr(0, at).find(':', authority->begin);
   if (colon == std::string_view::npos) return Echoed(url);
   return Echoed(std::string(url.substr(0, colon + 1)) + "***" + std::string(url.substr(at)));
 }

@@ -393,6 +393,20 @@ TEST(RestReplies, APriceThatIsNoSumOfMoneyIsTheItemsError) {
   EXPECT_THAT(additional.error, HasSubstr("pcServicoAdicional is not a sum of money: false"));
   EXPECT_TRUE(additional.additional.empty());
   EXPECT_EQ(ReadPriceItem(R"({"pcFinal":true,"txErro":"ERP-013: Valor"})").error, "ERP-013: Valor");
+  // Of several such prices, the error names the first: pcFinal, pcProduto, then the
+  // additional services' in their order.
+  const struct {
+    const char* body;
+    const char* error;
+  } several[] = {
+      {R"({"pcFinal":1,"pcProduto":2})", "The REST API's price pcFinal is not a sum of money: 1"},
+      {R"({"pcFinal":"1,00","pcProduto":2,"servicoAdicional":[{"pcServicoAdicional":3}]})",
+       "The REST API's price pcProduto is not a sum of money: 2"},
+      {R"({"pcFinal":"1,00","servicoAdicional":[{"pcServicoAdicional":"2,00"},)"
+       R"({"pcServicoAdicional":"3.0"},{"pcServicoAdicional":4}]})",
+       "The REST API's price pcServicoAdicional is not a sum of money: 3.0"},
+  };
+  for (const auto& c : several) EXPECT_EQ(ReadPriceItem(c.body).error, c.error) << c.body;
 }
 
 TEST(RestToken, ExpiryIsReadAtItsZoneOffset) {

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "consulta/credential_store.h"
@@ -17,13 +16,10 @@ namespace {
 // The system's store of the run, loaded and opened at the first call; the secrets stay
 // in memory when the system has none. It is never destroyed: the Qt application it may
 // start cannot end among the exit handlers of the process, after Qt's own.
-std::shared_ptr<CredentialStore> RunStore() {
-  static std::mutex opening;
-  static auto* const store = new std::shared_ptr<CredentialStore>();
-  std::lock_guard lock(opening);
-  if (!*store)
-    *store = std::make_shared<FallbackCredentialStore>(
-        std::shared_ptr<CredentialStore>(LoadSystemCredentialStore()));
+std::shared_ptr<FallbackCredentialStore> RunStore() {
+  static const auto* const store =
+      new std::shared_ptr<FallbackCredentialStore>(std::make_shared<FallbackCredentialStore>(
+          std::shared_ptr<CredentialStore>(LoadSystemCredentialStore())));
   return *store;
 }
 

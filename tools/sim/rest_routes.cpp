@@ -4,15 +4,6 @@
 #include <memory>
 
 namespace consulta::sim {
-namespace {
-
-void Send(const HttpAnswer& answer, HttpResponse& res) {
-  res.status = answer.status;
-  for (const auto& [name, value] : answer.headers) res.SetHeader(name, value);
-  res.SetContent(answer.body, answer.content_type);
-}
-
-}  // namespace
 
 void RegisterRestRoutes(BoundedHttpServer& server, const RestAccount& account,
                         std::chrono::seconds token_ttl, unsigned token_rate,
@@ -20,7 +11,9 @@ void RegisterRestRoutes(BoundedHttpServer& server, const RestAccount& account,
   // A distant API takes its time: the answer is held back, its connection set aside.
   const auto send = [latency](const HttpAnswer& answer, HttpResponse& res) {
     res.delay = latency;
-    Send(answer, res);
+    res.status = answer.status;
+    for (const auto& [name, value] : answer.headers) res.SetHeader(name, value);
+    res.SetContent(answer.body, answer.content_type);
   };
   auto endpoint = std::make_shared<RestEndpoint>(
       account, token_ttl, [] { return std::chrono::system_clock::now(); }, token_rate);

@@ -50,10 +50,12 @@ class CredentialStore {
 StoredAccessCode ReadAccessCode(CredentialStore& store, std::string_view base_url,
                                 std::string_view user);
 
+class FallbackCredentialStore;
+
 // The REST token of the user's postcard at the base URL kept in `store`, beside the
-// access code; calls on the store from several keepings are made one at a time. A store
+// access code; the store takes the calls of several keepings one at a time. A store
 // that fails is as good as none: the token is then asked for again.
-TokenKeeping KeepTokenIn(std::shared_ptr<CredentialStore> store, std::string_view base_url,
+TokenKeeping KeepTokenIn(std::shared_ptr<FallbackCredentialStore> store, std::string_view base_url,
                          std::string_view user, std::string_view postcard);
 
 // Keeps the secrets in this process's memory only: the fallback when the system has no
@@ -86,7 +88,8 @@ class FallbackCredentialStore : public CredentialStore {
  private:
   void FallBack(const StoreOutcome& outcome);
 
-  // One call at a time: a window's worker thread keeps its token while the window reads.
+  // One call at a time: a window's worker thread keeps its token while the window reads,
+  // and the jobs of a batch keep theirs (KeepTokenIn takes no lock of its own).
   mutable std::mutex mutex_;
   std::shared_ptr<CredentialStore> system_;  // null once fallen back
   MemoryCredentialStore memory_;

@@ -87,4 +87,17 @@ class HttpClient {
   std::unique_ptr<Impl> impl_;
 };
 
+// Ends the client's call (BeginCall, ShareCallOf) when it goes out of scope, however the
+// call's work ends.
+class CallEnd {
+ public:
+  explicit CallEnd(HttpClient& client) : client_(client) {}
+  ~CallEnd() { client_.EndCall(); }
+  CallEnd(const CallEnd&) = delete;
+  CallEnd& operator=(const CallEnd&) = delete;
+
+ private:
+  HttpClient& client_;
+};
+
 }  // namespace consulta

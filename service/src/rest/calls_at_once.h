@@ -47,10 +47,7 @@ std::vector<Result> RunAtOnce(ConnectionPool& pool,
     HttpClient& client = pool.At(i);
     client.ShareCallOf(pool.At(0));
     others.push_back(std::async(std::launch::async, [&call = calls[i], &client] {
-      struct CallEnd {
-        HttpClient& client;
-        ~CallEnd() { client.EndCall(); }
-      } end{client};
+      const CallEnd end(client);
       return call(client);
     }));
   }

@@ -80,16 +80,26 @@ json Parse(std::string_view body, std::string_view what) {
   return value;
 }
 
-// A field as text: strings as they are, numbers written out, absent or null as empty.
-std::string Text(const json& object, const char* name, std::string_view what) {
+// A field's value; null when it is absent or null.
+const json* Field(const json& object, const char* name) {
   const auto it = object.find(name);
-  if (it == object.end() || it->is_null()) return {};
-  if (it->is_string()) return it->get<std::string>();
-  if (it->is_number_integer() || it->is_number_unsigned() || it->is_number_float() ||
-      it->is_boolean())
-    return it->dump();
+  return it == object.end() || it->is_null() ? nullptr : &*it;
+}
+
+// A given field's value as text: strings as they are, numbers written out.
+std::string TextOf(const json& field, const char* name, std::string_view what) {
+  if (field.is_string()) return field.get<std::string>();
+  if (field.is_number_integer() || field.is_number_unsigned() || field.is_number_float() ||
+      field.is_boolean())
+    return field.dump();
   throw ERestReplyError("The " + std::string(what) + " reply of the REST API has a field '" + name +
                         "' that is not a text or number");
+}
+
+// A field as text: strings as they are, numbers written out, absent or null as empty.
+std::string Text(const json& object, const char* name, std::string_view what) {
+  const json* field = Field(object, name);
+  return field ? TextOf(*field, name, what) : std::string();
 }
 
 const json& Object(const json& value, std::string_view what) {
@@ -121,35 +131,27 @@ bool IsMoneyText(std::string_view text) {
   return (whole.size() - first) % 4 == 0;
 }
 
-// The price fields of an item that are given but are no sum of money (a number, true,
-// "1e+308"), as the record's error; "" when every one is a sum or absent.
-std::string PriceFieldError(const json& object) {
-  const auto check = [](const json& entry, const char* name) -> std::string {
-    const auto it = entry.find(name);
-    if (it == entry.end() || it->is_null()) return {};
-    if (it->is_string() && (it->get_ref<const std::string&>().empty() ||
-                            IsMoneyText(it->get_ref<const std::string&>())))
-      return {};
-    const std::string shown = it->is_string() ? it->get<std::string>() : it->dump();
-    return "The REST API's price " + std::string(name) + " is not a sum of money: " + Echoed(shown);
-  };
-  for (const char* name : {"pcFinal", "pcProduto"})
-    if (std::string error = check(object, name); !error.empty()) return error;
-  if (const auto it = object.find("servicoAdicional"); it != object.end() && it->is_array())
-    for (const auto& entry : *it)
-      if (entry.is_object())
-        if (std::string error = check(entry, "pcServicoAdicional"); !error.empty()) return error;
-  return {};
+// A price field of an item as Text reads it. One that is given but is no sum of money (a
+// number, true, "1e+308") leaves the record's error in `error`, unless an earlier field
+// left one there.
+std::string PriceText(const json& object, const char* name, std::string& error) {
+  const json* field = Field(object, name);
+  if (!field) return {};
+  std::string text = TextOf(*field, name, "price");
+  if (error.empty() && !(field->is_string() && (text.empty() || IsMoneyText(text))))
+    error = "The REST API's price " + std::string(name) + " is not a sum of money: " + Echoed(text);
+  return text;
 }
 
 PriceItem PriceFrom(const json& value) {
   constexpr std::string_view kWhat = "price";
   const json& object = Object(value, kWhat);
   PriceItem item;
+  std::string price_error;
   item.product = Text(object, "coProduto", kWhat);
   item.request_number = Text(object, "nuRequisicao", kWhat);
-  item.final_price = Text(object, "pcFinal", kWhat);
-  item.product_price = Text(object, "pcProduto", kWhat);
+  item.final_price = PriceText(object, "pcFinal", price_error);
+  item.product_price = PriceText(object, "pcProduto", price_error);
   item.error = Text(object, "txErro", kWhat);
   if (const auto it = object.find("servicoAdicional"); it != object.end() && !it->is_null()) {
     if (!it->is_array())
@@ -159,15 +161,15 @@ PriceItem PriceFrom(const json& value) {
     for (const auto& service : *it) {
       const json& entry = Object(service, kWhat);
       item.additional.emplace_back(Text(entry, "coServAdicional", kWhat),
-                                   Text(entry, "pcServicoAdicional", kWhat));
+                                   PriceText(entry, "pcServicoAdicional", price_error));
     }
   }
-  if (std::string error = PriceFieldError(object); !error.empty()) {
+  if (!price_error.empty()) {
     // No price of such an item is shown; the API's own error, when it gives one, is kept.
     item.final_price.clear();
     item.product_price.clear();
     item.additional.clear();
-    if (item.error.empty()) item.error = std::move(error);
+    if (item.error.empty()) item.error = std::move(price_error);
   }
   if (item.error.empty() && item.final_price.empty())
     throw ERestReplyError("The price reply of the REST API has neither a price nor an error");

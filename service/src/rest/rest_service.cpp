@@ -91,12 +91,8 @@ TransportSettings BoundedTransport(TransportSettings transport) {
 // fails this call alone.
 template <typename Action>
 auto WithinOneCall(HttpClient& transport, Action action) {
-  struct CallEnd {
-    HttpClient& transport;
-    ~CallEnd() { transport.EndCall(); }
-  };
   transport.BeginCall();
-  const CallEnd end{transport};
+  const CallEnd end(transport);
   try {
     return action();
   } catch (const std::bad_alloc&) {
@@ -178,10 +174,10 @@ struct RestService::Impl {
 
   std::string Url(std::string_view target) const { return rest::ApiUrl(settings, target); }
 
-  // How the token client sends its requests: on this service's connection, within its
-  // call.
-  rest::TokenClient::Send TokenSender() {
-    return [this](const HttpRequest& request) { return transport.Send(request); };
+  // How the token client sends its requests: on the connection of the call that needs
+  // the token, within that call.
+  static rest::TokenClient::Send TokenSender(HttpClient& client) {
+    return [&client](const HttpRequest& request) { return client.Send(request); };
   }
 
   // The failure of a call in words, with the server's words and advice on the
@@ -201,10 +197,7 @@ struct RestService::Impl {
     request.headers.push_back({"Accept", "application/json"});
     request.headers.push_back({"User-Agent", rest::RestUserAgent()});
     if (!request.body.empty()) request.headers.push_back({"Content-Type", "application/json"});
-    // The token's request goes on the call's own connection, within its deadline.
-    const rest::TokenClient::Send send_token = [&via](const HttpRequest& token_request) {
-      return via.Send(token_request);
-    };
+    const rest::TokenClient::Send send_token = TokenSender(via);
     request.headers.push_back({"Authorization", "Bearer " + tokens.Current(send_token)});
     HttpResponse response = via.Send(request);
     if (response.status == 401) {
@@ -257,7 +250,7 @@ struct RestService::Impl {
   // The settings with the contract and DR of the token's postcard when none are set.
   RestSettings Effective() {
     if (!settings.contract.empty()) return settings;
-    const rest::TokenReply account = tokens.CurrentReply(TokenSender());
+    const rest::TokenReply account = tokens.CurrentReply(TokenSender(transport));
     RestSettings effective = settings;
     if (!account.contract.empty() && !account.dr.empty()) {
       effective.contract = account.contract;
@@ -306,7 +299,7 @@ struct RestService::Impl {
   }
 
   std::vector<ContractService> ContractServices() {
-    const rest::TokenReply account = tokens.CurrentReply(TokenSender());
+    const rest::TokenReply account = tokens.CurrentReply(TokenSender(transport));
     const std::string contract = settings.contract.empty() ? account.contract : settings.contract;
     const std::string postcard = account.postcard.empty() ? settings.postcard : account.postcard;
     if (account.cnpj.empty() || contract.empty())

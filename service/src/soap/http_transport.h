@@ -39,11 +39,8 @@ class HttpTransport {
   // The GET fetch of a document, on a connection of its own that is closed afterwards.
   std::string Get(const std::string& url);
 
-  // One deadline over every fetch and exchange until EndCall() (HttpClient::BeginCall).
-  void BeginCall() { client_.BeginCall(); }
-  void EndCall() { client_.EndCall(); }
-
-  // The HTTP client underneath, with its counters.
+  // The HTTP client underneath, with its counters; one deadline over every fetch and
+  // exchange of a call is its BeginCall.
   HttpClient& Client() { return client_; }
 
  private:

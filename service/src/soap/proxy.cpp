@@ -56,11 +56,8 @@ std::unique_ptr<cResultado> ServiceProxy::Invoke(const OperationDesc& operation,
   const ProxySettings& settings = impl_->settings;
   // One deadline for the whole call, description included.
   HttpTransport& transport = impl_->transport;
-  transport.BeginCall();
-  struct CallEnd {
-    HttpTransport& transport;
-    ~CallEnd() { transport.EndCall(); }
-  } call_end{transport};
+  transport.Client().BeginCall();
+  const CallEnd call_end(transport.Client());
   ServiceDescription& description = *impl_->description;
   // The imports of the description are read once for all the lookups of this call.
   const ServiceDescription::CallScope imports_once(description);
