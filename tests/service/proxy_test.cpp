@@ -269,13 +269,16 @@ TEST_F(ProxyTest, FailedFetchIsReportedAndTheNextCallFetchesAgain) {
   }
 }
 
+// A description's location on a loopback port where nothing listens any more: the server
+// is stopped as the function returns.
+std::string ClosedDescriptionLocation() {
+  consulta::testing::TestServer closed;
+  closed.Start();
+  return closed.url(std::string(kPath) + "?WSDL");
+}
+
 TEST_F(ProxyTest, UnreachableDescriptionHostFailsEveryCallWithTheLoadMessage) {
-  std::string location;
-  {
-    consulta::testing::TestServer closed;
-    closed.Start();
-    location = closed.url(std::string(kPath) + "?WSDL");
-  }  // stopped: nothing listens on its port any more
+  const std::string location = ClosedDescriptionLocation();
   ProxySettings settings;
   settings.WSDLLocation = location;
   ServiceProxy proxy(settings);
@@ -289,12 +292,7 @@ TEST_F(ProxyTest, UnreachableDescriptionHostFailsEveryCallWithTheLoadMessage) {
 }
 
 TEST_F(ProxyTest, ThePasswordOfTheDescriptionsLocationStaysOutOfTheLoadMessage) {
-  std::string location;
-  {
-    consulta::testing::TestServer closed;
-    closed.Start();
-    location = closed.url(std::string(kPath) + "?WSDL");
-  }  // stopped: nothing listens on its port any more
+  const std::string location = ClosedDescriptionLocation();
   ProxySettings settings;
   settings.WSDLLocation = "http://ana:s3gr3d0@" + location.substr(std::string("http://").size());
   ServiceProxy proxy(settings);
