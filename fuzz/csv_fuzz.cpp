@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "consulta/presentation/csv_writer.h"
 #include "csv_reader.h"
-#include "csv_writer.h"
 
 namespace {
 
@@ -32,11 +32,10 @@ void RoundTrip(const std::vector<consulta::cli::CsvRecord>& records, char separa
     // A record read at its bounds may be written longer (a "'" in front of a formula,
     // quotes doubled): such a row would be refused on reading, so it is not compared.
     std::string row;
-    consulta::cli::AppendCsvRow(row, record.fields, separator);
+    consulta::AppendCsvRow(row, record.fields, {.separator = separator});
     bool fits = row.size() <= consulta::cli::kMaxCsvRecordBytes;
     for (const std::string& field : record.fields)
-      fits =
-          fits && consulta::cli::FormulaSafeCell(field).size() <= consulta::cli::kMaxCsvFieldBytes;
+      fits = fits && consulta::FormulaSafeCell(field).size() <= consulta::cli::kMaxCsvFieldBytes;
     if (!fits) continue;
     out << row;
     written.push_back(&record);

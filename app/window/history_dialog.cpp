@@ -11,8 +11,10 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTextStream>
 #include <QVBoxLayout>
+#include <string>
+
+#include "consulta/presentation/csv_writer.h"
 
 namespace consulta {
 namespace {
@@ -26,12 +28,6 @@ QString Money(const std::string& price) {
   bool ok = false;
   const double value = QString::fromStdString(price).replace(',', '.').toDouble(&ok);
   return ok ? QLocale().toCurrencyString(value, QStringLiteral("R$")) : Text(price);
-}
-
-QString CsvCell(QString text) {
-  if (text.contains(',') || text.contains('"') || text.contains('\n'))
-    text = '"' + text.replace('"', QStringLiteral("\"\"")) + '"';
-  return text;
 }
 
 }  // namespace
@@ -133,18 +129,18 @@ void HistoryDialog::Refresh() {
 bool HistoryDialog::ExportCsv(const QString& file) const {
   QFile out(file);
   if (!out.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
-  QTextStream stream(&out);
-  QStringList header;
+  std::string csv;
+  std::vector<std::string> cells;
   for (int column = 0; column < table->columnCount(); ++column)
-    header << CsvCell(table->horizontalHeaderItem(column)->text());
-  stream << header.join(',') << '\n';
+    cells.push_back(table->horizontalHeaderItem(column)->text().toStdString());
+  AppendCsvRow(csv, cells);
   for (int row = 0; row < table->rowCount(); ++row) {
-    QStringList cells;
+    cells.clear();
     for (int column = 0; column < table->columnCount(); ++column)
-      cells << CsvCell(table->item(row, column)->text());
-    stream << cells.join(',') << '\n';
+      cells.push_back(table->item(row, column)->text().toStdString());
+    AppendCsvRow(csv, cells);
   }
-  return stream.status() == QTextStream::Ok;
+  return out.write(csv.data(), static_cast<qint64>(csv.size())) == static_cast<qint64>(csv.size());
 }
 
 }  // namespace consulta

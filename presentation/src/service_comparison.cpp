@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "consulta/presentation/csv_writer.h"
 #include "consulta/presentation/myunit.h"
 #include "consulta/presentation/query_inputs.h"
 #include "consulta/presentation/reply_presentation.h"
@@ -106,16 +107,6 @@ ComparisonRow RowOf(std::string code, std::string name, const cServico* record,
   return row;
 }
 
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + '"';
-}
-
 }  // namespace
 
 std::string JoinedServiceCodes(const std::vector<std::string>& items) {
@@ -188,19 +179,21 @@ std::string CustomerText(const std::vector<ComparisonRow>& rows) {
 }
 
 std::string ComparisonCsv(const std::vector<ComparisonRow>& rows) {
-  std::string csv =
-      "codigo,servico,preco,prazo_dias_uteis,entrega_estimada,entrega_domiciliar,entrega_sabado,"
-      "observacao\r\n";
+  constexpr CsvFormat kFormat{.line_end = "\r\n"};
+  std::string csv;
+  AppendCsvRow(
+      csv,
+      std::vector<std::string>{"codigo", "servico", "preco", "prazo_dias_uteis", "entrega_estimada",
+                               "entrega_domiciliar", "entrega_sabado", "observacao"},
+      kFormat);
   for (const ComparisonRow& row : rows) {
     const std::string price =
         row.price_cents ? MoneyText(*row.price_cents).substr(3) : std::string();
     const std::string days = row.working_days ? std::to_string(*row.working_days) : std::string();
-    const std::string* const fields[] = {&row.code,     &row.name,          &price,
-                                         &days,         &row.delivery_date, &row.home_delivery,
-                                         &row.saturday, &row.note};
-    for (const std::string* field : fields)
-      csv += (field == fields[0] ? "" : ",") + CsvField(*field);
-    csv += "\r\n";
+    AppendCsvRow(csv,
+                 std::vector<std::string>{row.code, row.name, price, days, row.delivery_date,
+                                          row.home_delivery, row.saturday, row.note},
+                 kFormat);
   }
   return csv;
 }

@@ -201,5 +201,23 @@ TEST(ServiceComparisonTest, TheCustomerTextAndTheCsvFollowTheRows) {
   EXPECT_EQ(CustomerText({}), "");
 }
 
+// A spreadsheet opening the export must not run what a service wrote: a cell that
+// begins like a formula gets a "'" in front, whatever column it is in.
+TEST(ServiceComparisonTest, TheCsvKeepsAServicesTextFromRunningAsAFormula) {
+  const auto reply = Reply({
+      {41106, "19,47", "6", "0", "", "S", "N", "=HYPERLINK(\"http://x\";\"y\")"},
+      {40010, "22,00", "2", "0", "", "N", "N", "-cmd"},
+  });
+  const std::vector<ComparisonRow> rows =
+      ComparisonRows({"41106 PAC Varejo", "40010 =1+1"}, *reply, kThursday);
+
+  EXPECT_EQ(ComparisonCsv(rows),
+            "codigo,servico,preco,prazo_dias_uteis,entrega_estimada,entrega_domiciliar,"
+            "entrega_sabado,observacao\r\n"
+            "41106,PAC Varejo,\"19,47\",6,25/12/2026,Sim,Não,"
+            "\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")\"\r\n"
+            "40010,'=1+1,\"22,00\",2,21/12/2026,Não,Não,'-cmd\r\n");
+}
+
 }  // namespace
 }  // namespace consulta

@@ -17,11 +17,11 @@
 #include "consulta/echoed_value.h"
 #include "consulta/errors.h"
 #include "consulta/presentation/control_escapes.h"
+#include "consulta/presentation/csv_writer.h"
 #include "consulta/presentation/failure_message.h"
 #include "consulta/presentation/reply_presentation.h"
 #include "consulta/presentation/stored_quote.h"
 #include "csv_reader.h"
-#include "csv_writer.h"
 #include "exit_status.h"
 #include "output_check.h"
 #include "progress_bar.h"
@@ -65,7 +65,7 @@ std::string HeaderText(bool with_origin, char separator) {
     names.emplace_back("guardada_em");
   }
   std::string text;
-  AppendCsvRow(text, names, separator);
+  AppendCsvRow(text, names, {.separator = separator});
   return text;
 }
 
@@ -82,8 +82,7 @@ void AppendRow(std::string& out, char separator, const QueryInputs& inputs, cons
   cells.push_back(error);
   cells.insert(cells.end(), origin.begin(), origin.end());
   // A terminal or viewer that shows the CSV must not run what a cell holds.
-  for (std::string& cell : cells) cell = EscapeControlCharacters(cell);
-  AppendCsvRow(out, cells, separator);
+  AppendCsvRow(out, cells, {.separator = separator, .escape_controls = true});
 }
 
 // What one input row gives: its output rows, whether it failed, or an unexpected error

@@ -1,6 +1,6 @@
 // The command line's CSV writer against its reader: what one writes, the other reads back.
+#include "consulta/presentation/csv_writer.h"
 #include "csv_reader.h"
-#include "csv_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ TEST(CsvRoundTripTest, CellsReadBackAsWrittenFirstInAFileToo) {
   for (const char separator : {',', ';'}) {
     for (const auto& row : rows) {
       std::ostringstream out;
-      WriteCsvRow(out, row, separator);
+      WriteCsvRow(out, row, {.separator = separator});
       const std::vector<CsvRecord> records = ParseCsv(out.str(), separator);
       ASSERT_EQ(records.size(), 1u) << out.str();
       EXPECT_EQ(records[0].fields, row) << out.str();
@@ -30,7 +30,7 @@ TEST(CsvRoundTripTest, CellsReadBackAsWrittenFirstInAFileToo) {
   }
   // Only the separator in use needs quotation marks: a decimal comma stays bare.
   std::ostringstream semicolons;
-  WriteCsvRow(semicolons, std::vector<std::string>{"1,50", "a;b"}, ';');
+  WriteCsvRow(semicolons, std::vector<std::string>{"1,50", "a;b"}, {.separator = ';'});
   EXPECT_EQ(semicolons.str(), "1,50;\"a;b\"\n");
 }
 

@@ -1,6 +1,8 @@
-#include "csv_writer.h"
+#include "consulta/presentation/csv_writer.h"
 
-namespace consulta::cli {
+#include "consulta/presentation/control_escapes.h"
+
+namespace consulta {
 namespace {
 
 bool IsPlainNumber(std::string_view text) {
@@ -22,7 +24,7 @@ std::string CsvField(std::string_view text, char separator) {
   // would be read as the file's own.
   const char special[] = {separator, '"', '\r', '\n'};
   if (text.find_first_of(std::string_view(special, sizeof special)) == std::string_view::npos &&
-      text.substr(0, 3) != "\xEF\xBB\xBF")
+      text.substr(0, 3) != kUtf8ByteOrderMark)
     return std::string(text);
   std::string quoted = "\"";
   for (char c : text) {
@@ -41,20 +43,21 @@ std::string FormulaSafeCell(std::string_view text) {
   return "'" + std::string(text);
 }
 
-void AppendCsvRow(std::string& out, std::span<const std::string> fields, char separator) {
+void AppendCsvRow(std::string& out, std::span<const std::string> fields, const CsvFormat& format) {
   bool first = true;
   for (const std::string& field : fields) {
-    if (!first) out += separator;
-    out += CsvField(FormulaSafeCell(field), separator);
+    if (!first) out += format.separator;
+    const std::string cell = format.escape_controls ? EscapeControlCharacters(field) : field;
+    out += CsvField(FormulaSafeCell(cell), format.separator);
     first = false;
   }
-  out += '\n';
+  out += format.line_end;
 }
 
-void WriteCsvRow(std::ostream& out, std::span<const std::string> fields, char separator) {
+void WriteCsvRow(std::ostream& out, std::span<const std::string> fields, const CsvFormat& format) {
   std::string row;
-  AppendCsvRow(row, fields, separator);
+  AppendCsvRow(row, fields, format);
   out << row;
 }
 
-}  // namespace consulta::cli
+}  // namespace consulta
