@@ -58,9 +58,8 @@ std::vector<std::string> ProductTexts(const QStringList& items) {
 
 BackendChoice LoadBackendSettings(QSettings& settings) {
   BackendChoice backend;
-  if (settings.value(kApiKey).toString() == QLatin1String("rest")) {
-    backend.api = BackendApi::Rest;
-  }
+  backend.api =
+      BackendApiNamed(settings.value(kApiKey).toString().toStdString()).value_or(BackendApi::Soap);
   const QString environment = settings.value(kEnvironmentKey).toString();
   if (environment == EnvironmentName(RestEnvironment::Homologation)) {
     backend.environment = RestEnvironment::Homologation;
@@ -79,8 +78,8 @@ BackendChoice LoadBackendSettings(QSettings& settings) {
 }
 
 void SaveBackendSettings(QSettings& settings, const BackendChoice& backend) {
-  settings.setValue(
-      kApiKey, backend.api == BackendApi::Rest ? QStringLiteral("rest") : QStringLiteral("soap"));
+  const std::string_view api = BackendApiName(backend.api);
+  settings.setValue(kApiKey, QString::fromUtf8(api.data(), static_cast<qsizetype>(api.size())));
   settings.setValue(kEnvironmentKey, EnvironmentName(backend.environment));
   settings.setValue(kUrlKey, QString::fromStdString(backend.other_url));
   settings.setValue(kUserKey, QString::fromStdString(backend.user));

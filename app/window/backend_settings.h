@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "consulta/presentation/backend_choice.h"
+#include "consulta/backend/backend_choice.h"
 
 class QSettings;
 

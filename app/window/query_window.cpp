@@ -17,8 +17,8 @@
 
 #include "app_icon.h"
 #include "compare_dialog.h"
+#include "consulta/backend/backend_label.h"
 #include "consulta/errors.h"
-#include "consulta/presentation/backend_label.h"
 #include "consulta/presentation/control_escapes.h"
 #include "consulta/presentation/default_query.h"
 #include "consulta/presentation/service_comparison.h"
@@ -278,22 +278,24 @@ std::string TForm1::SoapLocation() const {
 }
 
 BackendParts TForm1::ServiceParts() {
-  BackendParts parts;
-  if (soap_settings_) parts.soap = *soap_settings_;
-  parts.credentials_prompt = credentials_prompt_.get();
-  if (backend_.api == BackendApi::Rest) {
-    parts.access_code = [this] { return std::optional<std::string>(RestAccessCode()); };
-    parts.decimal_separators = {seams_.locale().decimal_separator};
-    // The token goes beside the access code; codes_ outlives the window's services.
-    parts.token_keeping = [this](const std::string& base_url, const std::string& user,
-                                 const std::string& postcard) {
-      const std::shared_ptr<FallbackCredentialStore> codes(
-          std::shared_ptr<FallbackCredentialStore>(), &codes_);
-      return KeepTokenIn(codes, base_url, user, postcard);
-    };
-    if (quote_store_) parts.additional_services = quote_store_->AdditionalServices();
+  BackendSources sources;
+  if (soap_settings_) sources.soap = *soap_settings_;
+  sources.credentials_prompt = credentials_prompt_.get();
+  switch (backend_.api) {
+    case BackendApi::Soap:
+      break;
+    case BackendApi::Rest:
+      sources.access_code = [this] { return std::optional<std::string>(RestAccessCode()); };
+      sources.decimal_separators = {seams_.locale().decimal_separator};
+      // The token goes beside the access code; codes_ outlives the window's services.
+      sources.credential_store = [this] {
+        return std::shared_ptr<FallbackCredentialStore>(std::shared_ptr<FallbackCredentialStore>(),
+                                                        &codes_);
+      };
+      if (quote_store_) sources.additional_services = quote_store_->AdditionalServices();
+      break;
   }
-  return parts;
+  return MakeBackendParts(std::move(sources));
 }
 
 // The variable, else the store; no question.

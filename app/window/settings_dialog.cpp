@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "consulta/presentation/backend_label.h"
+#include "consulta/backend/backend_label.h"
 #include "consulta/presentation/control_escapes.h"
 
 namespace consulta {
@@ -43,6 +43,17 @@ QStringList NonEmptyLines(const QString& text) {
   return lines;
 }
 
+// The kind's row in cbApi.
+int ApiIndex(BackendApi api) {
+  switch (api) {
+    case BackendApi::Soap:
+      return 0;
+    case BackendApi::Rest:
+      return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 SettingsDialog::SettingsDialog(const BackendChoice& settings, FallbackCredentialStore& store,
@@ -56,7 +67,7 @@ SettingsDialog::SettingsDialog(const BackendChoice& settings, FallbackCredential
   cbApi->setObjectName(QStringLiteral("cbApi"));
   cbApi->addItems({QString::fromStdString(BackendName(BackendChoice{}, soap_location_)),
                    QStringLiteral("API REST com contrato")});
-  cbApi->setCurrentIndex(settings.api == BackendApi::Rest ? 1 : 0);
+  cbApi->setCurrentIndex(ApiIndex(settings.api));
 
   rest_group_ = new QGroupBox(QStringLiteral("API REST"), this);
   cbAmbiente = new QComboBox(rest_group_);
@@ -141,7 +152,8 @@ SettingsDialog::SettingsDialog(const BackendChoice& settings, FallbackCredential
 
 BackendChoice SettingsDialog::Settings() const {
   BackendChoice settings;
-  settings.api = cbApi->currentIndex() == 1 ? BackendApi::Rest : BackendApi::Soap;
+  for (BackendApi api : kBackendApis)
+    if (ApiIndex(api) == cbApi->currentIndex()) settings.api = api;
   settings.environment = static_cast<RestEnvironment>(cbAmbiente->currentIndex());
   settings.other_url = eUrl->text().trimmed().toStdString();
   settings.user = eUsuario->text().trimmed().toStdString();
@@ -230,11 +242,15 @@ void SettingsDialog::accept() {
   }
   const BackendChoice settings = Settings();
   problems_.Clear();
-  if (settings.api == BackendApi::Rest) {
-    for (const RestSettingsProblem& problem : RestSettingsProblems(settings)) {
-      problems_.Tell(FieldOf(problem.field), problem.text);
-      problems = true;
-    }
+  switch (settings.api) {
+    case BackendApi::Soap:
+      break;
+    case BackendApi::Rest:
+      for (const RestSettingsProblem& problem : RestSettingsProblems(settings)) {
+        problems_.Tell(FieldOf(problem.field), problem.text);
+        problems = true;
+      }
+      break;
   }
   if (problems) {
     lblAviso->setText(QStringLiteral("Corrija o que está indicado em cada campo."));

@@ -3,8 +3,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include "consulta/backend/quote_context.h"
 #include "consulta/errors.h"
-#include "consulta/quote_context.h"
 #include "history_dialog.h"
 #include "query_window.h"
 

@@ -3,7 +3,7 @@
 #include <QSettings>
 #include <mutex>
 
-#include "consulta/presentation/backend_choice.h"
+#include "consulta/backend/backend_choice.h"
 #include "consulta/presentation/stored_quote.h"
 #include "consulta/stored_additional_services.h"
 

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "consulta/backend/backend_choice.h"
 #include "consulta/credential_store.h"
-#include "consulta/presentation/backend_choice.h"
 #include "consulta/presentation/timestamp.h"
 
 class QLocale;

@@ -11,32 +11,20 @@
 
 namespace consulta::cli {
 
-namespace {
-
-// The system's store of the run, loaded and opened at the first call; the secrets stay
-// in memory when the system has none. It is never destroyed: the Qt application it may
-// start cannot end among the exit handlers of the process, after Qt's own.
-std::shared_ptr<FallbackCredentialStore> RunStore() {
+// The store is never destroyed: the Qt application it may start cannot end among the
+// exit handlers of the process, after Qt's own.
+std::shared_ptr<FallbackCredentialStore> SystemCredentialStore() {
   static const auto* const store =
       new std::shared_ptr<FallbackCredentialStore>(std::make_shared<FallbackCredentialStore>(
           std::shared_ptr<CredentialStore>(LoadSystemCredentialStore())));
   return *store;
 }
 
-}  // namespace
-
-std::function<TokenKeeping(const std::string&, const std::string&, const std::string&)>
-SystemTokenKeeping() {
-  return [](const std::string& base_url, const std::string& user, const std::string& postcard) {
-    return KeepTokenIn(RunStore(), base_url, user, postcard);
-  };
-}
-
 AccessCodeSources SystemAccessCodeSources(int terminal_input, std::FILE* terminal_output) {
   AccessCodeSources sources;
   sources.environment = ProcessEnvironment();
   sources.store = [](const std::string& base_url, const std::string& user) {
-    return ReadAccessCode(*RunStore(), base_url, user);
+    return ReadAccessCode(*SystemCredentialStore(), base_url, user);
   };
   sources.prompt = [terminal_input, terminal_output](
                        const std::string& base_url,

@@ -5,10 +5,11 @@
 #pragma once
 
 #include <cstdio>
-#include <functional>
+#include <memory>
 #include <string>
 
-#include "consulta/presentation/backend_choice.h"
+#include "consulta/backend/backend_choice.h"
+#include "consulta/credential_store.h"
 
 namespace consulta::cli {
 
@@ -17,11 +18,10 @@ namespace consulta::cli {
 AccessCodeSources SystemAccessCodeSources(int terminal_input = 0,
                                           std::FILE* terminal_output = stderr);
 
-// Where the REST token is kept between runs: beside the access code in the system's
-// store, opened at the first use and shared by the whole run.
-std::function<TokenKeeping(const std::string& base_url, const std::string& user,
-                           const std::string& postcard)>
-SystemTokenKeeping();
+// The system's store of the run, loaded and opened at the first call and shared by the
+// whole run; the secrets stay in memory when the system has none. The REST token is
+// kept there beside the access code.
+std::shared_ptr<FallbackCredentialStore> SystemCredentialStore();
 
 // What to set when no source gives a code.
 std::string MissingAccessCodeMessage();

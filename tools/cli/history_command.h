@@ -2,7 +2,7 @@
 // lines, JSON or CSV.
 #pragma once
 
-#include "consulta/presentation/backend_choice.h"
+#include "consulta/backend/backend_choice.h"
 
 namespace consulta::cli {
 

@@ -16,14 +16,14 @@
 
 #include "access_code.h"
 #include "cli_options.h"
+#include "consulta/backend/backend_choice.h"
+#include "consulta/backend/quote_context.h"
 #include "consulta/installation_settings.h"
-#include "consulta/presentation/backend_choice.h"
 #include "consulta/presentation/control_escapes.h"
 #include "consulta/presentation/default_query.h"
 #include "consulta/presentation/failure_message.h"
 #include "consulta/presentation/stored_quote.h"
 #include "consulta/proxy.h"
-#include "consulta/quote_context.h"
 #include "consulta/registry.h"
 #include "consulta/stored_additional_services.h"
 #include "csv_batch.h"
@@ -70,17 +70,17 @@ int CannotRead(const std::string& name, int error) {
 BackendParts ServiceParts(const CliOptions& options, CredentialsPrompt* prompt,
                           const std::vector<std::string>& separators,
                           std::shared_ptr<AdditionalServicesStore> additional_services = nullptr) {
-  BackendParts parts;
-  parts.additional_services = std::move(additional_services);
-  parts.soap = InstallationProxySettings();
-  parts.soap.WSDLLocation = options.wsdl;
-  parts.credentials_prompt = prompt;
-  parts.access_code = [choice = options.rest.choice] {
+  BackendSources sources;
+  sources.soap = InstallationProxySettings();
+  sources.soap.WSDLLocation = options.wsdl;
+  sources.credentials_prompt = prompt;
+  sources.access_code = [choice = options.rest.choice] {
     return FindAccessCode(choice, SystemAccessCodeSources()).code;
   };
-  parts.token_keeping = SystemTokenKeeping();
-  parts.decimal_separators = separators;
-  return parts;
+  sources.credential_store = SystemCredentialStore;
+  sources.decimal_separators = separators;
+  sources.additional_services = std::move(additional_services);
+  return MakeBackendParts(std::move(sources));
 }
 
 // No source gave the REST access code: what to set, and a usage error.

@@ -2,9 +2,9 @@
 
 #include <string_view>
 
+#include "consulta/backend/backend_label.h"
 #include "consulta/errors.h"
 #include "consulta/parcel_query.h"
-#include "consulta/presentation/backend_label.h"
 #include "consulta/presentation/control_escapes.h"
 #include "consulta/presentation/failure_message.h"
 #include "consulta/presentation/query_inputs.h"

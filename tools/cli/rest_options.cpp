@@ -57,7 +57,7 @@ void AddRestOptions(CLI::App& app, RestOptions& rest) {
                  "Back end: soap (the price service's contract) or rest (the REST API for "
                  "contract customers); also CONSULTA_API")
       ->type_name("soap|rest")
-      ->default_str("soap");
+      ->default_str(std::string(BackendApiName(BackendApi::Soap)));
   auto* url =
       app.add_option("--api-url", rest.url, "REST: base URL of the API; also CONSULTA_API_URL")
           ->type_name("URL")
@@ -87,13 +87,16 @@ std::optional<std::string> FinishRestOptions(RestOptions& rest,
   }
   ChooseEnvironment(rest);
   BackendChoice& choice = rest.choice;
-  if (rest.api_text.empty() || rest.api_text == "soap") {
-    choice.api = BackendApi::Soap;
-    return std::nullopt;
+  const std::optional<BackendApi> api =
+      rest.api_text.empty() ? BackendApi::Soap : BackendApiNamed(rest.api_text);
+  if (!api) return Naming("--api") + ": '" + Echoed(rest.api_text) + "' is neither soap nor rest";
+  choice.api = *api;
+  switch (*api) {
+    case BackendApi::Soap:
+      return std::nullopt;
+    case BackendApi::Rest:
+      break;
   }
-  if (rest.api_text != "rest")
-    return Naming("--api") + ": '" + Echoed(rest.api_text) + "' is neither soap nor rest";
-  choice.api = BackendApi::Rest;
   if (choice.user.empty()) return "--api rest needs the user: " + Naming("--usuario");
   if (choice.postcard.empty())
     return "--api rest needs the postcard number: " + Naming("--cartao-postagem");

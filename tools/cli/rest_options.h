@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "consulta/presentation/backend_choice.h"
+#include "consulta/backend/backend_choice.h"
 
 namespace CLI {
 class App;

@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
+#include "consulta/backend/backend_choice.h"
 #include "consulta/contract.h"
-#include "consulta/presentation/backend_choice.h"
 #include "consulta/presentation/query_inputs.h"
 #include "consulta/quote_store.h"
 #include "consulta/stored_call.h"

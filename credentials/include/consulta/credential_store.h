@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "consulta/presentation/backend_choice.h"
+#include "consulta/backend/backend_choice.h"
 
 namespace consulta {
 
@@ -44,11 +44,6 @@ class CredentialStore {
   virtual StoreOutcome Write(const std::string& key, const std::string& secret) = 0;
   virtual StoreOutcome Remove(const std::string& key) = 0;
 };
-
-// The access code kept in `store` for the user at the base URL: the store as a source
-// of the front ends' access-code look-up.
-StoredAccessCode ReadAccessCode(CredentialStore& store, std::string_view base_url,
-                                std::string_view user);
 
 class FallbackCredentialStore;
 

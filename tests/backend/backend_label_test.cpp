@@ -1,4 +1,4 @@
-#include "consulta/presentation/backend_label.h"
+#include "consulta/backend/backend_label.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "consulta/presentation/backend_label.h"
+#include "consulta/backend/backend_label.h"
 
 #include <optional>
 
@@ -30,13 +30,16 @@ bool IsPublicSoapLocation(std::string_view location) {
   return ascii::Lower(std::string_view(host).substr(0, host.find(':'))) == kPublicSoapHost;
 }
 
-std::string BackendName(const BackendChoice& backend, std::string_view soap_location) {
-  if (backend.api == BackendApi::Soap) {
-    if (IsPublicSoapLocation(soap_location)) return "Serviço público SOAP (desligado em 2023)";
-    if (soap_location.empty()) return "Calculador SOAP";
-    const std::string host = LocationHost(soap_location);
-    return "Calculador SOAP (" + (host.empty() ? std::string(soap_location) : host) + ")";
-  }
+namespace {
+
+std::string SoapName(std::string_view soap_location) {
+  if (IsPublicSoapLocation(soap_location)) return "Serviço público SOAP (desligado em 2023)";
+  if (soap_location.empty()) return "Calculador SOAP";
+  const std::string host = LocationHost(soap_location);
+  return "Calculador SOAP (" + (host.empty() ? std::string(soap_location) : host) + ")";
+}
+
+std::string RestName(const BackendChoice& backend) {
   switch (backend.environment) {
     case RestEnvironment::Homologation:
       return "API REST (homologação)";
@@ -46,6 +49,18 @@ std::string BackendName(const BackendChoice& backend, std::string_view soap_loca
       break;
   }
   return "API REST (produção)";
+}
+
+}  // namespace
+
+std::string BackendName(const BackendChoice& backend, std::string_view soap_location) {
+  switch (backend.api) {
+    case BackendApi::Soap:
+      return SoapName(soap_location);
+    case BackendApi::Rest:
+      return RestName(backend);
+  }
+  return {};
 }
 
 std::string BackendLabel(const BackendChoice& backend, std::string_view soap_location) {

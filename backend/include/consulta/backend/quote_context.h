@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "consulta/presentation/backend_choice.h"
+#include "consulta/backend/backend_choice.h"
 #include "consulta/quote_store.h"
 
 namespace consulta::store {

@@ -1,14 +1,17 @@
 // The back-end choice the window and the command line share: the REST base URL of each
 // environment, the order of the access code's sources, and the service made for a
 // choice.
-#include "consulta/presentation/backend_choice.h"
+#include "consulta/backend/backend_choice.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "consulta/credential_store.h"
 
 namespace consulta {
 namespace {
@@ -53,6 +56,45 @@ TEST(BackendChoice, TheDefaultsAreSoapInProductionWithTheOperatorsTwoProducts) {
   EXPECT_EQ(choice.api, BackendApi::Soap);
   EXPECT_EQ(RestBaseUrl(choice), "https://api.correios.com.br");
   EXPECT_EQ(choice.products, (std::vector<std::string>{"03220 SEDEX", "03298 PAC"}));
+}
+
+TEST(BackendChoice, EachKindHasOneNameThatNamesItBack) {
+  EXPECT_EQ(BackendApiName(BackendApi::Soap), "soap");
+  EXPECT_EQ(BackendApiName(BackendApi::Rest), "rest");
+  for (BackendApi api : kBackendApis) EXPECT_EQ(BackendApiNamed(BackendApiName(api)), api);
+  for (const char* other : {"", "SOAP", "Rest", " rest", "rest ", "grpc"})
+    EXPECT_EQ(BackendApiNamed(other), std::nullopt) << other;
+}
+
+TEST(AccessCode, TheCredentialStoreGivesTheCodeOfTheUserAtTheBaseUrl) {
+  MemoryCredentialStore store;
+  ASSERT_TRUE(store.Write(AccessCodeKey("https://api.example/", "ana"), "segredo").Ok());
+  const StoredAccessCode found = ReadAccessCode(store, "https://api.example", "ana");
+  EXPECT_EQ(found.status, StoredAccessCode::Status::Found);
+  EXPECT_EQ(found.code, "segredo");
+  EXPECT_EQ(ReadAccessCode(store, "https://api.example", "bia").status,
+            StoredAccessCode::Status::Missing);
+}
+
+TEST(BackendParts, TheTokenIsKeptBesideTheAccessCodeInTheFrontEndsStore) {
+  auto store = std::make_shared<FallbackCredentialStore>(std::make_shared<MemoryCredentialStore>());
+  int opened = 0;
+  BackendSources sources;
+  sources.credential_store = [&] {
+    ++opened;
+    return store;
+  };
+  sources.decimal_separators = {","};
+  const BackendParts parts = MakeBackendParts(std::move(sources));
+  EXPECT_EQ(opened, 0);  // opened at the first use, not before
+  ASSERT_TRUE(parts.token_keeping);
+  const TokenKeeping keeping = parts.token_keeping("https://api.example", "ana", "0067");
+  ASSERT_TRUE(keeping.write);
+  keeping.write("token");
+  EXPECT_EQ(store->Read(TokenKey("https://api.example", "ana", "0067")).secret, "token");
+  EXPECT_EQ(parts.decimal_separators, std::vector<std::string>{","});
+
+  EXPECT_FALSE(MakeBackendParts({}).token_keeping);
 }
 
 TEST(AccessCode, TheVariableThenTheStoreThenThePromptGiveTheCode) {

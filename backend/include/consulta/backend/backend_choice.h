@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "consulta/contract.h"
@@ -21,6 +22,12 @@
 namespace consulta {
 
 enum class BackendApi { Soap, Rest };
+// Every kind, in the order the front ends offer them.
+inline constexpr BackendApi kBackendApis[] = {BackendApi::Soap, BackendApi::Rest};
+// The kind's name, as settings, options and the quote store write it: "soap" or "rest".
+std::string_view BackendApiName(BackendApi api);
+// The kind named `name`; nullopt for any other text.
+std::optional<BackendApi> BackendApiNamed(std::string_view name);
 // Where the REST API is: the operator's production or homologation base, or another one.
 enum class RestEnvironment { Production, Homologation, Other };
 
@@ -71,6 +78,13 @@ struct AccessCodeSources {
       prompt;
 };
 
+class CredentialStore;
+
+// The access code kept in `store` for the user at the base URL: the store as a source
+// of the access-code look-up.
+StoredAccessCode ReadAccessCode(CredentialStore& store, std::string_view base_url,
+                                std::string_view user);
+
 struct FoundAccessCode {
   enum class Source { None, Environment, Store, Prompt };
   Source source = Source::None;
@@ -112,6 +126,24 @@ struct BackendParts {
                              const std::string& postcard)>
       token_keeping;
 };
+
+class FallbackCredentialStore;
+
+// What a front end has for its back ends besides the choice.
+struct BackendSources {
+  ProxySettings soap;
+  CredentialsPrompt* credentials_prompt = nullptr;  // not owned; may be null
+  // REST: the access code, nullopt when there is none (it may throw instead).
+  std::function<std::optional<std::string>()> access_code;
+  // REST: the store that keeps the token beside the access code, opened at the first
+  // use; empty: the token is kept nowhere.
+  std::function<std::shared_ptr<FallbackCredentialStore>()> credential_store;
+  std::vector<std::string> decimal_separators = {",", "."};
+  std::shared_ptr<AdditionalServicesStore> additional_services;  // null: in memory
+};
+
+// The parts of the back ends of a front end: the one place where they are put together.
+BackendParts MakeBackendParts(BackendSources sources);
 
 // For a batch: makes the REST services made with `parts` from now on share one token
 // client and the parts' store of the products' additional services (else one memory of

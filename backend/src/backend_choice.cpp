@@ -1,9 +1,25 @@
-#include "consulta/presentation/backend_choice.h"
+#include "consulta/backend/backend_choice.h"
 
 #include <cstdlib>
 #include <utility>
 
 namespace consulta {
+
+std::string_view BackendApiName(BackendApi api) {
+  switch (api) {
+    case BackendApi::Soap:
+      return "soap";
+    case BackendApi::Rest:
+      return "rest";
+  }
+  return {};
+}
+
+std::optional<BackendApi> BackendApiNamed(std::string_view name) {
+  for (BackendApi api : kBackendApis)
+    if (BackendApiName(api) == name) return api;
+  return std::nullopt;
+}
 
 std::vector<std::string> DefaultRestProductItems() {
   std::vector<std::string> items;
@@ -91,22 +107,31 @@ RestSettings PartsSettings(const BackendChoice& choice, const BackendParts& part
 
 std::unique_ptr<CalcPrecoPrazoWSSoap> MakeBackendService(const BackendChoice& choice,
                                                          const BackendParts& parts) {
-  if (choice.api == BackendApi::Rest) {
-    std::optional<std::string> code = parts.access_code ? parts.access_code() : std::nullopt;
-    if (!code) return nullptr;
-    RestSettings settings = PartsSettings(choice, parts, std::move(*code), parts.rest_shared);
-    std::shared_ptr<RestSharedState> shared = parts.rest_shared;
-    if (!shared && parts.additional_services)
-      shared = MakeRestSharedState(settings, parts.additional_services);
-    return std::make_unique<RestService>(std::move(settings), std::move(shared));
+  switch (choice.api) {
+    case BackendApi::Soap: {
+      auto proxy = std::make_unique<ServiceProxy>(parts.soap, parts.shared_description);
+      proxy->SetCredentialsPrompt(parts.credentials_prompt);
+      return proxy;
+    }
+    case BackendApi::Rest:
+      break;
   }
-  auto proxy = std::make_unique<ServiceProxy>(parts.soap, parts.shared_description);
-  proxy->SetCredentialsPrompt(parts.credentials_prompt);
-  return proxy;
+  std::optional<std::string> code = parts.access_code ? parts.access_code() : std::nullopt;
+  if (!code) return nullptr;
+  RestSettings settings = PartsSettings(choice, parts, std::move(*code), parts.rest_shared);
+  std::shared_ptr<RestSharedState> shared = parts.rest_shared;
+  if (!shared && parts.additional_services)
+    shared = MakeRestSharedState(settings, parts.additional_services);
+  return std::make_unique<RestService>(std::move(settings), std::move(shared));
 }
 
 bool ShareRestState(const BackendChoice& choice, BackendParts& parts) {
-  if (choice.api != BackendApi::Rest) return true;
+  switch (choice.api) {
+    case BackendApi::Soap:
+      return true;
+    case BackendApi::Rest:
+      break;
+  }
   std::optional<std::string> code = parts.access_code ? parts.access_code() : std::nullopt;
   if (!code) return false;
   parts.rest_shared =

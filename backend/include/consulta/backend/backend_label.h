@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "consulta/presentation/backend_choice.h"
+#include "consulta/backend/backend_choice.h"
 
 namespace consulta {
 
