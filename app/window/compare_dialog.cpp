@@ -18,6 +18,7 @@
 #include <exception>
 #include <utility>
 
+#include "consulta/quote_source.h"
 #include "failure_display.h"
 
 namespace consulta {
@@ -130,7 +131,7 @@ void CompareDialog::Start(std::unique_ptr<CalcPrecoPrazoWSSoap> service, ParcelQ
   // The thread keeps the call alive; the service is used, and dropped, there only.
   worker_ = QThread::create([call = call_] {
     try {
-      call->reply = CallCalcPrecoPrazo(*call->service, call->query);
+      call->reply = ContractQuotes(*call->service).Quote(call->query);
     } catch (...) {
       call->failure = std::current_exception();
     }

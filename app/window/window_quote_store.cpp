@@ -5,6 +5,7 @@
 
 #include "consulta/backend/backend_choice.h"
 #include "consulta/presentation/stored_quote.h"
+#include "consulta/quote_source.h"
 #include "consulta/stored_additional_services.h"
 
 namespace consulta {
@@ -71,7 +72,8 @@ std::optional<std::string> WindowQuoteStore::TakeWarning() {
 store::StoredCallResult WindowQuoteStore::Call(CalcPrecoPrazoWSSoap& contract,
                                                const ParcelQuery& query,
                                                const store::QuoteContext& context) const {
-  return store::CallThroughStore(contract, query, store_.get(), context, policy_);
+  ContractQuotes quotes(contract);
+  return store::CallThroughStore(quotes, query, store_.get(), context, policy_);
 }
 
 }  // namespace consulta

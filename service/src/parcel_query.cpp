@@ -2,7 +2,9 @@
 // which parameter carries which field.
 #include "consulta/parcel_query.h"
 
+#include <charconv>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace consulta {
@@ -45,7 +47,34 @@ void Assign(std::optional<std::string>& field, const ParamValue& value) {
   if (const auto* held = std::get_if<std::string>(&value)) field = *held;
 }
 
+std::string CanonicalValue(const std::string& field) { return field; }
+template <typename Number>
+std::string CanonicalValue(Number field) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, field).ptr;
+  return std::string(text, end);
+}
+
 }  // namespace
+
+std::string CanonicalQueryText(const ParcelQuery& query) {
+  std::string text;
+  const auto line = [&text](std::string_view name, const auto& value) {
+    text += name;
+    text += '=';
+    text += CanonicalValue(value);
+    text += '\n';
+  };
+  ForEachParameter(query, [&](std::string_view name, const auto& field) {
+    // A posting date left out has no line: it differs from one given empty.
+    if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::optional<std::string>>) {
+      if (field) line(name, *field);
+    } else {
+      line(name, field);
+    }
+  });
+  return text;
+}
 
 ParamValue EmptyArgument(XsType type) {
   switch (type) {

@@ -2,13 +2,12 @@
 
 namespace consulta::store {
 
-StoredCallResult CallThroughStore(CalcPrecoPrazoWSSoap& contract, const ParcelQuery& query,
-                                  QuoteStore* store, const QuoteContext& context,
-                                  const StorePolicy& policy,
+StoredCallResult CallThroughStore(QuoteSource& quotes, const ParcelQuery& query, QuoteStore* store,
+                                  const QuoteContext& context, const StorePolicy& policy,
                                   const std::function<TimePoint()>& now) {
   StoredCallResult answer;
   if (store == nullptr) {
-    answer.result = CallCalcPrecoPrazo(contract, query);
+    answer.result = quotes.Quote(query);
     return answer;
   }
   const TimePoint asked = now();
@@ -22,7 +21,7 @@ StoredCallResult CallThroughStore(CalcPrecoPrazoWSSoap& contract, const ParcelQu
     }
   }
   try {
-    answer.result = CallCalcPrecoPrazo(contract, query);
+    answer.result = quotes.Quote(query);
   } catch (const std::exception& error) {
     store->KeepFailure(context, query, error.what(), asked);
     if (!policy.contingency_max_age || !policy.is_service_failure ||

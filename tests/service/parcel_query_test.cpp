@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "consulta/quote_source.h"
 #include "recording_service.h"
 
 namespace consulta {
@@ -104,7 +106,76 @@ TEST(ParcelQueryTest, ArgumentsInContractOrderAndBackToTheQueryTheOperationCarri
     EXPECT_NE(CallCalcPrecoPrazo(service, c.query), nullptr);
     EXPECT_EQ(service.operation_name, operation.name);
     EXPECT_EQ(service.captured, c.arguments);
+    // The typed seam of a contract that takes positional arguments only sends the same.
+    RecordingService through_seam;
+    EXPECT_NE(ContractQuotes(through_seam).Quote(c.query), nullptr);
+    EXPECT_EQ(through_seam.operation_name, operation.name);
+    EXPECT_EQ(through_seam.captured, c.arguments);
   }
+}
+
+// A contract that also takes typed queries is asked them as they are.
+class TypedContract : public RecordingService, public QuoteSource {
+ public:
+  std::unique_ptr<cResultado> Quote(const ParcelQuery& query) override {
+    quoted = query;
+    return std::make_unique<cResultado>();
+  }
+  std::string QueryIdentity(const ParcelQuery&) const override { return "typed"; }
+  std::optional<ParcelQuery> quoted;
+};
+
+TEST(ParcelQueryTest, TheSeamOfAContractThatTakesTypedQueriesSkipsThePositionalOperations) {
+  TypedContract contract;
+  ContractQuotes quotes(contract);
+  EXPECT_NE(quotes.Quote(DistinctQuery("16/12/2026")), nullptr);
+  EXPECT_EQ(contract.quoted, DistinctQuery("16/12/2026"));
+  EXPECT_EQ(contract.operation_name, "");
+  EXPECT_EQ(quotes.QueryIdentity(DistinctQuery(std::nullopt)), "typed");
+
+  RecordingService positional;
+  EXPECT_EQ(ContractQuotes(positional).QueryIdentity(DistinctQuery(std::nullopt)),
+            CanonicalQueryText(DistinctQuery(std::nullopt)));
+}
+
+TEST(ParcelQueryTest, TheCanonicalTextNamesEveryFieldAndTellsEveryChangeApart) {
+  EXPECT_EQ(CanonicalQueryText(DistinctQuery("16/12/2026")),
+            "nCdServico=40010,41106\n"
+            "sCepOrigem=12420010\n"
+            "sCepDestino=11420-010\n"
+            "nVlPeso=0,300\n"
+            "nCdFormato=2\n"
+            "nVlComprimento=80.5\n"
+            "nVlAltura=20.25\n"
+            "nVlLargura=2.142857142857143\n"
+            "nVlDiametro=0.3333333333333333\n"
+            "sCdMaoPropria=S\n"
+            "nVlValorDeclarado=1234.56\n"
+            "sCdAvisoRecebimento=n\n"
+            "sDtCalculo=16/12/2026\n"
+            "strDataCalculo=16/12/2026\n");
+  const ParcelQuery base = DistinctQuery(std::nullopt);
+  std::vector<ParcelQuery> changed(11, base);
+  changed[0].service_codes = "40010";
+  changed[1].origin_cep = "12420011";
+  changed[2].destination_cep = "11420010";
+  changed[3].weight_kg = "0.300";
+  changed[4].format = 1;
+  changed[5].dimensions.length = 80.50000000000001;
+  changed[6].dimensions.height = 20;
+  changed[7].dimensions.width = 2;
+  changed[8].dimensions.diameter = 0;
+  changed[9].own_hand = "N";
+  changed[10].declared_value = 1234.5;
+  changed.push_back(base);
+  changed.back().receipt_notice = "N";
+  changed.push_back(base);
+  changed.back().posting_date = "";
+  for (const ParcelQuery& query : changed) {
+    ASSERT_NE(query, base);
+    EXPECT_NE(CanonicalQueryText(query), CanonicalQueryText(base)) << CanonicalQueryText(query);
+  }
+  EXPECT_EQ(CanonicalQueryText(ParcelQuery(base)), CanonicalQueryText(base));
 }
 
 TEST(ParcelQueryTest, MissingOrMistypedArgumentsLeaveTheirFieldsAtTheDefault) {

@@ -310,6 +310,37 @@ TEST(RestService, OneCodeIsOnePriceGetAndOneDeadlineGetMergedIntoOneRecord) {
   EXPECT_EQ(json::parse(api.last_token_body), json({{"numero", "0067599079"}}));
 }
 
+TEST(RestService, ATypedQuoteAsksWhatTheContractsCalcPrecoPrazoAsks) {
+  ParcelQuery query;
+  query.service_codes = "03220";
+  query.origin_cep = "12420010";
+  query.destination_cep = "11420010";
+  query.weight_kg = "1,5";
+  query.format = 1;
+  query.dimensions = {.length = 80, .height = 15, .width = 20, .diameter = 0};
+  query.own_hand = "S";
+  query.receipt_notice = "N";
+
+  FakeRestApi positional_api;
+  RestService positional(positional_api.Settings());
+  const auto expected = Price(positional);
+  FakeRestApi typed_api;
+  RestService typed(typed_api.Settings());
+  const auto quoted = ContractQuotes(typed.Contract()).Quote(query);
+  ASSERT_EQ(quoted->Servicos.size(), expected->Servicos.size());
+  EXPECT_EQ(quoted->Servicos[0]->Valor, expected->Servicos[0]->Valor);
+  EXPECT_EQ(quoted->Servicos[0]->PrazoEntrega, expected->Servicos[0]->PrazoEntrega);
+  EXPECT_THAT(typed_api.calls, ::testing::UnorderedElementsAreArray(positional_api.calls));
+
+  // A posting date is refused before anything is sent, as CalcPrecoPrazoData is.
+  FakeRestApi dated_api;
+  RestService dated(dated_api.Settings());
+  query.posting_date = "05/10/2026";
+  EXPECT_THAT(MessageOf<ERestError>([&] { dated.Quote(query); }),
+              HasSubstr("CalcPrecoPrazoData is not offered by the REST API"));
+  EXPECT_TRUE(dated_api.calls.empty());
+}
+
 TEST(RestService, PriceOnlyAndDeadlineOnlyOperationsCallOneApiEach) {
   FakeRestApi api;
   RestService service(api.Settings());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "consulta/contract.h"
+#include "consulta/quote_source.h"
 #include "consulta/quote_store.h"
 
 namespace consulta::testing {
@@ -33,9 +34,9 @@ inline std::unique_ptr<cResultado> ReplyWith(int32_t code, const std::string& pr
 }
 
 // Answers with `reply()` or throws what `failure` holds.
-class ScriptedAnswers : public InvokableBase {
+class ScriptedAnswers : public QuoteSource {
  public:
-  std::unique_ptr<cResultado> Invoke(const OperationDesc&, std::vector<ParamValue>) override {
+  std::unique_ptr<cResultado> Quote(const ParcelQuery&) override {
     ++calls;
     if (failure) std::rethrow_exception(failure);
     return reply();

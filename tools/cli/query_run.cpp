@@ -8,6 +8,7 @@
 #include "consulta/presentation/control_escapes.h"
 #include "consulta/presentation/failure_message.h"
 #include "consulta/presentation/query_inputs.h"
+#include "consulta/quote_source.h"
 #include "consulta/text.h"
 
 namespace consulta::cli {
@@ -15,7 +16,7 @@ namespace consulta::cli {
 std::unique_ptr<cResultado> RunQuery(CalcPrecoPrazoWSSoap& contract, const QueryInputs& inputs,
                                      std::span<const std::string> decimal_separators) {
   const ParcelQuery query = ConvertQueryInputs(inputs, decimal_separators);
-  return CallCalcPrecoPrazo(contract, query);
+  return ContractQuotes(contract).Quote(query);
 }
 
 std::string FailureLine(const std::exception& error, const TerminalPrompt& prompt) {

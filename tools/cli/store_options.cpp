@@ -6,6 +6,7 @@
 #include "consulta/echoed_value.h"
 #include "consulta/parcel_query.h"
 #include "consulta/presentation/stored_quote.h"
+#include "consulta/quote_source.h"
 
 namespace consulta::cli {
 
@@ -74,7 +75,8 @@ store::StoredCallResult RunStoredQuery(CalcPrecoPrazoWSSoap& contract, const Que
                                        const StoreUse& use) {
   const ParcelQuery query = ConvertQueryInputs(inputs, decimal_separators);
   static const store::StorePolicy kNoPolicy;
-  return store::CallThroughStore(contract, query, use.store, use.context,
+  ContractQuotes quotes(contract);
+  return store::CallThroughStore(quotes, query, use.store, use.context,
                                  use.policy ? *use.policy : kNoPolicy);
 }
 

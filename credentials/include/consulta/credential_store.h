@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "consulta/backend/backend_choice.h"
+#include "consulta/rest_service.h"
 
 namespace consulta {
 

@@ -53,6 +53,11 @@ std::vector<ParamValue> ArgumentsOf(const ParcelQuery& query, const OperationDes
 // password are dropped; posting_date is set only when the operation has a date.
 ParcelQuery QueryOf(const OperationDesc& operation, std::span<const ParamValue> arguments);
 
+// The query as one text, a line "parameter=value" per field in the contract's parameter
+// names (none for a posting date left out), numbers in their shortest exact form: equal
+// queries, equal texts.
+std::string CanonicalQueryText(const ParcelQuery& query);
+
 // Asks CalcPrecoPrazo, or CalcPrecoPrazoData when the query has a posting date. The
 // reply (possibly null) goes to the caller.
 std::unique_ptr<cResultado> CallCalcPrecoPrazo(CalcPrecoPrazoWSSoap& service,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "consulta/contract.h"
+#include "consulta/quote_source.h"
 #include "consulta/transport_settings.h"
 
 namespace consulta {
@@ -89,7 +90,9 @@ class RestSharedState;
 std::shared_ptr<RestSharedState> MakeRestSharedState(
     const RestSettings& settings, std::shared_ptr<AdditionalServicesStore> store = nullptr);
 
-class RestService : public InvokableBase {
+// A typed query is asked as it is (QuoteSource); the contract's positional operations
+// are read back into one first.
+class RestService : public InvokableBase, public QuoteSource {
  public:
   // Alone, or sharing the token and the store of `shared` with other services.
   explicit RestService(RestSettings settings, std::shared_ptr<RestSharedState> shared = nullptr);
@@ -105,6 +108,8 @@ class RestService : public InvokableBase {
 
   std::unique_ptr<cResultado> Invoke(const OperationDesc& operation,
                                      std::vector<ParamValue> arguments) override;
+  // CalcPrecoPrazo for the query; a posting date is refused as CalcPrecoPrazoData is.
+  std::unique_ptr<cResultado> Quote(const ParcelQuery& query) override;
 
  private:
   friend class RestServiceCounters;  // what tests and benchmarks count

@@ -38,6 +38,13 @@ std::optional<Asked> AskedBy(std::string_view operation) {
   return std::nullopt;
 }
 
+ERestError NotOffered(std::string_view operation) {
+  return ERestError(std::string(operation) +
+                        " is not offered by the REST API: it answers CalcPrecoPrazo, CalcPreco "
+                        "and CalcPrazo",
+                    0);
+}
+
 // The item of a batch reply for a product: by its request number, else by its code.
 template <typename Item>
 const Item* FindItem(const std::vector<Item>& items, const rest::ParcelItem& wanted) {
@@ -173,6 +180,17 @@ struct RestService::Impl {
   std::map<std::string, ProductAdditionalServices> fallbacks;
 
   std::string Url(std::string_view target) const { return rest::ApiUrl(settings, target); }
+
+  // What the query asks, every field checked before anything is sent.
+  std::unique_ptr<cResultado> Answer(Asked asked, const ParcelQuery& query) {
+    rest::Parcel parcel = asked == Asked::Deadline ? rest::MapDeadlineQuery(query)
+                                                   : rest::MapPriceQuery(query, settings);
+    return WithinOneCall(transport, [&] {
+      if (asked == Asked::Deadline) return Query(asked, std::move(parcel), settings);
+      const RestSettings effective = Effective();
+      return Query(asked, std::move(parcel), effective);
+    });
+  }
 
   // How the token client sends its requests: on the connection of the call that needs
   // the token, within that call.
@@ -431,20 +449,13 @@ long RestServiceCounters::TokenRequests(const RestService& service) {
 std::unique_ptr<cResultado> RestService::Invoke(const OperationDesc& operation,
                                                 std::vector<ParamValue> arguments) {
   const std::optional<Asked> asked = AskedBy(operation.name);
-  if (!asked)
-    throw ERestError(std::string(operation.name) +
-                         " is not offered by the REST API: it answers CalcPrecoPrazo, CalcPreco "
-                         "and CalcPrazo",
-                     0);
-  // Every argument is checked before anything is sent.
-  const ParcelQuery query = QueryOf(operation, arguments);
-  rest::Parcel parcel = *asked == Asked::Deadline ? rest::MapDeadlineQuery(query)
-                                                  : rest::MapPriceQuery(query, impl_->settings);
-  return WithinOneCall(impl_->transport, [&] {
-    if (*asked == Asked::Deadline) return impl_->Query(*asked, std::move(parcel), impl_->settings);
-    const RestSettings effective = impl_->Effective();
-    return impl_->Query(*asked, std::move(parcel), effective);
-  });
+  if (!asked) throw NotOffered(operation.name);
+  return impl_->Answer(*asked, QueryOf(operation, arguments));
+}
+
+std::unique_ptr<cResultado> RestService::Quote(const ParcelQuery& query) {
+  if (query.posting_date) throw NotOffered("CalcPrecoPrazoData");
+  return impl_->Answer(Asked::PriceAndDeadline, query);
 }
 
 }  // namespace consulta

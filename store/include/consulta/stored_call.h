@@ -12,6 +12,7 @@
 
 #include "consulta/contract.h"
 #include "consulta/parcel_query.h"
+#include "consulta/quote_source.h"
 #include "consulta/quote_store.h"
 
 namespace consulta::store {
@@ -31,11 +32,10 @@ struct StoredCallResult {
   std::optional<std::string> failure;  // the service's failure that the stored answer stands in for
 };
 
-// Asks `contract` for `query` through `store` (null: no store, the plain call). The
+// Asks `quotes` for `query` through `store` (null: no store, the plain call). The
 // call's failure is rethrown when no stored answer may stand in; it is kept either way.
-StoredCallResult CallThroughStore(CalcPrecoPrazoWSSoap& contract, const ParcelQuery& query,
-                                  QuoteStore* store, const QuoteContext& context,
-                                  const StorePolicy& policy,
+StoredCallResult CallThroughStore(QuoteSource& quotes, const ParcelQuery& query, QuoteStore* store,
+                                  const QuoteContext& context, const StorePolicy& policy,
                                   const std::function<TimePoint()>& now = Now);
 
 }  // namespace consulta::store
