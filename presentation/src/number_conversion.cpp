@@ -5,6 +5,7 @@
 #include <string>
 
 #include "consulta/errors.h"
+#include "consulta/text.h"
 
 namespace consulta {
 
@@ -17,7 +18,7 @@ constexpr int kExponentReadLimit = 500;
   throw EConvertError("'" + text + "' is not a valid floating point value");
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+using ascii::IsDigit;
 
 }  // namespace
 

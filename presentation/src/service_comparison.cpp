@@ -8,6 +8,7 @@
 #include "consulta/presentation/myunit.h"
 #include "consulta/presentation/query_inputs.h"
 #include "consulta/presentation/reply_presentation.h"
+#include "consulta/text.h"
 
 namespace consulta {
 
@@ -17,7 +18,7 @@ namespace chrono = std::chrono;
 
 constexpr char kNoAnswer[] = "Sem resposta do serviço para este código";
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+using ascii::IsDigit;
 
 // "19,47", "1.234,56", "19.47" in cents; nullopt unless the text holds a digit other
 // than 0 and only digits and separators. The last separator followed by one or two

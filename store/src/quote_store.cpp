@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "consulta/text.h"
 #include "packed_records.h"
 
 namespace consulta::store {
@@ -177,11 +178,7 @@ std::string Digits(std::string_view text) {
   return digits;
 }
 
-std::string Trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
-}
+std::string Trimmed(std::string_view text) { return std::string(ascii::TrimBlanks(text)); }
 
 // "0,300", "0.3" and " .30" become "0.3"; a text that is no number stays as it is.
 std::string NormalisedNumber(std::string_view text) {
@@ -196,10 +193,7 @@ std::string NormalisedNumber(std::string_view text) {
   return std::string(buffer, written.ptr);
 }
 
-bool IsYes(std::string_view text) {
-  const std::string value = Trimmed(text);
-  return value == "S" || value == "s";
-}
+using ascii::IsYes;
 
 // Gives `part` the texts of the match key in order: what a stored answer must share with
 // a query to answer it. Numbers as their shortest exact text.

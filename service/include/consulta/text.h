@@ -1,6 +1,6 @@
-// ASCII-only text helpers: letter case folding and comparison that ignores case, white
-// space tests and trimming. Protocol names, header fields and host names are ASCII;
-// other bytes pass unchanged.
+// ASCII-only text helpers: letter case folding and comparison that ignores case, digit
+// and white space tests, trimming and the contract's "S" for yes. Protocol names, header fields and
+// host names are ASCII; other bytes pass unchanged.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,7 @@ inline bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix)
   return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool IsSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 // XML's white space: space, tab, carriage return and line feed (a byte or a code unit).
 constexpr bool IsWhiteSpace(std::uint32_t c) {
@@ -63,6 +64,15 @@ std::string_view TrimRight(std::string_view text, Drop drop) {
 template <typename Drop>
 std::string_view Trim(std::string_view text, Drop drop) {
   return TrimRight(TrimLeft(text, drop), drop);
+}
+
+// The text without the spaces and tabs around it.
+inline std::string_view TrimBlanks(std::string_view text) { return Trim(text, IsSpaceOrTab); }
+
+// Whether the text is the contract's yes: "S" or "s", spaces and tabs around it aside.
+inline bool IsYes(std::string_view text) {
+  text = TrimBlanks(text);
+  return text == "S" || text == "s";
 }
 
 // A header line's text without the blanks before it and the blanks and line break after.

@@ -16,14 +16,9 @@ namespace {
 
 using nlohmann::json;
 
-std::string_view Trim(std::string_view text) { return ascii::Trim(text, ascii::IsSpaceOrTab); }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool IsYes(std::string_view text) {
-  text = Trim(text);
-  return text == "S" || text == "s";
-}
+using ascii::IsDigit;
+using ascii::IsYes;
+constexpr auto Trim = ascii::TrimBlanks;
 
 void AppendQuery(std::string& target, std::string_view name, std::string_view value) {
   static constexpr char kHex[] = "0123456789ABCDEF";
