@@ -26,6 +26,7 @@
 #include "rest/rest_choices.h"
 #include "rest/rest_service_counters.h"
 #include "test_server.h"
+#include "worked_example.h"
 
 namespace consulta {
 namespace {
@@ -311,15 +312,12 @@ TEST(RestService, OneCodeIsOnePriceGetAndOneDeadlineGetMergedIntoOneRecord) {
 }
 
 TEST(RestService, ATypedQuoteAsksWhatTheContractsCalcPrecoPrazoAsks) {
-  ParcelQuery query;
+  // The query Price sends.
+  ParcelQuery query = testing::WorkedExampleQuery();
   query.service_codes = "03220";
-  query.origin_cep = "12420010";
-  query.destination_cep = "11420010";
   query.weight_kg = "1,5";
-  query.format = 1;
   query.dimensions = {.length = 80, .height = 15, .width = 20, .diameter = 0};
   query.own_hand = "S";
-  query.receipt_notice = "N";
 
   FakeRestApi positional_api;
   RestService positional(positional_api.Settings());
