@@ -9,8 +9,10 @@ namespace consulta {
 // 1970: a later time is the latest it holds, an earlier one the earliest.
 inline std::chrono::system_clock::time_point ClockTime(std::chrono::sys_seconds time) {
   using namespace std::chrono;
-  if (time >= floor<seconds>(system_clock::time_point::max())) return system_clock::time_point::max();
-  if (time <= ceil<seconds>(system_clock::time_point::min())) return system_clock::time_point::min();
+  if (time >= floor<seconds>(system_clock::time_point::max()))
+    return system_clock::time_point::max();
+  if (time <= ceil<seconds>(system_clock::time_point::min()))
+    return system_clock::time_point::min();
   return time_point_cast<system_clock::duration>(time);
 }
 

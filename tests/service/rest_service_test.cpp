@@ -521,10 +521,9 @@ TEST(RestService, AnItemsErrorTextIsCutAtTheBoundOfOtherOutsideTexts) {
   api.price_answers = {
       {206, R"([{"coProduto":"03220","nuRequisicao":"1","txErro":"ERP-013: )" + words +
                 R"("},{"coProduto":"03298","nuRequisicao":"2","pcFinal":"10,00"}])"}};
-  api.deadline_answers = {
-      {206, R"([{"coProduto":"03220","nuRequisicao":"1","prazoEntrega":"2"},
+  api.deadline_answers = {{206, R"([{"coProduto":"03220","nuRequisicao":"1","prazoEntrega":"2"},
                {"coProduto":"03298","nuRequisicao":"2","txErro":")" +
-                words + R"("}])"}};
+                                    words + R"("}])"}};
   RestService service(api.Settings());
   const auto result = Price(service, "03220,03298");
   ASSERT_EQ(result->Servicos.size(), 2u);
