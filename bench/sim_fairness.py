@@ -98,26 +98,50 @@ def bodies_main(argv):
     raise_open_files(connections + 64)
     before = memory_kib(pid, "VmRSS")
     body = b"x" * BODY_BYTES
-    held = []
-    try:
-        for _ in range(connections):
+    statuses = {}
+    lock = threading.Lock()
+    all_held = threading.Barrier(connections + 1, timeout=120)
+
+    def client():
+        # One thread a connection, so that all bodies arrive at once, well within the
+        # simulator's 10 s for a request.
+        status = 0
+        s = None
+        try:
             s = socket.create_connection((host, port), timeout=60)
             s.sendall(post_head(host, port, BODY_BYTES) + body[:-1])
-            held.append(s)
-        time.sleep(1)
-        peak = memory_kib(pid, "VmHWM")
-        statuses = {}
-        for s in held:
-            s.sendall(body[-1:])
-        for s in held:
-            status = status_of(s)
-            statuses[status] = statuses.get(status, 0) + 1
-    finally:
-        for s in held:
+        except OSError:
+            pass
+        try:
+            all_held.wait()
+        except threading.BrokenBarrierError:
+            pass
+        if s is not None:
+            try:
+                s.sendall(body[-1:])
+                status = status_of(s)
+            except OSError:
+                pass
             s.close()
-    print("%d connections each holding a body of %d bytes: simulator peak resident %.1f MB "
-          "(%.1f MB before); answers by status %s (load average %.2f)"
-          % (connections, BODY_BYTES, peak / 1024, before / 1024,
+        with lock:
+            statuses[status] = statuses.get(status, 0) + 1
+
+    start = time.monotonic()
+    threads = [threading.Thread(target=client) for _ in range(connections)]
+    for t in threads:
+        t.start()
+    try:
+        all_held.wait()
+    except threading.BrokenBarrierError:
+        pass
+    held_s = time.monotonic() - start
+    for t in threads:
+        t.join()
+    peak = memory_kib(pid, "VmHWM")
+    print("%d connections each holding a body of %d bytes (all held after %.1f s): simulator "
+          "peak resident %.1f MB (%.1f MB before); answers by status %s (0: none, cut off); "
+          "load average %.2f"
+          % (connections, BODY_BYTES, held_s, peak / 1024, before / 1024,
              dict(sorted(statuses.items())), os.getloadavg()[0]))
 
 

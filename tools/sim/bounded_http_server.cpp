@@ -11,10 +11,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <list>
 #include <map>
 #include <mutex>
 #include <thread>
-#include <unordered_set>
 #include <utility>
 
 namespace consulta::sim {
@@ -323,6 +323,7 @@ struct ConnectionState {
   bool evicted = false;    // closed to make room; the library has yet to see it end
   std::size_t served = 0;
   RequestState request;
+  std::list<ConnectionState*>::iterator place;  // in the server's list of connections
 };
 
 }  // namespace
@@ -344,7 +345,9 @@ struct BoundedHttpServer::Impl {
   std::mutex mutex;  // guards what follows
   std::condition_variable wake;
   bool stopping = false;
-  std::unordered_set<ConnectionState*> connections;
+  // Open connections by the start of their exchange, the oldest first: a connection moves
+  // to the end when its reply has gone.
+  std::list<ConnectionState*> connections;
   std::size_t evicted = 0;                                 // of those, closed to make room
   std::multimap<Clock::time_point, MHD_Connection*> held;  // replies held back, by due time
   std::thread timekeeper;
@@ -365,7 +368,7 @@ struct BoundedHttpServer::Impl {
       if (info != nullptr) state->fd = info->connect_fd;
       *socket_context = state;
       std::lock_guard lock(self->mutex);
-      self->connections.insert(state);
+      state->place = self->connections.insert(self->connections.end(), state);
       // One place stays free: the library divides the limit among the event threads, and a
       // thread whose share is full stops accepting, so some thread keeps accepting while
       // fewer than the limit are open.
@@ -377,7 +380,7 @@ struct BoundedHttpServer::Impl {
         // The socket is closed after this returns: the watch never touches it again.
         std::lock_guard lock(self->mutex);
         if (state->evicted) --self->evicted;
-        self->connections.erase(state);
+        self->connections.erase(state->place);
       }
       delete state;
       *socket_context = nullptr;
@@ -388,15 +391,14 @@ struct BoundedHttpServer::Impl {
   // its request slowly), not `newcomer`, nor one whose reply is on its way. Called with
   // the mutex held.
   void EvictIdlest(const ConnectionState* newcomer) {
-    ConnectionState* idlest = nullptr;
+    // The list is in the order of the exchanges' start: the first that may go is the one.
     for (ConnectionState* state : connections) {
       if (state == newcomer || state->answering || state->evicted || state->fd < 0) continue;
-      if (idlest == nullptr || state->exchange_start < idlest->exchange_start) idlest = state;
+      state->evicted = true;
+      ++evicted;
+      ::shutdown(state->fd, SHUT_RDWR);  // the event loop sees the end and closes it
+      return;
     }
-    if (idlest == nullptr) return;
-    idlest->evicted = true;
-    ++evicted;
-    ::shutdown(idlest->fd, SHUT_RDWR);  // the event loop sees the end and closes it
   }
 
   // A new request begins: its target as sent, before any decoding.
@@ -416,6 +418,7 @@ struct BoundedHttpServer::Impl {
     std::lock_guard lock(self->mutex);
     state->answering = false;
     state->exchange_start = Clock::now();
+    self->connections.splice(self->connections.end(), self->connections, state->place);
   }
 
   static MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char*,
