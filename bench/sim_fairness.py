@@ -90,13 +90,17 @@ def status_of(sock):
     return int(parts[1]) if len(parts) > 1 and parts[1].isdigit() else 0
 
 
-def bodies_main(argv):
+def memory_run(argv, default_count):
+    """BASE_URL SIM_PID [COUNT]: host, port, pid, count and the simulator's memory before."""
     url = urllib.parse.urlsplit(argv[0])
-    host, port = url.hostname, url.port
     pid = int(argv[1])
-    connections = int(argv[2]) if len(argv) > 2 else 300
-    raise_open_files(connections + 64)
-    before = memory_kib(pid, "VmRSS")
+    count = int(argv[2]) if len(argv) > 2 else default_count
+    raise_open_files(count + 64)
+    return url.hostname, url.port, pid, count, memory_kib(pid, "VmRSS")
+
+
+def bodies_main(argv):
+    host, port, pid, connections, before = memory_run(argv, 300)
     body = b"x" * BODY_BYTES
     statuses = {}
     lock = threading.Lock()
@@ -146,12 +150,7 @@ def bodies_main(argv):
 
 
 def held_main(argv):
-    url = urllib.parse.urlsplit(argv[0])
-    host, port = url.hostname, url.port
-    pid = int(argv[1])
-    posts = int(argv[2]) if len(argv) > 2 else 400
-    raise_open_files(posts + 64)
-    before = memory_kib(pid, "VmRSS")
+    host, port, pid, posts, before = memory_run(argv, 400)
     request = post_head(host, port, BODY_BYTES) + b"x" * BODY_BYTES
     sent = []
     start = time.monotonic()

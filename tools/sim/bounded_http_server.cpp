@@ -202,8 +202,9 @@ int BoundPort(int sock) {
 }  // namespace
 
 unsigned ConnectionLimit(unsigned long long open_files) {
-  if (open_files <= kReservedDescriptors) return 1;
-  return unsigned(std::min<unsigned long long>(open_files - kReservedDescriptors, kMaxConnections));
+  const unsigned long long spare =
+      open_files > kReservedDescriptors ? open_files - kReservedDescriptors : 0;
+  return unsigned(std::clamp<unsigned long long>(spare, kEventThreads, kMaxConnections));
 }
 
 std::string HttpLibraryVersion() { return MHD_get_version(); }
@@ -663,8 +664,9 @@ void BoundedHttpServer::SetExceptionHandler(Handler on_exception) {
 int BoundedHttpServer::Start(const std::string& host, int port) {
   Impl* impl = impl_.get();
   const unsigned allowed = ConnectionLimit(AllowEnoughFileDescriptors());
-  impl->connection_limit =
-      impl->requested_limit == 0 ? allowed : std::min(impl->requested_limit, allowed);
+  impl->connection_limit = impl->requested_limit == 0
+                               ? allowed
+                               : std::clamp(impl->requested_limit, kEventThreads, allowed);
   const int listener = Listen(host, port);
   if (listener < 0) return -1;
   const int bound = BoundPort(listener);

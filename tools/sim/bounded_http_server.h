@@ -46,7 +46,8 @@ inline constexpr unsigned kMaxConnections = 8192;
 inline constexpr unsigned kReservedDescriptors = 32;
 
 // The connections a process that may open `open_files` files holds at once: that less
-// kReservedDescriptors, at most kMaxConnections, at least one. When a new connection
+// kReservedDescriptors, at most kMaxConnections, at least one for each event thread (the
+// library gives each thread its share of the limit). When a new connection
 // reaches the limit, the one idle the longest (waiting for its next request or sending its
 // request slowly) is closed to make room.
 unsigned ConnectionLimit(unsigned long long open_files);
@@ -122,7 +123,7 @@ class BoundedHttpServer {
 
   // The body limit: a longer body (declared or chunked) is answered 413 and the connection
   // closed. The budget of all bodies held at once, and the connections held at once (0: as
-  // many as ConnectionLimit allows the process).
+  // many as ConnectionLimit allows the process; never more, nor fewer than kEventThreads).
   explicit BoundedHttpServer(std::size_t max_body_bytes,
                              std::size_t body_budget_bytes = kBodyBudgetBytes,
                              unsigned max_connections = 0);

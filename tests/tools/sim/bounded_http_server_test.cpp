@@ -3,13 +3,8 @@
 // and a malformed length. In-process, on an ephemeral loopback port.
 #include "bounded_http_server.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +16,7 @@
 
 #include "route_pattern.h"
 #include "sim_server.h"
+#include "test_clients.h"
 
 namespace consulta::sim {
 namespace {
@@ -80,57 +76,6 @@ TEST(RoutePattern, RefusesPatternsItCannotMatchInOnePass) {
     EXPECT_THROW(RoutePattern{pattern}, std::invalid_argument) << pattern;
 }
 
-// A plain TCP connection to the server, for requests no HTTP library sends.
-class Socket {
- public:
-  explicit Socket(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-      throw std::runtime_error("cannot connect");
-  }
-  ~Socket() { ::close(fd_); }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-
-  void Send(const std::string& bytes) {
-    for (std::size_t sent = 0; sent < bytes.size();) {
-      const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) return;
-      sent += std::size_t(n);
-    }
-  }
-  // Everything the server sends until it closes the connection or stays silent for `quiet`.
-  std::string Receive(milliseconds quiet = milliseconds(3000)) {
-    std::string received;
-    char buffer[65536];
-    for (;;) {
-      pollfd fd{fd_, POLLIN, 0};
-      if (::poll(&fd, 1, int(quiet.count())) <= 0) return received;
-      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-      if (n <= 0) return received;
-      received.append(buffer, std::size_t(n));
-    }
-  }
-  // Whether the server closes the connection within `wait`, reading what comes before.
-  bool ClosedWithin(milliseconds wait) {
-    char buffer[4096];
-    const auto until = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-      const auto left =
-          std::chrono::duration_cast<milliseconds>(until - std::chrono::steady_clock::now());
-      pollfd fd{fd_, POLLIN, 0};
-      if (::poll(&fd, 1, int(std::max<long long>(0, left.count()))) <= 0) return false;
-      if (::recv(fd_, buffer, sizeof buffer, 0) <= 0) return true;
-    }
-  }
-
- private:
-  int fd_;
-};
-
 int StatusOf(const std::string& reply) {
   return reply.size() >= 12 && reply.compare(0, 9, "HTTP/1.1 ") == 0 ? std::stoi(reply.substr(9, 3))
                                                                      : -1;
@@ -151,14 +96,14 @@ TEST(BoundedHttpServer, ALongTargetIsAnswered414BeforeAnyRouteSeesIt) {
   for (const std::string prefix :
        {"/preco/v1/nacional/", "/prazo/v1/nacional/", "/preco/v1/servicos-adicionais/",
         "/calculador/CalcPrecoPrazo.asmx?WSDL&x="}) {
-    Socket client(server.port());
+    RawConnection client(server.port());
     client.Send("GET " + prefix + std::string(27'000, 'A') +
                 " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(StatusOf(client.Receive()), 414) << prefix;
   }
   // At the bound the target is routed: no token, so 401.
   const std::string prefix = "/preco/v1/nacional/";
-  Socket client(server.port());
+  RawConnection client(server.port());
   client.Send("GET " + prefix + std::string(kMaxTargetBytes - prefix.size(), 'A') +
               " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(StatusOf(client.Receive()), 401);
@@ -186,42 +131,44 @@ TEST(BoundedHttpServer, RoutingTakesPathsOfAnyLengthBothSides) {
   }
 }
 
-// A server with one route that answers the size of the body it received, after `delay`.
-std::unique_ptr<BoundedHttpServer> SizeServer(std::size_t max_body, std::size_t budget,
-                                              milliseconds delay = milliseconds(0)) {
-  auto server = std::make_unique<BoundedHttpServer>(max_body, budget);
-  const auto answer_size = [delay](const HttpRequest& req, HttpResponse& res) {
-    res.SetContent(std::to_string(req.body.size()), "text/plain");
-    res.delay = delay;
-  };
-  server->Post("/size", answer_size);
-  server->Post("/size-later", [answer_size](const HttpRequest& req, HttpResponse& res) {
-    answer_size(req, res);
-    res.delay = milliseconds(3000);
-  });
-  return server;
-}
+// A server with a 1 MiB body limit and a 1 MiB budget, whose routes answer the size of the
+// body they received: "/size" at once, "/size-later" after three seconds.
+class BodyBudgetTest : public ::testing::Test {
+ protected:
+  static constexpr std::size_t kBody = 800 * 1024;
 
-std::string PostHead(const std::string& path, std::size_t length) {
-  return "POST " + path +
-         " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " + std::to_string(length) +
-         "\r\n\r\n";
-}
+  void SetUp() override {
+    const auto answer_size = [](const HttpRequest& req, HttpResponse& res) {
+      res.SetContent(std::to_string(req.body.size()), "text/plain");
+    };
+    server_.Post("/size", answer_size);
+    server_.Post("/size-later", [answer_size](const HttpRequest& req, HttpResponse& res) {
+      answer_size(req, res);
+      res.delay = milliseconds(3000);
+    });
+    port_ = server_.Start("127.0.0.1", 0);
+    ASSERT_GT(port_, 0);
+  }
 
-// Time for the server to read what was sent on another connection (loopback: microseconds).
-void LetTheServerRead() { std::this_thread::sleep_for(milliseconds(300)); }
+  // Sends a POST declaring a body of kBody bytes, `sent` of them, on `connection`, and
+  // gives the server time to read them (loopback: microseconds).
+  void SendBody(RawConnection& connection, const std::string& path, std::size_t sent) {
+    connection.Send("POST " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" +
+                    "Content-Length: " + std::to_string(kBody) + "\r\n\r\n" +
+                    std::string(sent, 'b'));
+    std::this_thread::sleep_for(milliseconds(300));
+  }
 
-TEST(BoundedHttpServer, BodiesInFlightShareOneBudgetAndPastItGet503) {
-  constexpr std::size_t kBody = 800 * 1024;
-  auto server = SizeServer(1 << 20, 1 << 20);
-  const int port = server->Start("127.0.0.1", 0);
-  ASSERT_GT(port, 0);
+  BoundedHttpServer server_{1 << 20, 1 << 20};
+  int port_ = 0;
+};
+
+TEST_F(BodyBudgetTest, BodiesInFlightShareOneBudgetAndPastItGet503) {
   // One client holds most of the budget with a body not yet complete...
-  Socket holding(port);
-  holding.Send(PostHead("/size", kBody) + std::string(kBody - 1, 'b'));
-  LetTheServerRead();
+  RawConnection holding(port_);
+  SendBody(holding, "/size", kBody - 1);
   // ...so another's body finds no room: 503 with a time to come back, its body dropped.
-  httplib::Client other("127.0.0.1", port);
+  httplib::Client other("127.0.0.1", port_);
   auto res = other.Post("/size", std::string(kBody, 'o'), "text/plain");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 503);
@@ -236,41 +183,24 @@ TEST(BoundedHttpServer, BodiesInFlightShareOneBudgetAndPastItGet503) {
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(res->body, std::to_string(kBody));
   // A chunked body declares no length: it is held to the budget as it arrives.
-  Socket again(port);
-  again.Send(PostHead("/size", kBody) + std::string(kBody - 1, 'b'));
-  LetTheServerRead();
-  const std::string body(kBody, 'c');
-  res = other.Post(
-      "/size",
-      [&body](std::size_t offset, httplib::DataSink& sink) {
-        const std::size_t piece = std::min<std::size_t>(64 * 1024, body.size() - offset);
-        sink.write(body.data() + offset, piece);
-        if (offset + piece == body.size()) sink.done();
-        return true;
-      },
-      "text/plain");
+  RawConnection again(port_);
+  SendBody(again, "/size", kBody - 1);
+  res = PostInChunks(other, "/size", std::string(kBody, 'c'), "text/plain");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 503);
-  server->Stop();
 }
 
-TEST(BoundedHttpServer, AReplyHeldBackKeepsNoRequestBody) {
-  constexpr std::size_t kBody = 800 * 1024;
-  auto server = SizeServer(1 << 20, 1 << 20);
-  const int port = server->Start("127.0.0.1", 0);
-  ASSERT_GT(port, 0);
+TEST_F(BodyBudgetTest, AReplyHeldBackKeepsNoRequestBody) {
   // A whole body whose reply waits three seconds: its room is free while the reply waits.
-  Socket held(port);
-  held.Send(PostHead("/size-later", kBody) + std::string(kBody, 'h'));
-  LetTheServerRead();
-  httplib::Client other("127.0.0.1", port);
+  RawConnection held(port_);
+  SendBody(held, "/size-later", kBody);
+  httplib::Client other("127.0.0.1", port_);
   const auto res = other.Post("/size", std::string(kBody, 'o'), "text/plain");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   const std::string reply = held.Receive(milliseconds(10'000));
   EXPECT_EQ(StatusOf(reply), 200);
   EXPECT_EQ(reply.substr(reply.size() - 6), std::to_string(kBody));
-  server->Stop();
 }
 
 TEST(BoundedHttpServer, TheConnectionLimitFollowsTheFilesTheProcessMayOpen) {
@@ -278,9 +208,9 @@ TEST(BoundedHttpServer, TheConnectionLimitFollowsTheFilesTheProcessMayOpen) {
     unsigned long long open_files;
     unsigned limit;
   } cases[] = {
-      {0, 1},
-      {kReservedDescriptors, 1},
-      {kReservedDescriptors + 1, 1},
+      {0, kEventThreads},
+      {kReservedDescriptors, kEventThreads},
+      {kReservedDescriptors + 1, kEventThreads},
       {64, 32},
       {1024, 992},
       {kMaxConnections + kReservedDescriptors, kMaxConnections},
@@ -299,9 +229,9 @@ TEST(BoundedHttpServer, AtTheConnectionLimitTheConnectionIdleTheLongestMakesRoom
   ASSERT_GT(port, 0);
   EXPECT_EQ(server.connection_limit(), kLimit);
   // One place short of the limit, the oldest first.
-  std::vector<std::unique_ptr<Socket>> idle;
+  std::vector<std::unique_ptr<RawConnection>> idle;
   for (unsigned i = 0; i + 1 < kLimit; ++i) {
-    idle.push_back(std::make_unique<Socket>(port));
+    idle.push_back(std::make_unique<RawConnection>(port));
     std::this_thread::sleep_for(milliseconds(30));
   }
   // A sound request takes the last place: the oldest idle connection is closed for it,
@@ -324,7 +254,7 @@ TEST(BoundedHttpServer, ANegativeContentLengthIsAnsweredByTheLibraryItself) {
   // announces takes the second head for the body.
   SimServer server({});
   server.Start();
-  Socket client(server.port());
+  RawConnection client(server.port());
   client.Send(
       "POST /calculador/CalcPrecoPrazo.asmx HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n");
   const std::string reply = client.Receive();
