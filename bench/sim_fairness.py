@@ -2,7 +2,9 @@
 """The simulator under hostile load: how long a sound query waits.
 
 Usage: sim_fairness.py BASE_URL REQUEST_FILE [SOAP_ACTION] [QUERIES]
-       sim_fairness.py --crowd BASE_URL REQUEST_FILE [SOAP_ACTION] [ROUNDS]
+       sim_fairness.py --crowd BASE_URL REQUEST_FILE [SOAP_ACTION] [ROUNDS] [CROWD]
+       sim_fairness.py --bodies BASE_URL SIM_PID [CONNECTIONS]
+       sim_fairness.py --held BASE_URL SIM_PID [POSTS]
 
 Against a running simulator at BASE_URL (loopback), opens 32 idle connections, 32 slow
 ones that send a request head one byte every half second, and 8 busy batch clients (one
@@ -13,10 +15,20 @@ bounded; everything it opened is closed at the end.
 
 With --crowd: first times QUERIES_ALONE sound queries with nothing else open; then keeps
 100 connections trickling a request head (one byte every half second, reopened when the
-server closes them) and, ROUNDS times (default 7), opens a fresh crowd of 1,000 idle
-connections and times the first sound query that follows it, then closes the crowd. Prints
-the median of the queries alone, the median and maximum of the first queries after a crowd,
-and their ratio. Raises its own limit of open files for the crowd.
+server closes them) and, ROUNDS times (default 7), opens a fresh crowd of CROWD (default
+1,000) idle connections and times the first sound query that follows it, then closes the
+crowd. Prints the median of the queries alone, the median and maximum of the first queries
+after a crowd, and their ratio. Raises its own limit of open files for the crowd.
+
+With --bodies: CONNECTIONS (default 300) connections each send a SOAP POST whose body is
+just under 1 MiB, all but its last byte, and hold it; then the simulator's peak resident
+memory (VmHWM of process SIM_PID, read from /proc) is printed, the last bytes are sent and
+the answers counted by status.
+
+With --held (the simulator run with --latency 20000): POSTS (default 400) connections each
+send a whole SOAP POST with a body just under 1 MiB, whose answer the simulator holds back;
+once all are sent, the simulator's peak resident memory is printed and the connections are
+closed without waiting for the answers.
 """
 import http.client
 import multiprocessing
@@ -37,6 +49,126 @@ MAX_BUSY_POSTS = 1_000_000  # per busy client; they stop long before, when told 
 TRICKLING = 100
 CROWD = 1000
 QUERIES_ALONE = 20
+BODY_BYTES = (1 << 20) - 1024  # just under the simulator's 1 MiB body limit
+SOAP_PATH = "/calculador/CalcPrecoPrazo.asmx"
+
+
+def memory_kib(pid, field):
+    """A memory figure of process `pid` from /proc (VmRSS, VmHWM), in KiB."""
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def post_head(host, port, length):
+    return ("POST %s HTTP/1.1\r\nHost: %s:%d\r\nContent-Type: text/xml; charset=utf-8\r\n"
+            "SOAPAction: \"http://tempuri.org/CalcPrecoPrazo\"\r\nContent-Length: %d\r\n\r\n"
+            % (SOAP_PATH, host, port, length)).encode()
+
+
+def raise_open_files(wanted):
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if soft < wanted:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (min(wanted, hard), hard))
+
+
+def status_of(sock):
+    """The status of the reply on `sock` (its first line), or 0 when none came."""
+    sock.settimeout(30)
+    data = b""
+    try:
+        while b"\r\n" not in data:
+            piece = sock.recv(4096)
+            if not piece:
+                break
+            data += piece
+    except OSError:
+        pass
+    parts = data.split(b" ", 2)
+    return int(parts[1]) if len(parts) > 1 and parts[1].isdigit() else 0
+
+
+def memory_run(argv, default_count):
+    """BASE_URL SIM_PID [COUNT]: host, port, pid, count and the simulator's memory before."""
+    url = urllib.parse.urlsplit(argv[0])
+    pid = int(argv[1])
+    count = int(argv[2]) if len(argv) > 2 else default_count
+    raise_open_files(count + 64)
+    return url.hostname, url.port, pid, count, memory_kib(pid, "VmRSS")
+
+
+def bodies_main(argv):
+    host, port, pid, connections, before = memory_run(argv, 300)
+    body = b"x" * BODY_BYTES
+    statuses = {}
+    lock = threading.Lock()
+    all_held = threading.Barrier(connections + 1, timeout=120)
+
+    def client():
+        # One thread a connection, so that all bodies arrive at once, well within the
+        # simulator's 10 s for a request.
+        status = 0
+        s = None
+        try:
+            s = socket.create_connection((host, port), timeout=60)
+            s.sendall(post_head(host, port, BODY_BYTES) + body[:-1])
+        except OSError:
+            pass
+        try:
+            all_held.wait()
+        except threading.BrokenBarrierError:
+            pass
+        if s is not None:
+            try:
+                s.sendall(body[-1:])
+                status = status_of(s)
+            except OSError:
+                pass
+            s.close()
+        with lock:
+            statuses[status] = statuses.get(status, 0) + 1
+
+    start = time.monotonic()
+    threads = [threading.Thread(target=client) for _ in range(connections)]
+    for t in threads:
+        t.start()
+    try:
+        all_held.wait()
+    except threading.BrokenBarrierError:
+        pass
+    held_s = time.monotonic() - start
+    for t in threads:
+        t.join()
+    peak = memory_kib(pid, "VmHWM")
+    print("%d connections each holding a body of %d bytes (all held after %.1f s): simulator "
+          "peak resident %.1f MB (%.1f MB before); answers by status %s (0: none, cut off); "
+          "load average %.2f"
+          % (connections, BODY_BYTES, held_s, peak / 1024, before / 1024,
+             dict(sorted(statuses.items())), os.getloadavg()[0]))
+
+
+def held_main(argv):
+    host, port, pid, posts, before = memory_run(argv, 400)
+    request = post_head(host, port, BODY_BYTES) + b"x" * BODY_BYTES
+    sent = []
+    start = time.monotonic()
+    try:
+        for _ in range(posts):
+            s = socket.create_connection((host, port), timeout=60)
+            s.sendall(request)
+            sent.append(s)
+        time.sleep(1)
+        peak = memory_kib(pid, "VmHWM")
+        now = memory_kib(pid, "VmRSS")
+    finally:
+        for s in sent:
+            s.close()
+    print("%d POSTs of %d bytes held back, all sent in %.1f s: simulator peak resident %.1f MB, "
+          "%.1f MB while held (%.1f MB before; load average %.2f)"
+          % (posts, BODY_BYTES, time.monotonic() - start, peak / 1024, now / 1024, before / 1024,
+             os.getloadavg()[0]))
 
 
 def post(connection, path, body, action):
@@ -80,11 +212,9 @@ def crowd_main(argv):
     body = open(argv[1], "rb").read()
     action = argv[2] if len(argv) > 2 else "http://tempuri.org/CalcPrecoPrazo"
     rounds = int(argv[3]) if len(argv) > 3 else 7
-    path = "/calculador/CalcPrecoPrazo.asmx"
-    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-    wanted = TRICKLING + CROWD + 64
-    if soft < wanted:
-        resource.setrlimit(resource.RLIMIT_NOFILE, (min(wanted, hard), hard))
+    crowd_size = int(argv[4]) if len(argv) > 4 else CROWD
+    path = SOAP_PATH
+    raise_open_files(TRICKLING + crowd_size + 64)
 
     alone = []
     for _ in range(QUERIES_ALONE):
@@ -121,7 +251,7 @@ def crowd_main(argv):
     for _ in range(rounds):
         crowd = []
         try:
-            for _ in range(CROWD):
+            for _ in range(crowd_size):
                 crowd.append(socket.create_connection((host, port), timeout=30))
             first.append(sound_query_ms(host, port, path, body, action))
         finally:
@@ -145,16 +275,17 @@ def crowd_main(argv):
     print("first sound query after a crowd of %d idle connections, %d trickling: median %.1f ms, "
           "max %.1f ms (%d crowds, %d failed); alone: median %.1f ms (%d queries, %d failed); "
           "ratio %.1f (load average %.2f)"
-          % (CROWD, TRICKLING, first_ms, max(first_ok), rounds, len(first) - len(first_ok),
+          % (crowd_size, TRICKLING, first_ms, max(first_ok), rounds, len(first) - len(first_ok),
              alone_ms, len(alone), len(alone) - len(alone_ok), first_ms / alone_ms,
              os.getloadavg()[0]))
 
 
 def main():
-    if len(sys.argv) > 1 and sys.argv[1] == "--crowd":
+    modes = {"--crowd": crowd_main, "--bodies": bodies_main, "--held": held_main}
+    if len(sys.argv) > 1 and sys.argv[1] in modes:
         if len(sys.argv) < 4:
             sys.exit(__doc__)
-        crowd_main(sys.argv[2:])
+        modes[sys.argv[1]](sys.argv[2:])
         return
     if len(sys.argv) < 3:
         sys.exit(__doc__)

@@ -251,7 +251,7 @@ class HostileServerTest : public ::testing::Test {
     settings.WSDLLocation = site.Location();
     settings.transport.connect_timeout = kStall;
     settings.transport.stall_timeout = kStall;
-    settings.transport.exchange_timeout = kExchangeLimit;
+    settings.transport.exchange_timeout = exchange_limit;
     settings.transport.call_timeout = kCallLimit;
     settings.transport.max_reply_bytes = kReplyBound;
     return settings;
@@ -297,6 +297,7 @@ class HostileServerTest : public ::testing::Test {
   }
 
   HostileSite site;
+  milliseconds exchange_limit = kExchangeLimit;
 };
 
 // --- Entity bombs ------------------------------------------------------------------
@@ -829,6 +830,19 @@ TEST_F(HostileServerTest, ServerThatNeverAnswersTimesOut) {
                                                       " - SOAPAction:\"\""));
     EXPECT_GE(outcome.elapsed, kStall - milliseconds(100));
   }
+}
+
+TEST_F(HostileServerTest, AStallIsNamedAsSuchWhenTheCallStillHasTime) {
+  // The exchange may take as long as the whole call, so the call's deadline sets each
+  // transfer's limit; a stall that ends the transfer well before it is not the deadline.
+  exchange_limit = kCallLimit;
+  site.SetPostScript([](ScriptedConnection& connection, const RawRequest&, int) {
+    connection.Hold();
+    return false;
+  });
+  Outcome outcome = Expect("ESOAPHTTPException", TransportFailure(), true);
+  EXPECT_EQ(outcome.message.find("in all"), std::string::npos) << outcome;
+  EXPECT_LT(outcome.elapsed, kCallLimit - milliseconds(1000)) << outcome;
 }
 
 TEST_F(HostileServerTest, ServerThatTricklesOneByteASecondIsCutOff) {

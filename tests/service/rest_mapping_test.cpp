@@ -463,6 +463,10 @@ TEST(RestToken, RetryAfterWaitIsBoundedAndReadsSecondsOrADate) {
       {"Wed, 21 Oct 2026 07:28:03 CET", seconds(1)},
       {"Wed, 32 Oct 2026 07:28:03 GMT", seconds(1)},
       {"Wed, 21 Oct 2026 25:28:03 GMT", seconds(1)},
+      // Past what the clock's ticks reach: the longest wait, not a wrapped-around time.
+      {"Fri, 31 Dec 9999 23:59:59 GMT", seconds(5)},
+      {"Sat, 12 Apr 2262 00:00:00 GMT", seconds(5)},
+      {"Mon, 01 Jan 1000 00:00:00 GMT", seconds(0)},
   };
   for (const auto& c : cases) {
     const std::string value = c.retry_after ? c.retry_after : "";
@@ -475,6 +479,11 @@ TEST(RestToken, RetryAfterWaitIsBoundedAndReadsSecondsOrADate) {
   reply.headers = {{"Date", "Wed, 21 Oct 2026 07:28:00 GMT"},
                    {"Retry-After", "Wed, 21 Oct 2026 07:28:02 GMT"}};
   EXPECT_EQ(RetryDelay(reply), seconds(2));
+  // A reply dated centuries back and a wait dated centuries ahead: the gap is longer
+  // than the clock's ticks reach, still the longest wait.
+  reply.headers = {{"Date", "Mon, 01 Jan 1900 00:00:00 GMT"},
+                   {"Retry-After", "Fri, 31 Dec 9999 23:59:59 GMT"}};
+  EXPECT_EQ(RetryDelay(reply), seconds(5));
 }
 
 TEST(RestToken, BasicAuthorizationEncodesUserAndAccessCode) {

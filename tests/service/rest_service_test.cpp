@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "consulta/echoed_value.h"
 #include "consulta/errors.h"
 #include "rest/rest_choices.h"
 #include "rest/rest_service_counters.h"
@@ -539,6 +540,29 @@ TEST(RestService, A206BatchGivesItemErrorsToTheirRecordsAndKeepsTheOthers) {
   EXPECT_EQ(result->Servicos[2]->Codigo, 4014);
   EXPECT_EQ(result->Servicos[2]->Erro, "ERP");
   EXPECT_THAT(result->Servicos[2]->MsgErro, HasSubstr("no item for product 04014"));
+}
+
+TEST(RestService, AnItemsErrorTextIsCutAtTheBoundOfOtherOutsideTexts) {
+  // 100 KB of error text in a price item and in a deadline item: each record shows its
+  // first 512 characters and "...", in the lines and in the CSV alike.
+  const std::string words(100'000, 'x');
+  FakeRestApi api;
+  api.price_answers = {
+      {206, R"([{"coProduto":"03220","nuRequisicao":"1","txErro":"ERP-013: )" + words +
+                R"("},{"coProduto":"03298","nuRequisicao":"2","pcFinal":"10,00"}])"}};
+  api.deadline_answers = {{206, R"([{"coProduto":"03220","nuRequisicao":"1","prazoEntrega":"2"},
+               {"coProduto":"03298","nuRequisicao":"2","txErro":")" +
+                                    words + R"("}])"}};
+  RestService service(api.Settings());
+  const auto result = Price(service, "03220,03298");
+  ASSERT_EQ(result->Servicos.size(), 2u);
+  for (const auto& record : result->Servicos) {
+    SCOPED_TRACE(record->Codigo);
+    const std::string& message = record->MsgErro;
+    EXPECT_LE(message.size(), kMaxEchoedCharacters + 3);
+    EXPECT_GE(message.size(), kMaxEchoedCharacters - 16);
+    EXPECT_EQ(message.substr(message.size() - 3), "...");
+  }
 }
 
 // The records of a query in one text each (code, price, days, error, message), or the

@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <list>
 #include <map>
 #include <mutex>
 #include <thread>
-#include <unordered_set>
+#include <utility>
 
 namespace consulta::sim {
 namespace {
@@ -146,14 +148,18 @@ std::string NumericAddress(const sockaddr* address) {
   return host;
 }
 
-// Room for every connection the server may hold, as far as the hard limit allows.
-void AllowEnoughFileDescriptors() {
+// Raises the limit of open files to room for every connection the server may hold, as far
+// as the hard limit allows; returns the limit then in force.
+unsigned long long AllowEnoughFileDescriptors() {
   rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-  const rlim_t wanted = kMaxConnections + 64;
-  if (limit.rlim_cur >= wanted) return;
-  limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
-  ::setrlimit(RLIMIT_NOFILE, &limit);
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return kMaxConnections + kReservedDescriptors;
+  const rlim_t wanted = kMaxConnections + kReservedDescriptors;
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur == RLIM_INFINITY ? wanted : limit.rlim_cur;
 }
 
 // A listening socket on host:port, or -1. Address reuse for a quick restart, but no port
@@ -195,6 +201,23 @@ int BoundPort(int sock) {
 
 }  // namespace
 
+unsigned ConnectionLimit(unsigned long long open_files) {
+  const unsigned long long spare =
+      open_files > kReservedDescriptors ? open_files - kReservedDescriptors : 0;
+  return unsigned(std::clamp<unsigned long long>(spare, kEventThreads, kMaxConnections));
+}
+
+std::string HttpLibraryVersion() { return MHD_get_version(); }
+
+HttpRequest ReadTarget(std::string method, std::string_view target) {
+  HttpRequest request;
+  request.method = std::move(method);
+  const std::size_t query = target.find('?');
+  request.path = DecodeUrl(target.substr(0, query), false);
+  if (query != std::string_view::npos) ReadQuery(target.substr(query + 1), request.params);
+  return request;
+}
+
 std::string HttpRequest::Header(std::string_view name) const {
   for (const auto& [key, value] : headers)
     if (SameNameIgnoringCase(key, name)) return value;
@@ -214,19 +237,83 @@ namespace {
 
 struct Route {
   std::string method;
-  std::regex pattern;
+  RoutePattern pattern;
   BoundedHttpServer::Handler handler;
+};
+
+// The memory of the request bodies held at once, shared by every connection's thread.
+class BodyBudget {
+ public:
+  explicit BodyBudget(std::size_t limit) : limit_(limit) {}
+
+  // Takes `bytes` from the budget; false, and nothing taken, when it has not that many left.
+  bool Take(std::size_t bytes) {
+    std::size_t used = used_.load();
+    do {
+      if (bytes > limit_ - used) return false;
+    } while (!used_.compare_exchange_weak(used, used + bytes));
+    return true;
+  }
+  void Give(std::size_t bytes) { used_ -= bytes; }
+
+ private:
+  const std::size_t limit_;
+  std::atomic<std::size_t> used_{0};
+};
+
+// A request's share of the budget, given back when the share is released or goes.
+class BodyCharge {
+ public:
+  BodyCharge() = default;
+  BodyCharge(BodyCharge&& other) noexcept
+      : budget_(other.budget_), bytes_(std::exchange(other.bytes_, 0)) {}
+  BodyCharge& operator=(BodyCharge&& other) noexcept {
+    if (this != &other) {
+      Release();
+      budget_ = other.budget_;
+      bytes_ = std::exchange(other.bytes_, 0);
+    }
+    return *this;
+  }
+  ~BodyCharge() { Release(); }
+
+  // Makes the share `bytes` in all; false, and the share as it was, when the budget
+  // cannot give the difference.
+  bool GrowTo(BodyBudget& budget, std::size_t bytes) {
+    if (bytes <= bytes_) return true;
+    if (!budget.Take(bytes - bytes_)) return false;
+    budget_ = &budget;
+    bytes_ = bytes;
+    return true;
+  }
+  void Release() {
+    if (bytes_ != 0) budget_->Give(bytes_);
+    bytes_ = 0;
+  }
+
+ private:
+  BodyBudget* budget_ = nullptr;
+  std::size_t bytes_ = 0;
 };
 
 // One request on its way in, and its answer when that is held back.
 struct RequestState {
   std::string target;  // as the request line has it
   bool head_seen = false;
-  bool too_long = false;
+  // 413 (body too long), 414 (target too long) or 503 (no room in the body budget): the
+  // body is read and dropped, then this is the answer.
+  int refusal = 0;
+  std::size_t declared = 0;  // the body's Content-Length, when it has one
   std::string body;
-  bool answered = false;  // the answer below waits for its time
+  BodyCharge body_charge;  // the body's room (its capacity) in the budget
+  bool answered = false;   // the answer below waits for its time
   HttpRequest request;
   HttpResponse response;
+
+  void DropBody() {
+    std::string().swap(body);
+    body_charge.Release();
+  }
 };
 
 // What the server keeps of one open connection.
@@ -234,14 +321,22 @@ struct ConnectionState {
   int fd = -1;
   Clock::time_point exchange_start = Clock::now();
   bool answering = false;  // the request is in: its reply is on the way or held back
+  bool evicted = false;    // closed to make room; the library has yet to see it end
   std::size_t served = 0;
   RequestState request;
+  std::list<ConnectionState*>::iterator place;  // in the server's list of connections
 };
 
 }  // namespace
 
 struct BoundedHttpServer::Impl {
+  Impl(std::size_t max_body, std::size_t body_budget, unsigned max_connections)
+      : max_body_bytes(max_body), budget(body_budget), requested_limit(max_connections) {}
+
   std::size_t max_body_bytes;
+  BodyBudget budget;
+  unsigned requested_limit;       // 0: from the limit of open files
+  unsigned connection_limit = 0;  // in force once started
   std::vector<Route> routes;
   PreRouting pre_routing;
   Logger logger;
@@ -251,7 +346,10 @@ struct BoundedHttpServer::Impl {
   std::mutex mutex;  // guards what follows
   std::condition_variable wake;
   bool stopping = false;
-  std::unordered_set<ConnectionState*> connections;
+  // Open connections by the start of their exchange, the oldest first: a connection moves
+  // to the end when its reply has gone.
+  std::list<ConnectionState*> connections;
+  std::size_t evicted = 0;                                 // of those, closed to make room
   std::multimap<Clock::time_point, MHD_Connection*> held;  // replies held back, by due time
   std::thread timekeeper;
 
@@ -271,16 +369,36 @@ struct BoundedHttpServer::Impl {
       if (info != nullptr) state->fd = info->connect_fd;
       *socket_context = state;
       std::lock_guard lock(self->mutex);
-      self->connections.insert(state);
+      state->place = self->connections.insert(self->connections.end(), state);
+      // One place stays free: the library divides the limit among the event threads, and a
+      // thread whose share is full stops accepting, so some thread keeps accepting while
+      // fewer than the limit are open.
+      if (self->connections.size() - self->evicted >= self->connection_limit)
+        self->EvictIdlest(state);
     } else {
       auto* state = static_cast<ConnectionState*>(*socket_context);
       {
         // The socket is closed after this returns: the watch never touches it again.
         std::lock_guard lock(self->mutex);
-        self->connections.erase(state);
+        if (state->evicted) --self->evicted;
+        self->connections.erase(state->place);
       }
       delete state;
       *socket_context = nullptr;
+    }
+  }
+
+  // Closes the connection that has waited the longest for its request (idle, or sending
+  // its request slowly), not `newcomer`, nor one whose reply is on its way. Called with
+  // the mutex held.
+  void EvictIdlest(const ConnectionState* newcomer) {
+    // The list is in the order of the exchanges' start: the first that may go is the one.
+    for (ConnectionState* state : connections) {
+      if (state == newcomer || state->answering || state->evicted || state->fd < 0) continue;
+      state->evicted = true;
+      ++evicted;
+      ::shutdown(state->fd, SHUT_RDWR);  // the event loop sees the end and closes it
+      return;
     }
   }
 
@@ -301,6 +419,7 @@ struct BoundedHttpServer::Impl {
     std::lock_guard lock(self->mutex);
     state->answering = false;
     state->exchange_start = Clock::now();
+    self->connections.splice(self->connections.end(), self->connections, state->place);
   }
 
   static MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char*,
@@ -314,29 +433,41 @@ struct BoundedHttpServer::Impl {
       return self->Send(connection, *state, request->request, request->response);
     if (!request->head_seen) {
       request->head_seen = true;
+      // A refused request's body is still read (and dropped), so that the client, still
+      // sending, gets the answer rather than a reset connection.
+      if (request->target.size() > kMaxTargetBytes) {
+        request->refusal = 414;
+        return MHD_YES;
+      }
       const char* length =
           MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
-      // A body declared too long is still read (and dropped), so that the client, still
-      // sending, gets the 413 rather than a reset connection.
-      if (length != nullptr && std::strtoull(length, nullptr, 10) > self->max_body_bytes)
-        request->too_long = true;
+      if (length != nullptr) {
+        const unsigned long long declared = std::strtoull(length, nullptr, 10);
+        if (declared > self->max_body_bytes)
+          request->refusal = 413;
+        else
+          request->declared = declared;
+      }
       return MHD_YES;
     }
     if (*upload_size != 0) {
-      if (!request->too_long) {
-        if (request->body.size() + *upload_size > self->max_body_bytes) {
-          request->too_long = true;
-          request->body.clear();
-        } else {
-          request->body.append(upload_data, *upload_size);
-        }
-      }
+      if (request->refusal == 0) self->TakeIn(*request, upload_data, *upload_size);
       *upload_size = 0;
       return MHD_YES;
     }
+    if (request->refusal != 0) {
+      // A target too long is not even decoded.
+      HttpRequest refused =
+          request->refusal == 414 ? HttpRequest{} : ReadTarget(method, request->target);
+      refused.method = method;
+      return self->Send(connection, *state, refused, Refusal(request->refusal));
+    }
     HttpRequest parsed = self->ReadRequest(connection, method, *request);
-    if (request->too_long) return self->Send(connection, *state, parsed, self->TooLong());
     HttpResponse response = self->Answer(parsed);
+    // The body has served its handler: its room goes back to the budget now, not when a
+    // reply held back is sent.
+    std::string().swap(parsed.body);
+    request->body_charge.Release();
     if (response.delay.count() <= 0) return self->Send(connection, *state, parsed, response);
     // Held back: the connection is set aside until its time, no thread waits for it.
     const auto due = Clock::now() + response.delay;
@@ -352,21 +483,44 @@ struct BoundedHttpServer::Impl {
     return MHD_YES;
   }
 
-  HttpResponse TooLong() const {
+  // A piece of the body: kept while the body limit and the budget have room for it, else
+  // the body dropped and the request refused.
+  void TakeIn(RequestState& request, const char* data, std::size_t size) {
+    const std::size_t needed = request.body.size() + size;
+    if (needed > max_body_bytes) {
+      request.refusal = 413;
+      request.DropBody();
+      return;
+    }
+    if (needed > request.body.capacity()) {
+      // Room as a growing string takes it (no more than the declared length), counted in
+      // the budget before it is taken. A body is counted as its bytes arrive, so a client
+      // that only declares a length holds no room.
+      std::size_t room = std::min(max_body_bytes, std::max(needed, 2 * request.body.capacity()));
+      if (request.declared >= needed) room = std::min(room, request.declared);
+      if (!request.body_charge.GrowTo(budget, room)) {
+        request.refusal = 503;
+        request.DropBody();
+        return;
+      }
+      request.body.reserve(room);
+    }
+    request.body.append(data, size);
+  }
+
+  static HttpResponse Refusal(int status) {
     HttpResponse response;
-    response.status = 413;
-    response.SetHeader("Connection", "close");  // the rest of the body is never read
+    response.status = status;
+    if (status == 503)
+      response.SetHeader("Retry-After", "1");  // bodies in memory come and go in milliseconds
+    else
+      response.SetHeader("Connection", "close");
     return response;
   }
 
   HttpRequest ReadRequest(MHD_Connection* connection, const char* method,
                           RequestState& request) const {
-    HttpRequest parsed;
-    parsed.method = method;
-    const std::string_view target = request.target;
-    const std::size_t query = target.find('?');
-    parsed.path = DecodeUrl(target.substr(0, query), false);
-    if (query != std::string_view::npos) ReadQuery(target.substr(query + 1), parsed.params);
+    HttpRequest parsed = ReadTarget(method, request.target);
     MHD_get_connection_values(
         connection, MHD_HEADER_KIND,
         [](void* headers, MHD_ValueKind, const char* key, const char* value) {
@@ -391,10 +545,12 @@ struct BoundedHttpServer::Impl {
       if (pre_routing && pre_routing(request, response)) return response;
       const std::string& method = request.method == "HEAD" ? std::string("GET") : request.method;
       for (const Route& route : routes) {
-        std::smatch match;
-        if (route.method != method || !std::regex_match(request.path, match, route.pattern))
-          continue;
-        for (const auto& group : match) request.matches.push_back(group.str());
+        if (route.method != method) continue;
+        auto taken = route.pattern.Match(request.path);
+        if (!taken) continue;
+        request.matches.clear();
+        request.matches.push_back(request.path);
+        for (std::string& text : *taken) request.matches.push_back(std::move(text));
         route.handler(request, response);
         return response;
       }
@@ -481,18 +637,18 @@ struct BoundedHttpServer::Impl {
   }
 };
 
-BoundedHttpServer::BoundedHttpServer(std::size_t max_body_bytes) : impl_(std::make_unique<Impl>()) {
-  impl_->max_body_bytes = max_body_bytes;
-}
+BoundedHttpServer::BoundedHttpServer(std::size_t max_body_bytes, std::size_t body_budget_bytes,
+                                     unsigned max_connections)
+    : impl_(std::make_unique<Impl>(max_body_bytes, body_budget_bytes, max_connections)) {}
 
 BoundedHttpServer::~BoundedHttpServer() { Stop(); }
 
 void BoundedHttpServer::Get(const std::string& pattern, Handler handler) {
-  impl_->routes.push_back({"GET", std::regex(pattern), std::move(handler)});
+  impl_->routes.push_back({"GET", RoutePattern(pattern), std::move(handler)});
 }
 
 void BoundedHttpServer::Post(const std::string& pattern, Handler handler) {
-  impl_->routes.push_back({"POST", std::regex(pattern), std::move(handler)});
+  impl_->routes.push_back({"POST", RoutePattern(pattern), std::move(handler)});
 }
 
 void BoundedHttpServer::SetPreRouting(PreRouting pre_routing) {
@@ -506,17 +662,20 @@ void BoundedHttpServer::SetExceptionHandler(Handler on_exception) {
 }
 
 int BoundedHttpServer::Start(const std::string& host, int port) {
-  AllowEnoughFileDescriptors();
+  Impl* impl = impl_.get();
+  const unsigned allowed = ConnectionLimit(AllowEnoughFileDescriptors());
+  impl->connection_limit = impl->requested_limit == 0
+                               ? allowed
+                               : std::clamp(impl->requested_limit, kEventThreads, allowed);
   const int listener = Listen(host, port);
   if (listener < 0) return -1;
   const int bound = BoundPort(listener);
-  Impl* impl = impl_.get();
   impl->daemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL |
                                       MHD_ALLOW_SUSPEND_RESUME | MHD_USE_SUPPRESS_DATE_NO_CLOCK,
                                   0, nullptr, nullptr, &Impl::OnRequest, impl,                 //
                                   MHD_OPTION_LISTEN_SOCKET, listener,                          //
                                   MHD_OPTION_THREAD_POOL_SIZE, kEventThreads,                  //
-                                  MHD_OPTION_CONNECTION_LIMIT, kMaxConnections,                //
+                                  MHD_OPTION_CONNECTION_LIMIT, impl->connection_limit,         //
                                   MHD_OPTION_CONNECTION_TIMEOUT, unsigned(kIdleTime.count()),  //
                                   MHD_OPTION_CONNECTION_MEMORY_LIMIT, kHeadBytes,              //
                                   MHD_OPTION_NOTIFY_CONNECTION, &Impl::OnConnection, impl,     //
@@ -531,6 +690,10 @@ int BoundedHttpServer::Start(const std::string& host, int port) {
   impl->timekeeper = std::thread([impl] { impl->KeepTime(); });
   return bound;
 }
+
+HttpResponse BoundedHttpServer::Answer(HttpRequest request) const { return impl_->Answer(request); }
+
+unsigned BoundedHttpServer::connection_limit() const { return impl_->connection_limit; }
 
 void BoundedHttpServer::Stop() {
   Impl& impl = *impl_;

@@ -10,8 +10,12 @@
 //   - a connection serves a fixed number of requests, then asks the client to reconnect;
 //   - a reply may be held back for a while (a simulated distant service) without holding a
 //     thread: the connection is set aside and taken up again when its time comes.
-// Routes are matched as regular expressions on the decoded path; HEAD is answered as GET
-// without the body. Range requests are not honoured: every reply is the whole resource.
+//   - a request target longer than kMaxTargetBytes is answered 414 before any route sees it;
+//   - request bodies held in memory share one budget across all connections;
+//   - at the connection limit, the connection idle the longest makes room for a new one.
+// Routes are matched by RoutePattern on the decoded path, in one pass whatever its length;
+// HEAD is answered as GET without the body. Range requests are not honoured: every reply is
+// the whole resource.
 #pragma once
 
 #include <chrono>
@@ -19,11 +23,12 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "route_pattern.h"
 
 namespace consulta::sim {
 
@@ -31,12 +36,34 @@ namespace consulta::sim {
 // millisecond and never sleep, so a few are plenty for thousands of connections.
 inline constexpr unsigned kEventThreads = 4;
 
-// Connections open at once; more are closed as soon as they are accepted. Each costs a
-// file descriptor and its head buffer (kHeadBytes), not a thread.
+// Connections open at once, at most; fewer when the process may open fewer files (see
+// ConnectionLimit). Each costs a file descriptor and its head buffer (kHeadBytes), not a
+// thread.
 inline constexpr unsigned kMaxConnections = 8192;
+
+// File descriptors kept for everything but connections: the standard streams, the
+// listening socket, each event thread's epoll and wake-up descriptors, a log.
+inline constexpr unsigned kReservedDescriptors = 32;
+
+// The connections a process that may open `open_files` files holds at once: that less
+// kReservedDescriptors, at most kMaxConnections, at least one for each event thread (the
+// library gives each thread its share of the limit). When a new connection
+// reaches the limit, the one idle the longest (waiting for its next request or sending its
+// request slowly) is closed to make room.
+unsigned ConnectionLimit(unsigned long long open_files);
 
 // Memory for one connection's request head (request line and headers).
 inline constexpr std::size_t kHeadBytes = 64 * 1024;
+
+// The longest request target (path and query, as sent) that is routed; a longer one is
+// answered 414. Real targets take a few hundred bytes.
+inline constexpr std::size_t kMaxTargetBytes = 8 * 1024;
+
+// Memory for the request bodies held at once, across all connections. A request whose
+// body would pass it is answered 503 with "Retry-After: 1", its body read and dropped. A
+// body is held while it arrives and while its handler runs, never while a reply is held
+// back.
+inline constexpr std::size_t kBodyBudgetBytes = 64u << 20;
 
 // How long a kept-alive connection may wait for its next request, and how long a connection
 // may stay silent while a request or reply is under way. A client that is still working
@@ -81,6 +108,13 @@ struct HttpResponse {
   void SetContent(std::string content, std::string type);
 };
 
+// The version of the HTTP library the server runs on ("0.9.75").
+std::string HttpLibraryVersion();
+
+// The method, the percent-decoded path and the query's parameters of a request whose
+// request line has `method` and `target` (as sent, before any decoding).
+HttpRequest ReadTarget(std::string method, std::string_view target);
+
 class BoundedHttpServer {
  public:
   using Handler = std::function<void(const HttpRequest&, HttpResponse&)>;
@@ -88,13 +122,17 @@ class BoundedHttpServer {
   using PreRouting = std::function<bool(const HttpRequest&, HttpResponse&)>;
 
   // The body limit: a longer body (declared or chunked) is answered 413 and the connection
-  // closed.
-  explicit BoundedHttpServer(std::size_t max_body_bytes);
+  // closed. The budget of all bodies held at once, and the connections held at once (0: as
+  // many as ConnectionLimit allows the process; never more, nor fewer than kEventThreads).
+  explicit BoundedHttpServer(std::size_t max_body_bytes,
+                             std::size_t body_budget_bytes = kBodyBudgetBytes,
+                             unsigned max_connections = 0);
   ~BoundedHttpServer();  // stops the server
   BoundedHttpServer(const BoundedHttpServer&) = delete;
   BoundedHttpServer& operator=(const BoundedHttpServer&) = delete;
 
-  // Routes, before Start. `pattern` must match the whole decoded path.
+  // Routes, before Start. `pattern` (a RoutePattern) must match the whole decoded path;
+  // the request's matches are the path, then the text of each placeholder.
   void Get(const std::string& pattern, Handler handler);
   void Post(const std::string& pattern, Handler handler);
   void SetPreRouting(PreRouting pre_routing);
@@ -110,6 +148,14 @@ class BoundedHttpServer {
   // Stops accepting, sends the replies held back, closes every connection and joins the
   // threads. Idempotent.
   void Stop();
+
+  // Answers a request as its connection does once the request is read: the pre-routing
+  // check, then the first route that matches. No connection is involved, and the bounds on
+  // a request's size, which the connection applies while reading it, are not checked.
+  HttpResponse Answer(HttpRequest request) const;
+
+  // The connections held at once, after Start.
+  unsigned connection_limit() const;
 
  private:
   struct Impl;

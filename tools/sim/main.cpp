@@ -3,6 +3,9 @@
 // runs until SIGINT or SIGTERM.
 #include <pthread.h>
 #include <signal.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -13,6 +16,12 @@
 #include "sim_server.h"
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+  // Request bodies (up to 1 MiB each, 64 MiB in all at once) are mapped on their own and go
+  // back to the system when freed. Otherwise each event thread's heap keeps the high-water
+  // mark of the bodies it has seen, and together they grow well past the bodies' budget.
+  mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+#endif
   consulta::sim::ServerOptions options;
   CLI::App app{"Local simulator of the price-and-deadline SOAP service (CalcPrecoPrazoWS)"};
   app.add_option("--host", options.host, "Address to listen on")->capture_default_str();

@@ -21,29 +21,27 @@ void RegisterRestRoutes(BoundedHttpServer& server, const RestAccount& account,
               [endpoint, send](const HttpRequest& req, HttpResponse& res) {
                 send(endpoint->Token(req.Header("Authorization"), req.body), res);
               });
-  server.Get(R"(/preco/v1/nacional/([0-9A-Za-z]+))", [endpoint, send](const HttpRequest& req,
-                                                                      HttpResponse& res) {
-    send(endpoint->PriceGet(req.Header("Authorization"), req.matches[1], req.params), res);
+  server.Get(
+      "/preco/v1/nacional/{alnum}", [endpoint, send](const HttpRequest& req, HttpResponse& res) {
+        send(endpoint->PriceGet(req.Header("Authorization"), req.matches[1], req.params), res);
+      });
+  server.Post("/preco/v1/nacional/?", [endpoint, send](const HttpRequest& req, HttpResponse& res) {
+    send(endpoint->PriceBatch(req.Header("Authorization"), req.body), res);
   });
-  server.Post(R"(/preco/v1/nacional/?)",
-              [endpoint, send](const HttpRequest& req, HttpResponse& res) {
-                send(endpoint->PriceBatch(req.Header("Authorization"), req.body), res);
-              });
-  server.Get(R"(/prazo/v1/nacional/([0-9A-Za-z]+))", [endpoint, send](const HttpRequest& req,
-                                                                      HttpResponse& res) {
-    send(endpoint->DeadlineGet(req.Header("Authorization"), req.matches[1], req.params), res);
+  server.Get(
+      "/prazo/v1/nacional/{alnum}", [endpoint, send](const HttpRequest& req, HttpResponse& res) {
+        send(endpoint->DeadlineGet(req.Header("Authorization"), req.matches[1], req.params), res);
+      });
+  server.Post("/prazo/v1/nacional/?", [endpoint, send](const HttpRequest& req, HttpResponse& res) {
+    send(endpoint->DeadlineBatch(req.Header("Authorization"), req.body), res);
   });
-  server.Post(R"(/prazo/v1/nacional/?)",
-              [endpoint, send](const HttpRequest& req, HttpResponse& res) {
-                send(endpoint->DeadlineBatch(req.Header("Authorization"), req.body), res);
-              });
-  server.Get(R"(/meucontrato/v1/empresas/([0-9]+)/contratos/([0-9]+)/cartoes/([0-9]+)/servicos)",
+  server.Get("/meucontrato/v1/empresas/{digits}/contratos/{digits}/cartoes/{digits}/servicos",
              [endpoint, send](const HttpRequest& req, HttpResponse& res) {
                send(endpoint->ContractServices(req.Header("Authorization"), req.matches[1],
                                                req.matches[2], req.matches[3]),
                     res);
              });
-  server.Get(R"(/preco/v1/servicos-adicionais/([0-9A-Za-z]+))",
+  server.Get("/preco/v1/servicos-adicionais/{alnum}",
              [endpoint, send](const HttpRequest& req, HttpResponse& res) {
                send(endpoint->AdditionalServices(req.Header("Authorization"), req.matches[1]), res);
              });

@@ -138,6 +138,10 @@ void SimServer::Start() {
 
 void SimServer::Stop() { impl_->server.Stop(); }
 
+HttpResponse SimServer::Answer(HttpRequest request) const {
+  return impl_->server.Answer(std::move(request));
+}
+
 int SimServer::port() const { return impl_->port; }
 
 std::string SimServer::BaseUrl() const {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "bounded_http_server.h"
 #include "rest_endpoint.h"
 
 namespace consulta::sim {
@@ -59,6 +60,11 @@ class SimServer {
 
   // While unavailable, every request but the control route gets 503.
   void SetUnavailable(bool unavailable);
+
+  // Answers a request as the server does once a connection has read it (the SOAP and REST
+  // routes, the control route, unavailability), without a connection and without the
+  // bounds a connection applies while reading it; for fuzzing.
+  HttpResponse Answer(HttpRequest request) const;
 
  private:
   struct Impl;

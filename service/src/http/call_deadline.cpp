@@ -29,6 +29,11 @@ std::string CallDeadline::Message() const {
          " in all";
 }
 
+bool CallDeadline::Reached() const {
+  constexpr std::chrono::milliseconds kSlack{20};
+  return deadline_ && Clock::now() + kSlack >= *deadline_;
+}
+
 void CallDeadline::Exclude(Clock::duration waited) {
   if (deadline_) *deadline_ += waited;
 }

@@ -29,6 +29,10 @@ class CallDeadline {
   // "Call took longer than 120 s in all".
   std::string Message() const;
 
+  // Whether a call is under way and its time is up (within a few milliseconds: the
+  // transfer it bounded measured the same limit on its own).
+  bool Reached() const;
+
   // Moves the deadline later by the time spent waiting for the user.
   void Exclude(Clock::duration waited);
 

@@ -59,13 +59,14 @@ struct StoredCredentials {
 };
 
 // The failure of a transfer that has no usable HTTP status: memory that ran out, the
-// reply bound, the call's deadline (`cut_by`, when it set the transfer's time limit), or the
-// client's own error.
+// reply bound, the call's deadline (`cut_by`, when it set the transfer's time limit and its
+// time is up), or the client's own error, which names the bound that ended the transfer
+// otherwise (a stall, the exchange time).
 [[noreturn]] void ThrowTransferFailure(const Connection& connection, CURLcode result,
                                        const std::string& place, std::size_t max_reply_bytes,
                                        const CallDeadline* cut_by) {
   std::string text = connection.ErrorText(result);
-  if (result == CURLE_OPERATION_TIMEDOUT && cut_by != nullptr)
+  if (result == CURLE_OPERATION_TIMEDOUT && cut_by != nullptr && cut_by->Reached())
     text = cut_by->Message();
   else if (connection.out_of_memory())
     text = "Not enough memory to take in the reply";

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "clock_time.h"
 #include "consulta/text.h"
 
 namespace consulta::http {
@@ -72,8 +73,7 @@ std::optional<std::chrono::system_clock::time_point> ReadHttpDate(std::string_vi
   const year_month_day date{year{year_number}, std::chrono::month{month},
                             day{static_cast<unsigned>(day_number)}};
   if (!date.ok()) return std::nullopt;
-  return time_point_cast<system_clock::duration>(sys_days{date} + hours{h} + minutes{mi} +
-                                                 seconds{sec});
+  return ClockTime(sys_days{date} + hours{h} + minutes{mi} + seconds{sec});
 }
 
 void ReplyHead::Clear() {

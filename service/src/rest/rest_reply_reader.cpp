@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "clock_time.h"
 #include "consulta/errors.h"
 #include "echoed_value.h"
 #include "rest/rest_choices.h"
@@ -152,7 +153,7 @@ PriceItem PriceFrom(const json& value) {
   item.request_number = Text(object, "nuRequisicao", kWhat);
   item.final_price = PriceText(object, "pcFinal", price_error);
   item.product_price = PriceText(object, "pcProduto", price_error);
-  item.error = Text(object, "txErro", kWhat);
+  item.error = Echoed(Text(object, "txErro", kWhat));
   if (const auto it = object.find("servicoAdicional"); it != object.end() && !it->is_null()) {
     if (!it->is_array())
       throw ERestReplyError(
@@ -186,7 +187,7 @@ DeadlineItem DeadlineFrom(const json& value) {
   item.home_delivery = Text(object, "entregaDomiciliar", kWhat);
   item.saturday = Text(object, "entregaSabado", kWhat);
   item.message = Text(object, "msgPrazo", kWhat);
-  item.error = Text(object, "txErro", kWhat);
+  item.error = Echoed(Text(object, "txErro", kWhat));
   if (item.error.empty() && item.days.empty())
     throw ERestReplyError(
         "The deadline reply of the REST API has neither a deadline nor an "
@@ -259,12 +260,7 @@ std::optional<std::chrono::system_clock::time_point> ReadExpiry(std::string_view
                             day{static_cast<unsigned>(d)}};
   if (!date.ok()) return std::nullopt;
   const sys_seconds utc = sys_days{date} + hours{h} + minutes{mi} + seconds{s} - minutes{*offset};
-  // The clock's ticks reach only a few centuries: a later time is the latest it holds.
-  const auto latest = floor<seconds>(system_clock::time_point::max());
-  const auto earliest = ceil<seconds>(system_clock::time_point::min());
-  if (utc >= latest) return system_clock::time_point::max();
-  if (utc <= earliest) return system_clock::time_point::min();
-  return time_point_cast<system_clock::duration>(utc);
+  return ClockTime(utc);
 }
 
 TokenReply ReadTokenReply(std::string_view body) {

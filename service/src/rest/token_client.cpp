@@ -89,8 +89,15 @@ std::chrono::seconds RetryDelay(const std::string* retry_after,
   const std::string& text = *retry_after;
   if (const auto until = http::ReadHttpDate(text)) {
     if (*until <= now) return std::chrono::seconds(0);
+    // The gap counted in unsigned ticks: the two times may lie centuries apart, further
+    // than the clock's signed ticks reach.
+    using Ticks = std::chrono::system_clock::duration;
+    const std::uint64_t gap = std::uint64_t(until->time_since_epoch().count()) -
+                              std::uint64_t(now.time_since_epoch().count());
+    if (gap >= std::uint64_t(std::chrono::duration_cast<Ticks>(kMaxRetryAfter).count()))
+      return kMaxRetryAfter;
     // Whole seconds rounded up, so that the date has passed when the wait ends.
-    return std::min(std::chrono::ceil<std::chrono::seconds>(*until - now), kMaxRetryAfter);
+    return std::chrono::ceil<std::chrono::seconds>(Ticks(Ticks::rep(gap)));
   }
   long long seconds = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);

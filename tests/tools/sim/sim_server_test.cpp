@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bounded_http_server.h"
+#include "test_clients.h"
 #include "wsdl_writer.h"
 
 namespace consulta::sim {
@@ -160,15 +161,7 @@ TEST(SimServer, RequestBodiesAreLimitedToOneMebibyte) {
   for (const std::size_t size : {kMaxRequestBytes, kMaxRequestBytes + 1}) {
     const std::string body = DefaultRequest() + std::string(size - DefaultRequest().size(), ' ');
     httplib::Client chunked("127.0.0.1", server.port());
-    res = chunked.Post(
-        kPath,
-        [&body](std::size_t offset, httplib::DataSink& sink) {
-          const std::size_t piece = std::min<std::size_t>(64 * 1024, body.size() - offset);
-          sink.write(body.data() + offset, piece);
-          if (offset + piece == body.size()) sink.done();
-          return true;
-        },
-        "text/xml");
+    res = PostInChunks(chunked, kPath, body, "text/xml");
     ASSERT_TRUE(res) << size;
     EXPECT_EQ(res->status, size > kMaxRequestBytes ? 413 : 200) << size;
   }
@@ -244,40 +237,6 @@ TEST(SimServer, ABusyPortIsReportedClearly) {
                                          " (port in use or address not available)");
   }
 }
-
-// A plain TCP connection to the server, for clients that misbehave.
-class RawConnection {
- public:
-  explicit RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  }
-  ~RawConnection() { ::close(fd_); }
-  RawConnection(const RawConnection&) = delete;
-  RawConnection& operator=(const RawConnection&) = delete;
-
-  bool connected() const { return connected_; }
-  void Send(const std::string& bytes) {
-    (void)::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-  }
-  // True once the server has closed the connection (whatever it sent before).
-  bool ClosedByServer() {
-    char buffer[4096];
-    for (;;) {
-      pollfd fd{fd_, POLLIN, 0};
-      if (::poll(&fd, 1, 0) <= 0) return false;
-      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-      if (n <= 0) return true;
-    }
-  }
-
- private:
-  int fd_;
-  bool connected_ = false;
-};
 
 // A sound query on a fresh connection, and how long its answer took.
 struct TimedQuery {
