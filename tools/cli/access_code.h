@@ -23,6 +23,10 @@ std::function<TokenKeeping(const std::string& base_url, const std::string& user,
                            const std::string& postcard)>
 SystemTokenKeeping();
 
+// Waits for the token writes handed to the run's store (at most the store's deadline)
+// and closes it, when it was opened. Called once the queries are done.
+void CloseRunStore();
+
 // What to set when no source gives a code.
 std::string MissingAccessCodeMessage();
 
