@@ -1,7 +1,9 @@
-// The system's credential store through QtKeychain. Its jobs are Qt objects: they are
-// made, run and deleted on one thread of the store's own that runs an event loop, and
-// never on the caller's. A caller hands its call over and waits for the answer at most
-// kStoreAnswerDeadline; a store that does not answer in time is taken as absent.
+// The system's credential store through QtKeychain. Its jobs are Qt objects, and
+// QtKeychain queues every job of the process in one object that lives on the thread of
+// the first job: so the jobs are made, run and deleted on one thread of the process that
+// runs an event loop, never on a caller's. A caller hands its call over and waits for the
+// answer at most kStoreAnswerDeadline; a store that does not answer in time is taken as
+// absent.
 #include <qt6keychain/keychain.h>
 #include <QCoreApplication>
 #include <QObject>
@@ -47,6 +49,46 @@ StoreOutcome NoAnswer() {
   return outcome;
 }
 
+// The thread of the process that owns the jobs: made at the first call, never
+// destroyed; it runs while an application object exists (ended with it, started again
+// with the next one).
+class JobThread {
+ public:
+  // The object the jobs' work is queued to, on the running thread.
+  static QObject* Context() {
+    JobThread& self = Instance();
+    std::lock_guard lock(self.mutex_);
+    if (!self.thread_.isRunning()) {
+      self.thread_.start();
+      qAddPostRoutine(&JobThread::Stop);
+    }
+    return self.context_;
+  }
+
+ private:
+  JobThread() {
+    thread_.setObjectName(QStringLiteral("credential store"));
+    context_ = new QObject;
+    context_->moveToThread(&thread_);
+  }
+
+  static JobThread& Instance() {
+    static JobThread* const instance = new JobThread;
+    return *instance;
+  }
+
+  static void Stop() {
+    JobThread& self = Instance();
+    std::lock_guard lock(self.mutex_);
+    self.thread_.quit();
+    self.thread_.wait();
+  }
+
+  std::mutex mutex_;
+  QThread thread_;
+  QObject* context_ = nullptr;  // lives on thread_
+};
+
 // The answer to one call, filled on the owner thread, waited for on the caller's.
 struct Answer {
   std::mutex mutex;
@@ -62,25 +104,18 @@ class KeychainStore : public CredentialStore {
     // (the command line) gets one here, for the life of the store.
     if (QCoreApplication::instance() == nullptr)
       application_ = std::make_unique<QCoreApplication>(argc_, argv_);
-    owner_.setObjectName(QStringLiteral("credential store"));
-    context_ = new QObject;
-    context_->moveToThread(&owner_);
-    owner_.start();
   }
 
-  ~KeychainStore() override {
-    Settle();
-    owner_.quit();
-    owner_.wait();
-    delete context_;  // its thread has ended
-  }
+  // The jobs handed over are waited for (at most the deadline) before the application
+  // object this store made, if any, ends and stops the thread.
+  ~KeychainStore() override { Settle(); }
 
   KeychainStore(const KeychainStore&) = delete;
   KeychainStore& operator=(const KeychainStore&) = delete;
 
   StoreOutcome Read(const std::string& key) override {
-    return Wait(Start([this, key] {
-      auto* job = new QKeychain::ReadPasswordJob(service_);
+    return Wait(Start([service = service_, key] {
+      auto* job = new QKeychain::ReadPasswordJob(service);
       job->setKey(QString::fromStdString(key));
       return job;
     }));
@@ -99,18 +134,19 @@ class KeychainStore : public CredentialStore {
   void RemoveLater(const std::string& key) override { Start(RemoveJob(key)); }
 
   void Settle() override {
-    std::unique_lock lock(mutex_);
-    if (silent_) return;
-    if (!idle_.wait_for(lock, kStoreAnswerDeadline, [this] { return pending_ == 0; }))
-      silent_ = true;
+    Calls& calls = *calls_;
+    std::unique_lock lock(calls.mutex);
+    if (calls.silent) return;
+    if (!calls.idle.wait_for(lock, kStoreAnswerDeadline, [&calls] { return calls.pending == 0; }))
+      calls.silent = true;
   }
 
  private:
   using MakeJob = std::function<QKeychain::Job*()>;
 
   MakeJob WriteJob(const std::string& key, const std::string& secret) {
-    return [this, key, secret] {
-      auto* job = new QKeychain::WritePasswordJob(service_);
+    return [service = service_, key, secret] {
+      auto* job = new QKeychain::WritePasswordJob(service);
       job->setKey(QString::fromStdString(key));
       job->setTextData(QString::fromStdString(secret));
       return job;
@@ -118,8 +154,8 @@ class KeychainStore : public CredentialStore {
   }
 
   MakeJob RemoveJob(const std::string& key) {
-    return [this, key] {
-      auto* job = new QKeychain::DeletePasswordJob(service_);
+    return [service = service_, key] {
+      auto* job = new QKeychain::DeletePasswordJob(service);
       job->setKey(QString::fromStdString(key));
       return job;
     };
@@ -129,18 +165,19 @@ class KeychainStore : public CredentialStore {
   // when the store has stopped answering.
   std::shared_ptr<Answer> Start(MakeJob make) {
     {
-      std::lock_guard lock(mutex_);
-      if (silent_) return nullptr;
-      ++pending_;
+      std::lock_guard lock(calls_->mutex);
+      if (calls_->silent) return nullptr;
+      ++calls_->pending;
     }
     auto answer = std::make_shared<Answer>();
+    QObject* const context = JobThread::Context();
     QMetaObject::invokeMethod(
-        context_,
-        [this, answer, make = std::move(make)] {
+        context,
+        [calls = calls_, answer, context, make = std::move(make)] {
           QKeychain::Job* job = make();
           job->setAutoDelete(true);  // deleted on this thread once finished
           job->setInsecureFallback(false);
-          QObject::connect(job, &QKeychain::Job::finished, context_, [this, answer, job] {
+          QObject::connect(job, &QKeychain::Job::finished, context, [calls, answer, job] {
             StoreOutcome outcome = OutcomeOf(*job);
             if (const auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(job);
                 read != nullptr && outcome.Ok())
@@ -151,8 +188,8 @@ class KeychainStore : public CredentialStore {
               answer->finished = true;
             }
             answer->done.notify_all();
-            std::lock_guard lock(mutex_);
-            if (--pending_ == 0) idle_.notify_all();
+            std::lock_guard lock(calls->mutex);
+            if (--calls->pending == 0) calls->idle.notify_all();
           });
           job->start();
         },
@@ -168,8 +205,8 @@ class KeychainStore : public CredentialStore {
     if (answer->done.wait_for(lock, kStoreAnswerDeadline, [&] { return answer->finished; }))
       return std::move(answer->outcome);
     lock.unlock();
-    std::lock_guard silent(mutex_);
-    silent_ = true;
+    std::lock_guard silent(calls_->mutex);
+    calls_->silent = true;
     return NoAnswer();
   }
 
@@ -180,12 +217,14 @@ class KeychainStore : public CredentialStore {
   char* argv_[2] = {program_name_, nullptr};
   std::unique_ptr<QCoreApplication> application_;
 
-  QThread owner_;               // runs the jobs in its event loop
-  QObject* context_ = nullptr;  // lives on owner_: the jobs' calls are queued to it
-  std::mutex mutex_;            // guards pending_ and silent_
-  std::condition_variable idle_;
-  int pending_ = 0;      // calls handed over and not yet answered
-  bool silent_ = false;  // a call went unanswered past the deadline
+  // Shared with the jobs' work, which may end after the store (past the deadline).
+  struct Calls {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int pending = 0;      // calls handed over and not yet answered
+    bool silent = false;  // a call went unanswered past the deadline
+  };
+  std::shared_ptr<Calls> calls_ = std::make_shared<Calls>();
 };
 
 }  // namespace
