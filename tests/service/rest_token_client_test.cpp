@@ -45,23 +45,25 @@ class CountingTokenServer {
   std::atomic<int> requests_{0};
 };
 
+// Runs `action` on 8 threads at once.
+void OnEightThreads(const std::function<void()>& action) {
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) threads.emplace_back(action);
+  for (auto& thread : threads) thread.join();
+}
+
 TEST(RestTokenClient, ConcurrentCallersShareOneTokenRequestAndOneRenewal) {
   CountingTokenServer server;
   const RestSettings settings;
   TokenClient client(settings);
   const TokenClient::Send send = [&server](const HttpRequest& request) { return server(request); };
 
-  const auto all = [](const std::function<void()>& action) {
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 8; ++i) threads.emplace_back(action);
-    for (auto& thread : threads) thread.join();
-  };
-  all([&] { EXPECT_EQ(client.Current(send), "t1"); });
+  OnEightThreads([&] { EXPECT_EQ(client.Current(send), "t1"); });
   EXPECT_EQ(server.requests_, 1);
   EXPECT_EQ(client.Requests(), 1);
 
   // Every caller was refused with t1: one renewal, and all get t2.
-  all([&] { EXPECT_EQ(client.Renew("t1", send), "t2"); });
+  OnEightThreads([&] { EXPECT_EQ(client.Renew("t1", send), "t2"); });
   EXPECT_EQ(server.requests_, 2);
   EXPECT_EQ(server.max_in_flight_, 1);
 }
@@ -115,23 +117,25 @@ TEST(RestTokenClient, AKeptTokenIsReusedByTheNextRunWithItsAccount) {
   EXPECT_EQ(second.Requests(), 0);
 }
 
+// The time `from_now` from now as an expiry text at UTC ("2026-03-05T14:07:09").
+std::string UtcFromNow(std::chrono::minutes from_now) {
+  const std::time_t at =
+      std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + from_now);
+  std::tm utc{};
+  gmtime_r(&at, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+  return std::string(text);
+}
+
 TEST(RestTokenClient, AKeptTokenNearItsExpiryOrUnreadableIsRenewedAndReplaced) {
-  const auto in = [](std::chrono::minutes from_now) {
-    const std::time_t at =
-        std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + from_now);
-    std::tm utc{};
-    gmtime_r(&at, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-    return std::string(text);
-  };
   const struct {
     std::optional<std::string> kept_expiry;  // nullopt: the kept text is not a token
     int requests;                            // by the second run
   } cases[] = {
-      {in(std::chrono::minutes(20)), 2},  // within the renewal margin
-      {in(std::chrono::minutes(-5)), 2},  // expired
-      {in(std::chrono::hours(5)), 1},     // still good
+      {UtcFromNow(std::chrono::minutes(20)), 2},  // within the renewal margin
+      {UtcFromNow(std::chrono::minutes(-5)), 2},  // expired
+      {UtcFromNow(std::chrono::hours(5)), 1},     // still good
       {std::nullopt, 2},
   };
   for (const auto& c : cases) {
@@ -163,13 +167,6 @@ TEST(RestTokenClient, ARefusedTokenIsDroppedFromTheKeepingAndTheNewOneKept) {
   EXPECT_NE(run.kept->find("\"t2\""), std::string::npos);
 }
 
-// Runs `action` on 8 threads at once.
-void OnEightThreads(const std::function<void()>& action) {
-  std::vector<std::thread> threads;
-  for (int i = 0; i < 8; ++i) threads.emplace_back(action);
-  for (auto& thread : threads) thread.join();
-}
-
 TEST(RestTokenClient, ATokenExpiredOnArrivalServesEveryCallerAndIsNotAskedForAgainAtOnce) {
   KeptTokenRun run;
   run.expires = "2000-01-01T00:00:00";  // this machine's clock is past it
@@ -188,22 +185,13 @@ TEST(RestTokenClient, ATokenExpiredOnArrivalServesEveryCallerAndIsNotAskedForAga
 // it has, that token is kept until 5 minutes before it; another one inside the margin is
 // asked for again every 30 s.
 TEST(RestTokenClient, ATokenHandedOutAgainIsKeptUntilFiveMinutesBeforeItsExpiry) {
-  const auto in = [](std::chrono::minutes from_now) {
-    const std::time_t at =
-        std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + from_now);
-    std::tm utc{};
-    gmtime_r(&at, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-    return std::string(text);
-  };
   const struct {
     std::chrono::minutes ahead;
     int requests;  // after four calls 31 s apart
   } cases[] = {{std::chrono::minutes(20), 2}, {std::chrono::minutes(4), 4}};
   for (const auto& c : cases) {
     KeptTokenRun run;
-    run.expires = in(c.ahead);
+    run.expires = UtcFromNow(c.ahead);
     const RestSettings settings = run.Settings();
     std::chrono::steady_clock::time_point now{};
     TokenClient client(settings, [&now] { return now; });
