@@ -111,7 +111,7 @@ TForm1::TForm1(ProxySettings settings, WindowSeams seams, QWidget* parent)
 TForm1::TForm1(std::unique_ptr<CalcPrecoPrazoWSSoap> service, WindowSeams seams, QWidget* parent)
     : QWidget(parent),
       seams_(std::move(seams)),
-      codes_(seams_.credential_store),
+      codes_(std::make_shared<FallbackCredentialStore>(seams_.credential_store)),
       credentials_prompt_(std::make_unique<DialogCredentialsPrompt>(this)),
       HR1(std::move(service)) {
   setObjectName(QStringLiteral("Form1"));
@@ -258,7 +258,7 @@ void TForm1::ApplyBackend(const BackendChoice& backend) {
 }
 
 void TForm1::btnConfigurarClick() {
-  SettingsDialog dialog(backend_, codes_, this, SoapLocation());
+  SettingsDialog dialog(backend_, *codes_, this, SoapLocation());
   auto* quotes = new StoreSettingsGroup(seams_.settings ? LoadQuoteStoreSettings(*seams_.settings())
                                                         : QuoteStoreSettings());
   dialog.AddSection(quotes, [quotes] { return quotes->Complaint(); });
@@ -287,11 +287,9 @@ BackendParts TForm1::ServiceParts() {
     case BackendApi::Rest:
       sources.access_code = [this] { return std::optional<std::string>(RestAccessCode()); };
       sources.decimal_separators = {seams_.locale().decimal_separator};
-      // The token goes beside the access code; codes_ outlives the window's services.
-      sources.credential_store = [this] {
-        return std::shared_ptr<FallbackCredentialStore>(std::shared_ptr<FallbackCredentialStore>(),
-                                                        &codes_);
-      };
+      // The token goes beside the access code. The keeping shares the store: a comparison's
+      // service may outlive the window.
+      sources.credential_store = [codes = codes_] { return codes; };
       if (quote_store_) sources.additional_services = quote_store_->AdditionalServices();
       break;
   }
@@ -303,7 +301,7 @@ std::string TForm1::RestAccessCode() {
   AccessCodeSources sources;
   sources.environment = seams_.environment_variable;
   sources.store = [this](const std::string& base_url, const std::string& user) {
-    return ReadAccessCode(codes_, base_url, user);
+    return ReadAccessCode(*codes_, base_url, user);
   };
   FoundAccessCode found = FindAccessCode(backend_, sources);
   if (found.code) return std::move(*found.code);

@@ -125,7 +125,8 @@ class TForm1 : public QWidget {
   WindowSeams seams_;
   std::optional<ProxySettings> soap_settings_;  // the program's window only
   BackendChoice backend_;
-  FallbackCredentialStore codes_;
+  // Shared with the token keepings of the services it makes, which may outlive the window.
+  std::shared_ptr<FallbackCredentialStore> codes_;
   std::unique_ptr<DialogCredentialsPrompt> credentials_prompt_;
   std::unique_ptr<WindowQuoteStore> quote_store_;
 

@@ -36,8 +36,8 @@ TokenKeeping KeepTokenIn(std::shared_ptr<FallbackCredentialStore> store, std::st
     if (!outcome.Ok()) return std::nullopt;
     return std::move(outcome.secret);
   };
-  keeping.write = [store, key](const std::string& kept) { store->Write(key, kept); };
-  keeping.remove = [store, key] { store->Remove(key); };
+  keeping.write = [store, key](const std::string& kept) { store->WriteLater(key, kept); };
+  keeping.remove = [store, key] { store->RemoveLater(key); };
   return keeping;
 }
 

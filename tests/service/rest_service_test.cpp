@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -363,21 +364,23 @@ TEST(RestService, TheTokenIsRequestedOnceForAHundredCalls) {
   EXPECT_EQ(api.calls.size(), 200u);
 }
 
+// A token that arrives inside the margin serves the calls of the next 30 s; the next run
+// that finds it kept renews it at its first call.
 TEST(RestService, TheTokenIsRenewedOnlyWithinThirtyMinutesOfItsExpiryReadAtItsOffset) {
   using std::chrono::minutes;
   const struct {
     minutes ahead;
     int offset_minutes;
-    int token_requests_for_three_calls;
+    bool renewed_by_next_run;
   } cases[] = {
-      {minutes(24 * 60), -180, 1},
-      {minutes(31), -180, 1},
-      {minutes(20), -180, 3},
+      {minutes(24 * 60), -180, false},
+      {minutes(31), -180, false},
+      {minutes(20), -180, true},
       // Read without its offset, an expiry 20 min ahead at +05:00 would seem hours away,
       // and one two hours ahead at -03:00 would seem past.
-      {minutes(20), 300, 3},
-      {minutes(120), -180, 1},
-      {minutes(120), 600, 1},
+      {minutes(20), 300, true},
+      {minutes(120), -180, false},
+      {minutes(120), 600, false},
   };
   for (const auto& c : cases) {
     FakeRestApi api;
@@ -386,9 +389,15 @@ TEST(RestService, TheTokenIsRenewedOnlyWithinThirtyMinutesOfItsExpiryReadAtItsOf
       return api.TokenAnswer(std::chrono::duration_cast<std::chrono::seconds>(c.ahead),
                              c.offset_minutes, "token-" + std::to_string(++issued));
     };
-    RestService service(api.Settings());
-    for (int i = 0; i < 3; ++i) service.Contract().CalcPrazo("03220", "12420010", "11420010");
-    EXPECT_EQ(api.token_requests, c.token_requests_for_three_calls)
+    std::optional<std::string> kept;
+    RestSettings settings = api.Settings();
+    settings.token_keeping.read = [&kept] { return kept; };
+    settings.token_keeping.write = [&kept](const std::string& text) { kept = text; };
+    for (int run = 0; run < 2; ++run) {
+      RestService service(settings);
+      for (int i = 0; i < 3; ++i) service.Contract().CalcPrazo("03220", "12420010", "11420010");
+    }
+    EXPECT_EQ(api.token_requests, c.renewed_by_next_run ? 2 : 1)
         << c.ahead.count() << " min at " << c.offset_minutes;
   }
 }
@@ -1018,19 +1027,14 @@ TEST(RestService, MemoryThatRunsOutFailsThatCallAloneWithAClearMessage) {
   EXPECT_EQ(after, "result") << report;
 }
 
-TEST(RestService, ATokenHandedOutAgainIsKeptUntilFiveMinutesBeforeItsExpiry) {
-  FakeRestApi api;
-  api.IssueToken = [&api] { return api.TokenAnswer(std::chrono::minutes(20), -180); };
-  RestService service(api.Settings());
-  for (int i = 0; i < 32; ++i) service.Contract().CalcPrazo("03220", "12420010", "11420010");
-  // The first token, then the same one again: kept from then on.
-  EXPECT_EQ(api.token_requests, 2);
-
-  FakeRestApi near;
-  near.IssueToken = [&near] { return near.TokenAnswer(std::chrono::minutes(4), -180); };
-  RestService late(near.Settings());
-  for (int i = 0; i < 3; ++i) late.Contract().CalcPrazo("03220", "12420010", "11420010");
-  EXPECT_EQ(near.token_requests, 3);
+TEST(RestService, ATokenInsideTheMarginOnArrivalServesTheCallsThatFollow) {
+  for (const auto ahead : {std::chrono::minutes(20), std::chrono::minutes(4)}) {
+    FakeRestApi api;
+    api.IssueToken = [&api, ahead] { return api.TokenAnswer(ahead, -180); };
+    RestService service(api.Settings());
+    for (int i = 0; i < 32; ++i) service.Contract().CalcPrazo("03220", "12420010", "11420010");
+    EXPECT_EQ(api.token_requests, 1) << ahead.count();
+  }
 }
 
 TEST(RestService, ServicesSharingOneStateAskForOneTokenAndKeepTheirProductLists) {

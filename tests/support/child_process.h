@@ -7,12 +7,12 @@
 
 namespace consulta::testing {
 
-// Whether the build runs under AddressSanitizer, whose own memory a peak would include
-// and whose reservations a memory limit would refuse.
-#if defined(__SANITIZE_ADDRESS__)
+// Whether the build runs under AddressSanitizer or ThreadSanitizer, whose own memory a
+// peak would include and whose reservations a memory limit would refuse.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 inline constexpr bool kSanitizerBuild = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 inline constexpr bool kSanitizerBuild = true;
 #else
 inline constexpr bool kSanitizerBuild = false;

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "consulta/credential_store.h"
@@ -11,13 +13,35 @@
 
 namespace consulta::cli {
 
-// The store is never destroyed: the Qt application it may start cannot end among the
-// exit handlers of the process, after Qt's own.
+namespace {
+
+// The system's store of the run, loaded and opened at the first call; the secrets stay
+// in memory when the system has none, or when it stops answering (said once on stderr).
+// CloseRunStore ends it before the program's exit handlers run.
+struct RunStoreSlot {
+  std::mutex mutex;
+  std::shared_ptr<FallbackCredentialStore> store;
+};
+
+RunStoreSlot& Slot() {
+  static auto* const slot = new RunStoreSlot;
+  return *slot;
+}
+
+}  // namespace
+
 std::shared_ptr<FallbackCredentialStore> SystemCredentialStore() {
-  static const auto* const store =
-      new std::shared_ptr<FallbackCredentialStore>(std::make_shared<FallbackCredentialStore>(
-          std::shared_ptr<CredentialStore>(LoadSystemCredentialStore())));
-  return *store;
+  RunStoreSlot& slot = Slot();
+  std::lock_guard lock(slot.mutex);
+  if (slot.store == nullptr) {
+    slot.store = std::make_shared<FallbackCredentialStore>(
+        std::shared_ptr<CredentialStore>(LoadSystemCredentialStore()),
+        [](const std::string& words) {
+          std::cerr << "consulta-prazo-cli: " << words
+                    << ": the REST token is kept in memory for this run only\n";
+        });
+  }
+  return slot.store;
 }
 
 AccessCodeSources SystemAccessCodeSources(int terminal_input, std::FILE* terminal_output) {
@@ -34,6 +58,16 @@ AccessCodeSources SystemAccessCodeSources(int terminal_input, std::FILE* termina
     return AskHidden(terminal_input, terminal_output, question);
   };
   return sources;
+}
+
+void CloseRunStore() {
+  std::shared_ptr<FallbackCredentialStore> store;
+  {
+    RunStoreSlot& slot = Slot();
+    std::lock_guard lock(slot.mutex);
+    store = std::move(slot.store);
+  }
+  if (store != nullptr) store->Settle();
 }
 
 std::string MissingAccessCodeMessage() {

@@ -23,6 +23,10 @@ AccessCodeSources SystemAccessCodeSources(int terminal_input = 0,
 // kept there beside the access code.
 std::shared_ptr<FallbackCredentialStore> SystemCredentialStore();
 
+// Waits for the token writes handed to the run's store (at most the store's deadline)
+// and closes it, when it was opened. Called once the queries are done.
+void CloseRunStore();
+
 // What to set when no source gives a code.
 std::string MissingAccessCodeMessage();
 

@@ -38,6 +38,8 @@ constexpr std::size_t kRowsAheadPerWorker = 4;
 
 constexpr std::string_view kNotRunMessage =
     "não executada: a API REST recusou o login numa linha anterior";
+constexpr std::string_view kNotRunTokenMessage =
+    "não executada: a API REST recusou pedidos de token (429)";
 
 // The query field of each column of the header, in column order.
 std::vector<const QueryField*> ColumnFields(const CsvRecord& header) {
@@ -92,11 +94,13 @@ struct RowOutcome {
   bool failed = false;
   bool refused_input = false;  // nothing was sent: the row's input cannot be
   bool service_error = false;  // answered with a record in error, or with no record
-  bool not_run = false;        // left out after a refused login
+  bool not_run = false;        // left out after a refused login or refused token requests
+  bool token_refusal = false;  // not run because the token requests were refused
   std::exception_ptr error;
 };
 
-// Runs rows on any worker, and stops running them once a login is refused.
+// Runs rows on any worker, and stops running them once a login is refused, or the token
+// endpoint keeps refusing requests (429).
 class RowRunner {
  public:
   RowRunner(std::vector<const QueryField*> columns, const QueryInputs& defaults,
@@ -113,9 +117,11 @@ class RowRunner {
       QueryInputs inputs = defaults_;
       const std::size_t cells = std::min(record.fields.size(), columns_.size());
       for (std::size_t i = 0; i < cells; ++i) inputs.*(columns_[i]->text) = record.fields[i];
-      if (login_refused_) {
+      if (const Stop stop = stop_; stop != Stop::No) {
         outcome.not_run = true;
-        AppendRow(outcome.text, output_separator_, inputs, nullptr, std::string(kNotRunMessage),
+        outcome.token_refusal = stop == Stop::TokenRequestsRefused;
+        AppendRow(outcome.text, output_separator_, inputs, nullptr,
+                  std::string(outcome.token_refusal ? kNotRunTokenMessage : kNotRunMessage),
                   store_.store ? std::vector<std::string>(2) : std::vector<std::string>());
         return outcome;
       }
@@ -145,7 +151,13 @@ class RowRunner {
         try {
           answer = RunStoredQuery(worker.contract, inputs, separators_, store_);
         } catch (const std::exception& error) {
-          if (dynamic_cast<const ELoginRejected*>(&error) != nullptr) login_refused_ = true;
+          if (dynamic_cast<const ELoginRejected*>(&error) != nullptr) {
+            Stop none = Stop::No;
+            stop_.compare_exchange_strong(none, Stop::LoginRefused);
+          } else if (dynamic_cast<const ETokenRequestsRefused*>(&error) != nullptr) {
+            Stop none = Stop::No;
+            stop_.compare_exchange_strong(none, Stop::TokenRequestsRefused);
+          }
           failure = FailureLine(error, worker.prompt);
         }
       }
@@ -182,8 +194,10 @@ class RowRunner {
   std::span<const std::string> separators_;
   StoreUse store_;
   char output_separator_;
-  // Set by the first row whose login was refused; read by every worker before a row.
-  mutable std::atomic<bool> login_refused_ = false;
+  // Set by the first row whose login or token requests were refused; read by every
+  // worker before a row.
+  enum class Stop { No, LoginRefused, TokenRequestsRefused };
+  mutable std::atomic<Stop> stop_ = Stop::No;
 };
 
 // Writes the outcomes in input order, with the progress bar kept out of their way.
@@ -201,9 +215,10 @@ class OutputWriter {
     // A row that cannot be written stops the batch, so that no more queries are lost.
     if (context_.flush_each_row || !context_.out) FlushOrThrow(context_.out);
     ++summary_.queries;
-    if (outcome.not_run)
+    if (outcome.not_run) {
       ++summary_.not_run;
-    else if (outcome.failed)
+      summary_.token_requests_refused = summary_.token_requests_refused || outcome.token_refusal;
+    } else if (outcome.failed)
       ++summary_.failed;
     else if (outcome.service_error)
       ++summary_.service_errors;
@@ -328,8 +343,12 @@ std::string BatchSummaryLine(const BatchSummary& summary) {
                      " ok, " + std::to_string(summary.service_errors) + " com erro do serviço, " +
                      count(summary.failed, "falha", "falhas");
   if (summary.not_run > 0)
-    line += ", " + count(summary.not_run, "não executada (login recusado)",
-                         "não executadas (login recusado)");
+    line +=
+        ", " + count(summary.not_run,
+                     summary.token_requests_refused ? "não executada (pedidos de token recusados)"
+                                                    : "não executada (login recusado)",
+                     summary.token_requests_refused ? "não executadas (pedidos de token recusados)"
+                                                    : "não executadas (login recusado)");
   return line;
 }
 

@@ -45,8 +45,9 @@ struct BatchSummary {
   std::size_t ok = 0;
   std::size_t service_errors = 0;  // answered with a service error in a record, or no record
   std::size_t failed = 0;
-  std::size_t refused_input = 0;  // of the failed: refused for their input (a postal code)
-  std::size_t not_run = 0;        // left out after a refused login
+  std::size_t refused_input = 0;        // of the failed: refused for their input (a postal code)
+  std::size_t not_run = 0;              // left out after a refused login or token requests
+  bool token_requests_refused = false;  // the rows not run are so for refused token requests
 };
 
 // "200 linhas: 180 ok, 20 com erro do serviço, 0 falhas", and the rows not run when

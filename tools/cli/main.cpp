@@ -277,5 +277,7 @@ int Run(int argc, const char* const* argv) {
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
-  return consulta::cli::Run(argc, argv);
+  const int status = consulta::cli::Run(argc, argv);
+  consulta::cli::CloseRunStore();
+  return status;
 }

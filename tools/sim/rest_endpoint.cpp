@@ -392,6 +392,15 @@ RestAccount RestAccountFromEnvironment() {
   return account;
 }
 
+// The answer to a token request over the limit.
+HttpAnswer RestEndpoint::TooManyTokenRequests() const {
+  HttpAnswer answer = MessageAnswer(
+      429, "Limite de " + std::to_string(token_rate_ > 0 ? token_rate_ : kTokenRequestsPerSecond) +
+               " requisições por segundo excedido. Tente novamente em instantes.");
+  answer.headers.emplace_back("Retry-After", "1");
+  return answer;
+}
+
 RestEndpoint::RestEndpoint(RestAccount account, std::chrono::seconds token_ttl, Clock clock,
                            unsigned token_rate)
     : account_(std::move(account)),
@@ -400,19 +409,18 @@ RestEndpoint::RestEndpoint(RestAccount account, std::chrono::seconds token_ttl, 
       token_rate_(token_rate) {}
 
 HttpAnswer RestEndpoint::Token(std::string_view authorization, std::string_view body) {
+  {
+    std::lock_guard lock(mutex_);
+    ++token_requests_received_;
+    if (refuse_token_requests_) return TooManyTokenRequests();
+  }
   if (token_rate_ > 0) {
     // Every request counts, refused ones too, as the operator's gateway counts them.
     std::lock_guard lock(mutex_);
     const auto now = clock_();
     while (!token_requests_.empty() && token_requests_.front() <= now - std::chrono::seconds(1))
       token_requests_.pop_front();
-    if (token_requests_.size() >= token_rate_) {
-      HttpAnswer answer = MessageAnswer(
-          429, "Limite de " + std::to_string(token_rate_) +
-                   " requisições por segundo excedido. Tente novamente em instantes.");
-      answer.headers.emplace_back("Retry-After", "1");
-      return answer;
-    }
+    if (token_requests_.size() >= token_rate_) return TooManyTokenRequests();
     token_requests_.push_back(now);
   }
   constexpr std::string_view kBasic = "Basic ";
@@ -514,6 +522,22 @@ HttpAnswer RestEndpoint::DeadlineBatch(std::string_view authorization, std::stri
 std::size_t RestEndpoint::TokensHeld() {
   std::lock_guard lock(mutex_);
   return tokens_.size();
+}
+
+unsigned long RestEndpoint::TokenRequestsReceived() {
+  std::lock_guard lock(mutex_);
+  return token_requests_received_;
+}
+
+void RestEndpoint::RevokeTokens() {
+  std::lock_guard lock(mutex_);
+  tokens_.clear();
+  current_.clear();
+}
+
+void RestEndpoint::RefuseTokenRequests(bool refuse) {
+  std::lock_guard lock(mutex_);
+  refuse_token_requests_ = refuse;
 }
 
 HttpAnswer RestEndpoint::ContractServices(std::string_view authorization, std::string_view cnpj,

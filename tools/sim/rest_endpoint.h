@@ -75,11 +75,20 @@ class RestEndpoint {
   // Tokens held, expired ones not yet freed included (for tests).
   std::size_t TokensHeld();
 
+  // Token requests received so far, refused ones included (for tests).
+  unsigned long TokenRequestsReceived();
+  // Every token handed out so far is refused from now on (401), as after a restart or a
+  // revocation; the next token request gets a new one.
+  void RevokeTokens();
+  // While refusing, every token request is answered 429 with Retry-After: 1.
+  void RefuseTokenRequests(bool refuse);
+
  private:
   struct Issued {
     std::string postcard;
     std::chrono::system_clock::time_point expires;
   };
+  HttpAnswer TooManyTokenRequests() const;
   // The postcard of a valid Bearer token, or the 401 / 403 answer in `refusal`.
   std::optional<std::string> Authorize(std::string_view authorization, HttpAnswer& refusal);
 
@@ -92,6 +101,8 @@ class RestEndpoint {
   unsigned token_rate_;
   std::deque<std::chrono::system_clock::time_point> token_requests_;  // within the last second
   unsigned long long issued_ = 0;
+  bool refuse_token_requests_ = false;
+  unsigned long token_requests_received_ = 0;
 };
 
 }  // namespace consulta::sim

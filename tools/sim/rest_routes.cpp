@@ -5,9 +5,11 @@
 
 namespace consulta::sim {
 
-void RegisterRestRoutes(BoundedHttpServer& server, const RestAccount& account,
-                        std::chrono::seconds token_ttl, unsigned token_rate,
-                        std::chrono::milliseconds latency) {
+std::shared_ptr<RestEndpoint> RegisterRestRoutes(BoundedHttpServer& server,
+                                                 const RestAccount& account,
+                                                 std::chrono::seconds token_ttl,
+                                                 unsigned token_rate,
+                                                 std::chrono::milliseconds latency) {
   // A distant API takes its time: the answer is held back, its connection set aside.
   const auto send = [latency](const HttpAnswer& answer, HttpResponse& res) {
     res.delay = latency;
@@ -45,6 +47,7 @@ void RegisterRestRoutes(BoundedHttpServer& server, const RestAccount& account,
              [endpoint, send](const HttpRequest& req, HttpResponse& res) {
                send(endpoint->AdditionalServices(req.Header("Authorization"), req.matches[1]), res);
              });
+  return endpoint;
 }
 
 }  // namespace consulta::sim

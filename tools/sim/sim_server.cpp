@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <stdexcept>
@@ -33,6 +34,29 @@ bool IsPlainHostHeader(std::string_view host) {
   return true;
 }
 
+bool FromLoopback(const HttpRequest& req) {
+  return req.remote_addr.rfind("127.", 0) == 0 || req.remote_addr == "::1" ||
+         req.remote_addr.rfind("::ffff:127.", 0) == 0;
+}
+
+// A control route: a POST from a loopback address whose body `accepts`, handed to `act`;
+// 403 from elsewhere, 400 for another body.
+void AddControl(BoundedHttpServer& server, std::string_view path,
+                std::function<bool(const std::string& body)> accepts,
+                std::function<void(const std::string& body)> act) {
+  server.Post(std::string(path), [accepts, act](const HttpRequest& req, HttpResponse& res) {
+    const bool loopback = FromLoopback(req);
+    if (!loopback || !accepts(req.body)) {
+      res.status = loopback ? 400 : 403;
+      return;
+    }
+    act(req.body);
+    res.SetContent(req.body + "\n", "text/plain");
+  });
+}
+
+bool IsSwitch(const std::string& body) { return body == "0" || body == "1"; }
+
 bool AsksForDescription(const HttpRequest& request) {
   for (const auto& [key, value] : request.params) {
     if (key.size() == 4 && (key[0] | 0x20) == 'w' && (key[1] | 0x20) == 's' &&
@@ -55,9 +79,11 @@ std::string BaseUrlSeenByClient(const std::string& bound_host, int port,
 struct SimServer::Impl {
   ServerOptions options;
   BoundedHttpServer server{kMaxRequestBytes};
-  int port = 0;
+  // Written once the server is bound, read by its handlers (which may already run).
+  std::atomic<int> port = 0;
   std::mutex log_mutex;
   std::atomic<bool> unavailable{false};
+  std::shared_ptr<RestEndpoint> rest;  // set before the server starts
 };
 
 SimServer::SimServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
@@ -71,18 +97,15 @@ SimServer::SimServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
 
   Impl* impl = impl_.get();
   impl->unavailable = impl_->options.unavailable;
-  server.Post(std::string(kUnavailablePath), [impl](const HttpRequest& req, HttpResponse& res) {
-    const bool loopback = req.remote_addr.rfind("127.", 0) == 0 || req.remote_addr == "::1" ||
-                          req.remote_addr.rfind("::ffff:127.", 0) == 0;
-    if (!loopback || (req.body != "0" && req.body != "1")) {
-      res.status = loopback ? 400 : 403;
-      return;
-    }
-    impl->unavailable = req.body == "1";
-    res.SetContent(req.body + "\n", "text/plain");
-  });
+  AddControl(server, kUnavailablePath, IsSwitch,
+             [impl](const std::string& body) { impl->unavailable = body == "1"; });
+  AddControl(
+      server, kRevokeTokensPath, [](const std::string&) { return true; },
+      [impl](const std::string&) { impl->rest->RevokeTokens(); });
+  AddControl(server, kRefuseTokensPath, IsSwitch,
+             [impl](const std::string& body) { impl->rest->RefuseTokenRequests(body == "1"); });
   server.SetPreRouting([impl](const HttpRequest& req, HttpResponse& res) {
-    if (!impl->unavailable || req.path == kUnavailablePath) return false;
+    if (!impl->unavailable || req.path.rfind("/_simulador/", 0) == 0) return false;
     res.status = 503;
     res.SetHeader("Retry-After", "60");
     res.SetContent("<html><body><h1>503 Service Unavailable</h1></body></html>\n", "text/html");
@@ -109,8 +132,8 @@ SimServer::SimServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
     // A real service takes its time; the connection waits without a thread.
     res.delay = latency;
   });
-  RegisterRestRoutes(server, impl_->options.rest_account, impl_->options.token_ttl,
-                     impl_->options.token_rate, latency);
+  impl->rest = RegisterRestRoutes(server, impl_->options.rest_account, impl_->options.token_ttl,
+                                  impl_->options.token_rate, latency);
   if (impl_->options.log) {
     server.SetLogger([impl](const HttpRequest& req, const HttpResponse& res) {
       std::lock_guard lock(impl->log_mutex);
@@ -122,6 +145,9 @@ SimServer::SimServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
 SimServer::~SimServer() { Stop(); }
 
 void SimServer::SetUnavailable(bool unavailable) { impl_->unavailable = unavailable; }
+void SimServer::RevokeTokens() { impl_->rest->RevokeTokens(); }
+void SimServer::RefuseTokenRequests(bool refuse) { impl_->rest->RefuseTokenRequests(refuse); }
+unsigned long SimServer::TokenRequests() const { return impl_->rest->TokenRequestsReceived(); }
 
 void SimServer::Start() {
   auto& impl = *impl_;

@@ -31,6 +31,12 @@ struct ServerOptions {
 // The control route: a POST from a loopback address with the body "1" makes the server
 // unavailable (503 to SOAP and REST alike), "0" available again.
 inline constexpr std::string_view kUnavailablePath = "/_simulador/indisponivel";
+// A POST from a loopback address revokes every REST token handed out so far (401 from
+// then on, as after a restart of the API).
+inline constexpr std::string_view kRevokeTokensPath = "/_simulador/revogar-tokens";
+// A POST from a loopback address with the body "1" makes the REST token endpoint answer
+// every request with 429, "0" as before.
+inline constexpr std::string_view kRefuseTokensPath = "/_simulador/recusar-tokens";
 
 // The base URL that a client reached the server by, for the ports' address in the
 // description: "http://HOST:PORT" of the bound address, or, when the server listens on a
@@ -58,8 +64,13 @@ class SimServer {
   // BaseUrl() + "/calculador/CalcPrecoPrazo.asmx?WSDL".
   std::string DescriptionUrl() const;
 
-  // While unavailable, every request but the control route gets 503.
+  // While unavailable, every request but the control routes gets 503.
   void SetUnavailable(bool unavailable);
+  // The REST controls of kRevokeTokensPath and kRefuseTokensPath.
+  void RevokeTokens();
+  void RefuseTokenRequests(bool refuse);
+  // REST token requests received so far, refused ones included.
+  unsigned long TokenRequests() const;
 
   // Answers a request as the server does once a connection has read it (the SOAP and REST
   // routes, the control route, unavailability), without a connection and without the

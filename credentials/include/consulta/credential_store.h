@@ -4,6 +4,8 @@
 // service name and key.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,6 +18,10 @@ namespace consulta {
 
 // The service name under which the access codes are kept.
 inline constexpr std::string_view kCredentialService = "consulta-prazo";
+
+// How long a call waits for the system's store to answer; past it the store is taken as
+// absent for the rest of the run.
+inline constexpr std::chrono::seconds kStoreAnswerDeadline{10};
 
 // The key of the REST access code of one user at one base URL.
 std::string AccessCodeKey(std::string_view base_url, std::string_view user);
@@ -31,8 +37,9 @@ struct StoreOutcome {
     Failed,       // the store is there but refused or failed
   };
   Status status = Status::Ok;
-  std::string secret;  // what a successful read found
-  std::string error;   // the store's own description of a failure; never holds a secret
+  std::string secret;      // what a successful read found
+  std::string error;       // the store's own description of a failure; never holds a secret
+  bool no_answer = false;  // Unavailable because the store did not answer in time
 
   bool Ok() const { return status == Status::Ok; }
 };
@@ -43,13 +50,20 @@ class CredentialStore {
   virtual StoreOutcome Read(const std::string& key) = 0;
   virtual StoreOutcome Write(const std::string& key, const std::string& secret) = 0;
   virtual StoreOutcome Remove(const std::string& key) = 0;
+  // A write or a removal handed over without waiting for it; it runs in order with the
+  // calls before and after it, and a failure is not reported. By default, done at once.
+  virtual void WriteLater(const std::string& key, const std::string& secret) { Write(key, secret); }
+  virtual void RemoveLater(const std::string& key) { Remove(key); }
+  // Waits until what was handed over so far is done, at most kStoreAnswerDeadline.
+  virtual void Settle() {}
 };
 
 class FallbackCredentialStore;
 
 // The REST token of the user's postcard at the base URL kept in `store`, beside the
-// access code; the store takes the calls of several keepings one at a time. A store
-// that fails is as good as none: the token is then asked for again.
+// access code. A token is written and removed without waiting for the store (the store
+// runs the calls in the order they come). A store that fails is as good as none: the
+// token is then asked for again.
 TokenKeeping KeepTokenIn(std::shared_ptr<FallbackCredentialStore> store, std::string_view base_url,
                          std::string_view user, std::string_view postcard);
 
@@ -70,25 +84,36 @@ class MemoryCredentialStore : public CredentialStore {
 // instead.
 class FallbackCredentialStore : public CredentialStore {
  public:
-  explicit FallbackCredentialStore(std::shared_ptr<CredentialStore> system);
+  // `warn` is told once, with the store's words, when the system's store stops answering
+  // in time (it may be called on any thread).
+  explicit FallbackCredentialStore(std::shared_ptr<CredentialStore> system,
+                                   std::function<void(const std::string&)> warn = nullptr);
 
   StoreOutcome Read(const std::string& key) override;
   StoreOutcome Write(const std::string& key, const std::string& secret) override;
   StoreOutcome Remove(const std::string& key) override;
+  void WriteLater(const std::string& key, const std::string& secret) override;
+  void RemoveLater(const std::string& key) override;
+  void Settle() override;
 
   // True once the secrets are kept in memory only; the reason is the store's own words.
   bool InMemoryOnly() const;
   std::string Reason() const;
 
  private:
-  void FallBack(const StoreOutcome& outcome);
+  // The system's store while it answers; null once fallen back.
+  std::shared_ptr<CredentialStore> System() const;
+  // Falls back after `outcome` from `system`, unless another call already did.
+  void FallBack(const std::shared_ptr<CredentialStore>& system, const StoreOutcome& outcome);
 
-  // One call at a time: a window's worker thread keeps its token while the window reads,
-  // and the jobs of a batch keep theirs (KeepTokenIn takes no lock of its own).
+  // Guards the members, and is never held while the system's store is asked: a window's
+  // worker thread keeps its token while the window reads, and the jobs of a batch keep
+  // theirs (the system's store takes the calls one at a time on a thread of its own).
   mutable std::mutex mutex_;
   std::shared_ptr<CredentialStore> system_;  // null once fallen back
   MemoryCredentialStore memory_;
   std::string reason_;
+  std::function<void(const std::string&)> warn_;
 };
 
 }  // namespace consulta

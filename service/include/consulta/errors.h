@@ -126,6 +126,13 @@ class ELoginRejected : public ERestError {
   using ERestError::ERestError;
 };
 
+// The REST API's token endpoint answered 429 (too many requests) again after the wait it
+// asked for: no token can be had for now.
+class ETokenRequestsRefused : public ERestError {
+ public:
+  using ERestError::ERestError;
+};
+
 // A REST reply that is not JSON, or lacks the shape the API documents.
 class ERestReplyError : public Exception {
  public:

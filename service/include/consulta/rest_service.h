@@ -34,6 +34,8 @@ std::vector<RestProduct> DefaultRestProducts();
 // the settings' user, postcard and base URL: read gives the kept text (nullopt when there
 // is none), write replaces it, remove drops it. The text holds the token: it is a secret.
 // Functions left empty keep nothing, and each token is asked for by the run that needs it.
+// The token client calls them holding no lock of its own; write and remove should hand
+// their work over rather than wait for it (they are called on the way of a REST call).
 struct TokenKeeping {
   std::function<std::optional<std::string>()> read;
   std::function<void(const std::string& kept)> write;

@@ -36,6 +36,10 @@ inline constexpr std::chrono::minutes kTokenRenewalMargin{30};
 // The token API hands out the token already held until 30 minutes before its expiry:
 // once it has done so, that token is kept until this close to its expiry.
 inline constexpr std::chrono::minutes kReusedTokenMargin{5};
+// A token that arrives already inside the renewal margin (or expired, by this machine's
+// clock) is used as it is, and a refused token request is the answer for every caller,
+// until this long after the request.
+inline constexpr std::chrono::seconds kTokenRequestSpacing{30};
 // Longest wait that a 429 reply's Retry-After may ask for before the one retry, and the
 // wait when it names none.
 inline constexpr std::chrono::seconds kMaxRetryAfter{5};

@@ -146,57 +146,92 @@ std::string EnvironmentAdvice(const RestSettings& settings, std::string_view tok
   return advice;
 }
 
-TokenClient::TokenClient(const RestSettings& settings) : settings_(settings) {
+TokenClient::TokenClient(const RestSettings& settings, Clock clock)
+    : settings_(settings), clock_(std::move(clock)) {
   if (!settings_.token_keeping.read) return;
   if (const std::optional<std::string> text = settings_.token_keeping.read())
     if (std::optional<TokenReply> kept = ReadKeptText(*text)) reply_ = std::move(*kept);
 }
 
-void TokenClient::Keep() {
-  if (settings_.token_keeping.write) settings_.token_keeping.write(KeptText(reply_));
-}
-
-long TokenClient::Requests() const {
-  std::lock_guard lock(mutex_);
-  return requests_;
-}
+long TokenClient::Requests() const { return requests_; }
 
 TokenReply TokenClient::Held() const {
   std::lock_guard lock(mutex_);
   return reply_;
 }
 
-void TokenClient::EnsureCurrent(const Send& send) {
-  const auto now = std::chrono::system_clock::now();
+bool TokenClient::Usable(std::chrono::system_clock::time_point now) const {
+  if (reply_.token.empty()) return false;
   const auto margin = reused_ ? std::chrono::minutes(kReusedTokenMargin) : kTokenRenewalMargin;
-  if (reply_.token.empty() || now + margin >= reply_.expires) Request(send);
+  if (now + margin < reply_.expires) return true;
+  // Arrived inside the margin: asking again at once would give no better one.
+  return asked_at_ && clock_() - *asked_at_ < kTokenRequestSpacing;
 }
 
-std::string TokenClient::Current(const Send& send) {
-  std::lock_guard lock(mutex_);
-  EnsureCurrent(send);
-  return reply_.token;
-}
+std::string TokenClient::Current(const Send& send) { return Obtain(nullptr, send).token; }
 
-TokenReply TokenClient::CurrentReply(const Send& send) {
-  std::lock_guard lock(mutex_);
-  EnsureCurrent(send);
-  return reply_;
-}
+TokenReply TokenClient::CurrentReply(const Send& send) { return Obtain(nullptr, send); }
 
 std::string TokenClient::Renew(const std::string& rejected, const Send& send) {
-  std::lock_guard lock(mutex_);
-  if (!reply_.token.empty() && reply_.token != rejected) return reply_.token;
-  reply_.token.clear();  // a rejected token is not "the token held", nor kept
-  if (settings_.token_keeping.remove) settings_.token_keeping.remove();
-  Request(send);
-  return reply_.token;
+  return Obtain(&rejected, send).token;
 }
 
-void TokenClient::Request(const Send& send) {
+TokenReply TokenClient::Obtain(const std::string* rejected, const Send& send) {
+  std::unique_lock lock(mutex_);
+  if (in_flight_) {
+    const long seen = attempts_;
+    answered_.wait(lock, [&] { return attempts_ != seen; });
+    if (failure_) std::rethrow_exception(failure_);
+    return reply_;
+  }
+  if (rejected != nullptr ? !reply_.token.empty() && reply_.token != *rejected
+                          : Usable(std::chrono::system_clock::now()))
+    return reply_;
+  if (refused_ && asked_at_ && clock_() - *asked_at_ < kTokenRequestSpacing)
+    std::rethrow_exception(failure_);
+
+  // A rejected token is not "the token held", nor kept.
+  const bool drop = rejected != nullptr && !reply_.token.empty();
+  if (rejected != nullptr) reply_ = TokenReply{};
   const std::string held = reply_.token;
-  reply_ = TokenReply{};
-  reused_ = false;
+  in_flight_ = true;
+  asked_at_ = clock_();
+  lock.unlock();
+
+  if (drop && settings_.token_keeping.remove) settings_.token_keeping.remove();
+  TokenReply got;
+  std::exception_ptr failure;
+  bool refused = false;
+  try {
+    got = Ask(send);
+  } catch (const ELoginRejected&) {
+    failure = std::current_exception();
+    refused = true;
+  } catch (const ETokenRequestsRefused&) {
+    failure = std::current_exception();
+    refused = true;
+  } catch (const ERestError& error) {
+    failure = std::current_exception();
+    refused = error.Status() == 403;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+
+  lock.lock();
+  in_flight_ = false;
+  ++attempts_;
+  failure_ = failure;
+  refused_ = refused;
+  reused_ = !failure && !held.empty() && got.token == held;
+  reply_ = failure ? TokenReply{} : got;
+  lock.unlock();
+  answered_.notify_all();
+  if (failure) std::rethrow_exception(failure);
+  if (settings_.token_keeping.write) settings_.token_keeping.write(KeptText(got));
+  return got;
+}
+
+TokenReply TokenClient::Ask(const Send& send) {
   nlohmann::json body = {{"numero", settings_.postcard}};
   if (!settings_.contract.empty()) {
     body["contrato"] = settings_.contract;
@@ -217,6 +252,10 @@ void TokenClient::Request(const Send& send) {
     std::this_thread::sleep_for(RetryDelay(response));
     ++requests_;
     response = send(request);
+    if (response.status == 429)
+      throw ETokenRequestsRefused("The REST API refused token requests: " +
+                                      ErrorMessage(response.status, response.reason, response.body),
+                                  response.status);
   }
   if (response.status < 200 || response.status >= 300) {
     const std::string words = ServerWords(response.body);
@@ -233,9 +272,7 @@ void TokenClient::Request(const Send& send) {
     if (response.status == 401) throw ELoginRejected(message, response.status);
     throw ERestError(message, response.status);
   }
-  reply_ = ReadTokenReply(response.body);
-  reused_ = !held.empty() && reply_.token == held;
-  Keep();
+  return ReadTokenReply(response.body);
 }
 
 }  // namespace consulta::rest

@@ -1,9 +1,13 @@
 // The REST API's token: asked for by Basic auth with the postcard, kept for the life of
 // the client and renewed only near its expiry or after a call was refused with 401.
-// One token request at a time, however many threads ask.
+// One token request at a time, however many threads ask: the others wait for it and take
+// what it gave. The lock is never held while a request is sent or the token is kept.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -47,12 +51,16 @@ class TokenClient {
   // caller's call deadline.
   using Send = std::function<HttpResponse(const HttpRequest&)>;
 
+  // The time that spaces token requests (tests pass their own).
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
   // Starts from the token the settings' keeping holds, when it reads back whole.
-  explicit TokenClient(const RestSettings& settings);
+  explicit TokenClient(const RestSettings& settings, Clock clock = std::chrono::steady_clock::now);
 
   // A token valid for more than the renewal margin, asked for through `send` when there
   // is none. The margin is kReusedTokenMargin once the token API has handed out the
-  // token held again.
+  // token held again. A token that arrived inside the margin is used until
+  // kTokenRequestSpacing after it was asked for.
   std::string Current(const Send& send);
   // The reply that gave the current token (the account: contract, DR, CNPJ, environment).
   TokenReply CurrentReply(const Send& send);
@@ -66,15 +74,28 @@ class TokenClient {
   long Requests() const;
 
  private:
-  void Request(const Send& send);        // with the mutex held
-  void EnsureCurrent(const Send& send);  // with the mutex held
-  void Keep();  // the token held into the settings' keeping, with the mutex held
+  // The reply to use, asking for a token when `renew` or the one held will not do. A
+  // request in flight is waited for and its outcome taken, whatever it is: one token
+  // request at a time for all callers, and none while a refusal is recent.
+  TokenReply Obtain(const std::string* rejected, const Send& send);
+  bool Usable(std::chrono::system_clock::time_point now) const;  // with the mutex held
+  // One token request, with one wait and retry after a 429; no lock held.
+  TokenReply Ask(const Send& send);
 
   const RestSettings& settings_;
+  const Clock clock_;
   mutable std::mutex mutex_;
+  std::condition_variable answered_;
   TokenReply reply_;
-  bool reused_ = false;  // the last request gave back the token already held
-  long requests_ = 0;
+  bool reused_ = false;     // the last request gave back the token already held
+  bool in_flight_ = false;  // a caller is asking for a token
+  long attempts_ = 0;       // token requests answered or failed
+  // The last request's failure, and whether it was a refusal that answers every caller
+  // until kTokenRequestSpacing after `asked_at_`.
+  std::exception_ptr failure_;
+  bool refused_ = false;
+  std::optional<std::chrono::steady_clock::time_point> asked_at_;
+  std::atomic<long> requests_ = 0;
 };
 
 }  // namespace consulta::rest

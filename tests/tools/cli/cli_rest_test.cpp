@@ -3,6 +3,7 @@
 // the simulator's REST API (the same lines as the window, one token for a batch, a
 // refused login). Also the note after a failure to reach the public SOAP host.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -140,56 +141,85 @@ TEST(CliSoapNote, AFailureToReachThePublicHostAddsOneLineNamingTheWayOut) {
 // under the token's contract.
 const std::string kSedexLines = DefaultParcelLines("3220", kContractPrice);
 
-// The simulator with its request log in a file, for counting token requests.
-class CliRestAgainstSimulator : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    log_path_ = new std::string(std::filesystem::temp_directory_path() /
-                                ("consulta-cli-rest-" + std::to_string(::getpid()) + ".log"));
-    simulator_ = new BackgroundProgram(
-        // No token rate here: each run is a process that asks for its own token, and the
-        // suite counts them.
-        "/bin/sh", {"-c", "exec \"$0\" --port 0 --token-rate 0 --log 2>\"$1\"", CONSULTA_SIM_PATH,
-                    *log_path_});
-    base_url_ = new std::string(simulator_->FirstLine());
-  }
-  static void TearDownTestSuite() {
-    delete simulator_;
-    std::remove(log_path_->c_str());
-    delete log_path_;
-    delete base_url_;
-  }
-  void SetUp() override { ASSERT_EQ(base_url_->rfind("http://127.0.0.1:", 0), 0u) << *base_url_; }
+// The simulator as a process with its request log in a file, for counting requests.
+// No token rate: each run is a process that asks for its own token, and the tests count
+// them.
+class LoggedSimulator {
+ public:
+  explicit LoggedSimulator(const std::string& options = {})
+      : log_path_(std::filesystem::temp_directory_path() /
+                  ("consulta-cli-rest-" + std::to_string(::getpid()) + "-" +
+                   std::to_string(++made_) + ".log")),
+        program_("/bin/sh",
+                 {"-c", "exec \"$0\" --port 0 --token-rate 0 " + options + " --log 2>\"$1\"",
+                  CONSULTA_SIM_PATH, log_path_}),
+        base_url_(program_.FirstLine()) {}
+  ~LoggedSimulator() { std::remove(log_path_.c_str()); }
+  LoggedSimulator(const LoggedSimulator&) = delete;
+  LoggedSimulator& operator=(const LoggedSimulator&) = delete;
 
-  static std::vector<std::string> Rest(std::vector<std::string> more) {
-    std::vector<std::string> arguments = {"--api",     "rest", "--api-url",         *base_url_,
+  const std::string& BaseUrl() const { return base_url_; }
+
+  // The requests so far whose log line begins with `start` ("POST /token/").
+  long Requests(const std::string& start) const {
+    std::ifstream log(log_path_);
+    long count = 0;
+    for (std::string line; std::getline(log, line);)
+      if (line.rfind(start, 0) == 0) ++count;
+    return count;
+  }
+  long TokenRequests() const { return Requests("POST /token/"); }
+
+  // A POST to one of the simulator's controls ("/_simulador/...").
+  void Control(const std::string& path, const std::string& body) const {
+    httplib::Client client(base_url_);
+    const auto answer = client.Post(path, body, "text/plain");
+    ASSERT_TRUE(answer) << path;
+    EXPECT_EQ(answer->status, 200) << path;
+  }
+
+  // The options of a REST run on this simulator's API with its account.
+  std::vector<std::string> Rest(std::vector<std::string> more) const {
+    std::vector<std::string> arguments = {"--api",     "rest", "--api-url",         base_url_,
                                           "--usuario", "sim",  "--cartao-postagem", "0000000000"};
     arguments.insert(arguments.end(), more.begin(), more.end());
     return arguments;
+  }
+
+ private:
+  static inline int made_ = 0;
+  std::string log_path_;
+  BackgroundProgram program_;
+  std::string base_url_;
+};
+
+// One simulator for the suite.
+class CliRestAgainstSimulator : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    simulator_ = new LoggedSimulator();
+    base_url_ = &simulator_->BaseUrl();
+  }
+  static void TearDownTestSuite() { delete simulator_; }
+  void SetUp() override { ASSERT_EQ(base_url_->rfind("http://127.0.0.1:", 0), 0u) << *base_url_; }
+
+  static std::vector<std::string> Rest(std::vector<std::string> more) {
+    return simulator_->Rest(std::move(more));
   }
 
   // Waits out the token API's one-second window, so that earlier tests' requests do not
   // push the next one into a 429.
   static void QuietTokenWindow() { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }
 
-  // The requests so far whose log line begins with `start` ("POST /token/").
-  static long Requests(const std::string& start) {
-    std::ifstream log(*log_path_);
-    long count = 0;
-    for (std::string line; std::getline(log, line);)
-      if (line.rfind(start, 0) == 0) ++count;
-    return count;
-  }
-  static long TokenRequests() { return Requests("POST /token/"); }
+  static long Requests(const std::string& start) { return simulator_->Requests(start); }
+  static long TokenRequests() { return simulator_->TokenRequests(); }
 
-  static BackgroundProgram* simulator_;
-  static std::string* base_url_;
-  static std::string* log_path_;
+  static LoggedSimulator* simulator_;
+  static const std::string* base_url_;
 };
 
-BackgroundProgram* CliRestAgainstSimulator::simulator_ = nullptr;
-std::string* CliRestAgainstSimulator::base_url_ = nullptr;
-std::string* CliRestAgainstSimulator::log_path_ = nullptr;
+LoggedSimulator* CliRestAgainstSimulator::simulator_ = nullptr;
+const std::string* CliRestAgainstSimulator::base_url_ = nullptr;
 
 const std::string kCode = "CONSULTA_CODIGO_ACESSO=sim-codigo";
 
@@ -479,6 +509,99 @@ TEST_F(CliRestAgainstSimulator, TheContractsServicesAsLinesAndAsJson) {
 }
 
 #endif  // CONSULTA_SIM_PATH
+
+// A CSV of `rows` rows of both products.
+std::string BothProductsRows(int rows) {
+  std::string csv = "servico,cep-destino,peso\n";
+  for (int i = 0; i < rows; ++i)
+    csv += (i % 2 ? "03298" : "03220") + std::string(",01310100,") + std::to_string(i + 1) + "\n";
+  return csv;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::istringstream stream(text);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+// A token whose expiry is inside the renewal margin when it arrives (here it lives one
+// minute) serves the run: one token request for a query, one for a batch of 8 jobs.
+TEST(CliRestTokenRequests, ATokenInsideTheMarginOnArrivalIsAskedForOncePerRun) {
+  const LoggedSimulator simulator("--token-ttl 60");
+  const ProgramResult query =
+      Cli(simulator.Rest({"--servico", "03220,03298", "--valor-declarado", "100"}), {kCode});
+  ASSERT_EQ(query.exit_status, 0) << query.err;
+  EXPECT_EQ(simulator.TokenRequests(), 1);
+  const ProgramResult batch =
+      Cli(simulator.Rest({"--csv", "-", "--jobs", "8"}), {kCode}, BothProductsRows(20));
+  ASSERT_EQ(batch.exit_status, 0) << batch.err;
+  EXPECT_EQ(Lines(batch.out).size(), 21u) << batch.out;
+  EXPECT_EQ(simulator.TokenRequests(), 2);
+}
+
+// A token endpoint that answers 429: one wait for all the jobs, then the batch stops and
+// says why; a query fails after its one wait.
+TEST(CliRestTokenRequests, ATokenEndpointAnswering429StopsTheBatchAfterOneWait) {
+  const LoggedSimulator simulator;
+  simulator.Control("/_simulador/recusar-tokens", "1");
+  const ProgramResult batch =
+      Cli(simulator.Rest({"--csv", "-", "--jobs", "8"}), {kCode}, BothProductsRows(20));
+  EXPECT_EQ(batch.exit_status, 1) << batch.err;
+  EXPECT_LE(simulator.TokenRequests(), 3);
+  const std::vector<std::string> lines = Lines(batch.out);
+  ASSERT_EQ(lines.size(), 21u) << batch.out;
+  long refused = 0;
+  long not_run = 0;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    refused += Contains(lines[i], "refused token requests");
+    not_run += Contains(lines[i], "não executada: a API REST recusou pedidos de token (429)");
+  }
+  EXPECT_GE(refused, 1);
+  EXPECT_LE(refused, 8);
+  EXPECT_EQ(refused + not_run, 20) << batch.out;
+  EXPECT_TRUE(
+      Contains(batch.err, std::to_string(not_run) + " não executadas (pedidos de token recusados)"))
+      << batch.err;
+
+  const long before = simulator.TokenRequests();
+  const ProgramResult query = Cli(simulator.Rest({"--servico", "03220"}), {kCode});
+  EXPECT_EQ(query.exit_status, 1);
+  EXPECT_TRUE(Contains(query.err, "refused token requests")) << query.err;
+  EXPECT_EQ(simulator.TokenRequests() - before, 2);
+
+  simulator.Control("/_simulador/recusar-tokens", "0");
+  EXPECT_EQ(Cli(simulator.Rest({"--servico", "03220"}), {kCode}).exit_status, 0);
+}
+
+// Run inside a throwaway Secret Service (the cli_token_revoked test): the token a first
+// run kept is refused by the API; a query and a batch of 8 jobs each renew it once and
+// answer.
+TEST(CliRestTokenRequests, AKeptTokenTheApiRefusesIsRenewedOnceByAQueryAndByABatch) {
+  const char* home = std::getenv("CONSULTA_TEST_PRIVATE_KEYRING");
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (home == nullptr || bus == nullptr) GTEST_SKIP() << "needs a throwaway Secret Service";
+  const std::vector<std::string> store = {kCode, std::string("DBUS_SESSION_BUS_ADDRESS=") + bus};
+  const LoggedSimulator simulator;
+  const ProgramResult first = Cli(simulator.Rest({"--servico", "03220"}), store);
+  ASSERT_EQ(first.exit_status, 0) << first.err;
+  ASSERT_EQ(simulator.TokenRequests(), 1);
+
+  simulator.Control("/_simulador/revogar-tokens", "");
+  const ProgramResult query = Cli(simulator.Rest({"--servico", "03220"}), store);
+  EXPECT_FALSE(query.timed_out);
+  ASSERT_EQ(query.exit_status, 0) << query.err;
+  EXPECT_EQ(query.out, kSedexLines);
+  EXPECT_EQ(simulator.TokenRequests(), 2);
+
+  simulator.Control("/_simulador/revogar-tokens", "");
+  const ProgramResult batch =
+      Cli(simulator.Rest({"--csv", "-", "--jobs", "8"}), store, BothProductsRows(20));
+  EXPECT_FALSE(batch.timed_out);
+  ASSERT_EQ(batch.exit_status, 0) << batch.err;
+  EXPECT_EQ(Lines(batch.out).size(), 21u) << batch.out;
+  EXPECT_EQ(simulator.TokenRequests(), 3);
+}
 
 }  // namespace
 }  // namespace consulta::testing

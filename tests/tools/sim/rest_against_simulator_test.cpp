@@ -159,7 +159,9 @@ TEST_F(RestAgainstSimulator, RefusalsReachTheCallerInTheirOwnWords) {
   EXPECT_THROW(rejected.Contract().CalcPrazo("03220", "12420010", "11420010"), ELoginRejected);
 }
 
-TEST_F(RestAgainstSimulator, ShortLivedTokensAreRenewed) {
+// A token that arrives inside the renewal margin serves the calls of the next 30 s: one
+// token request for them, not one each.
+TEST_F(RestAgainstSimulator, AShortLivedTokenServesTheCallsThatFollowIt) {
   server_.Stop();
   ServerOptions options;
   options.token_ttl = std::chrono::seconds(60);  // always within 30 minutes of expiry
@@ -171,7 +173,8 @@ TEST_F(RestAgainstSimulator, ShortLivedTokensAreRenewed) {
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(service.Contract().CalcPrazo("03298", "12420010", "11420010")->Servicos[0]->Erro,
               "0");
-  EXPECT_EQ(RestServiceCounters::TokenRequests(service), 3);
+  EXPECT_EQ(RestServiceCounters::TokenRequests(service), 1);
+  EXPECT_EQ(short_lived.TokenRequests(), 1u);
 }
 
 }  // namespace

@@ -177,6 +177,27 @@ TEST(RestEndpointRateTest, AFourthTokenRequestInOneSecondGets429WithRetryAfter) 
   EXPECT_EQ(endpoint.Token(kBasicSim, body).status, 201);
 }
 
+// The controls: every token so far revoked (the next request mints a new one), and the
+// token endpoint switched to 429; every token request counted.
+TEST_F(RestEndpointTest, RevokedTokensAre401AndRefusedTokenRequests429) {
+  const std::string old = TokenFor();
+  endpoint_.RevokeTokens();
+  EXPECT_EQ(Deadline(old).status, 401);
+  const std::string renewed = TokenFor();
+  EXPECT_NE(renewed, old);
+  EXPECT_EQ(Deadline(renewed).status, 200);
+
+  endpoint_.RefuseTokenRequests(true);
+  const HttpAnswer refused = endpoint_.Token(kBasicSim, R"({"numero":"0000000000"})");
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(refused.headers,
+            (std::vector<std::pair<std::string, std::string>>{{"Retry-After", "1"}}));
+  EXPECT_EQ(Deadline(renewed).status, 200);  // tokens already held still serve
+  endpoint_.RefuseTokenRequests(false);
+  EXPECT_EQ(TokenFor(), renewed);
+  EXPECT_EQ(endpoint_.TokenRequestsReceived(), 4u);
+}
+
 TEST_F(RestEndpointTest, TheContractsPriceWithItsContractTheCountersWithoutAndNoOtherContract) {
   const std::string bearer = "Bearer " + TokenFor();
   const auto price = [&](const std::string& contract) {

@@ -123,6 +123,34 @@ TEST(SimServer, ServesTheRestRoutesOfTheContractAndItsAddOnsAndLimitsTokenReques
   EXPECT_EQ(refused, 1);
 }
 
+// The control routes from this machine: a switch takes "0" or "1" only, revocation any
+// body; they answer while the server is unavailable.
+TEST(SimServer, ControlRoutesTakeTheirBodiesAndAnswerWhileUnavailable) {
+  SimServer server({});
+  server.Start();
+  httplib::Client client("127.0.0.1", server.port());
+  const struct {
+    std::string_view path;
+    const char* body;
+    int status;
+  } cases[] = {
+      {kUnavailablePath, "1", 200},  {kRefuseTokensPath, "1", 200},  {kRevokeTokensPath, "", 200},
+      {kRefuseTokensPath, "2", 400}, {kUnavailablePath, "yes", 400}, {kRefuseTokensPath, "0", 200},
+      {kUnavailablePath, "0", 200},
+  };
+  for (const auto& c : cases) {
+    const auto answer = client.Post(std::string(c.path), c.body, "text/plain");
+    ASSERT_TRUE(answer) << c.path;
+    EXPECT_EQ(answer->status, c.status) << c.path << " " << c.body;
+  }
+  const auto token = client.Post("/token/v1/autentica/cartaopostagem",
+                                 {{"Authorization", "Basic c2ltOnNpbS1jb2RpZ28="}},
+                                 R"({"numero":"0000000000"})", "application/json");
+  ASSERT_TRUE(token);
+  EXPECT_EQ(token->status, 201);
+  EXPECT_EQ(server.TokenRequests(), 1u);
+}
+
 TEST(SimServer, LatencyDelaysEachSoapAnswer) {
   ServerOptions options;
   options.latency_ms = 150;
