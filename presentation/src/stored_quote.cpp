@@ -28,6 +28,23 @@ bool IsServiceFailure(const std::exception& error) {
          dynamic_cast<const ESOAPDomConvertError*>(&error) != nullptr;
 }
 
+bool IsServiceErrorRecord(const cServico& record) {
+  for (std::string_view answered : {"", "0", "010", "011"})
+    if (record.Erro == answered) return false;
+  return true;
+}
+
+bool AnswersWithoutServiceError(const cResultado* result) {
+  if (result == nullptr) return false;
+  bool any_record = false;
+  for (const auto& record : result->Servicos) {
+    if (!record) continue;
+    if (IsServiceErrorRecord(*record)) return false;
+    any_record = true;
+  }
+  return any_record;
+}
+
 std::optional<std::chrono::seconds> ParseAge(std::string_view text) {
   if (text.size() < 2) return std::nullopt;
   long long amount = 0;
@@ -61,6 +78,10 @@ LocalDateTime LocalTimeOf(std::chrono::sys_seconds when) {
 }
 
 std::string IsoUtcText(std::chrono::sys_seconds when) {
+  // Years 0 to 9999 only: beyond, the day arithmetic would overflow.
+  constexpr long long kFirst = -62167219200LL, kLast = 253402300799LL;
+  const long long seconds = when.time_since_epoch().count();
+  if (seconds < kFirst || seconds > kLast) return "?";
   const auto day = std::chrono::floor<std::chrono::days>(when);
   const std::chrono::year_month_day date(day);
   const std::chrono::hh_mm_ss time(when - day);

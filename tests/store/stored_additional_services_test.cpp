@@ -13,6 +13,7 @@ namespace consulta::store {
 namespace {
 
 using consulta::testing::FreshFolder;
+using consulta::testing::PatientOptions;
 using ::testing::AllOf;
 using ::testing::ElementsAreArray;
 using ::testing::Field;
@@ -36,7 +37,8 @@ class StoredAdditionalServicesTest : public ::testing::Test {
   }
 
   std::shared_ptr<QuoteStore> store_ =
-      QuoteStore::Open(FreshFolder() / "cotacoes.sqlite3", [](const std::string&) {});
+      QuoteStore::Open(FreshFolder() / "cotacoes.sqlite3", [](const std::string&) {},
+                       PatientOptions());
   TimePoint now_ = Now();
 };
 

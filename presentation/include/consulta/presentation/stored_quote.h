@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "consulta/contract.h"
 #include "consulta/presentation/timestamp.h"
 
 namespace consulta {
@@ -16,6 +17,14 @@ namespace consulta {
 // time, answered 5xx or 429, or sent a page that is no reply (a gateway's HTML). A bad
 // input, a refused login, a fault or business error of the service are not.
 bool IsServiceFailure(const std::exception& error);
+
+// Whether a record carries an error of the service. The codes 010 and 011 are warnings
+// that come with the price and deadline (restricted delivery areas): answered.
+bool IsServiceErrorRecord(const cServico& record);
+
+// Whether a reply answers its query: at least one record, none with an error of the
+// service. Only such a reply may stand in for the service later.
+bool AnswersWithoutServiceError(const cResultado* result);
 
 // "30m", "12h", "7d" (a whole number and its unit); nullopt for anything else.
 std::optional<std::chrono::seconds> ParseAge(std::string_view text);
