@@ -85,19 +85,23 @@ class OtherProgram {
 struct Backend {
   const char* name;
   std::vector<std::string> (*arguments)(const std::string& base_url);
+  // Options the service answers with an error record (exit status 3).
+  std::vector<std::string> refused;
 };
 
 const Backend kBackends[] = {
     {"soap",
      [](const std::string& base_url) -> std::vector<std::string> {
        return {"--wsdl", base_url + "/calculador/CalcPrecoPrazo.asmx?WSDL"};
-     }},
+     },
+     {"--comprimento", "10"}},  // too short a box
     {"rest",
      [](const std::string& base_url) -> std::vector<std::string> {
        return {"--api",     "rest", "--api-url",         base_url,
                "--usuario", "sim",  "--cartao-postagem", "0000000000",
                "--servico", "03220"};
-     }},
+     },
+     {"--contrato", "9912345678", "--dr", "10"}},  // not the postcard's contract
 };
 
 // The simulator, shared by the tests of a suite; each test has a store of its own.
@@ -161,16 +165,17 @@ std::string BatchInput(int rows) {
 }
 
 TEST_P(StoreGuard, AnAnswerWithAServiceErrorNeverStandsIn) {
-  // Too short a box: the service answers with an error record, which is kept.
-  const ProgramResult refused = Cli({"--comprimento", "10"});
+  // The service answers with an error record, which is kept.
+  const std::vector<std::string> refused_options = GetParam().refused;
+  const ProgramResult refused = Cli(refused_options);
   ASSERT_EQ(refused.exit_status, 3) << refused.out << refused.err;
   SetAvailable(false);
-  for (const std::vector<std::string>& extra :
-       {std::vector<std::string>{"--comprimento", "10"},
-        std::vector<std::string>{"--comprimento", "10", "--max-idade", "1h"}}) {
+  for (const bool reuse : {false, true}) {  // contingency, and reuse
+    std::vector<std::string> extra = refused_options;
+    if (reuse) extra.insert(extra.end(), {"--max-idade", "1h"});
     const ProgramResult down = Cli(extra);
-    EXPECT_EQ(down.exit_status, 1) << extra.size() << down.out;
-    EXPECT_EQ(down.out, "") << extra.size();
+    EXPECT_EQ(down.exit_status, 1) << reuse << down.out;
+    EXPECT_EQ(down.out, "") << reuse;
   }
 }
 
@@ -255,7 +260,7 @@ TEST_P(StoreGuard, HistoryReadsAStoreWithoutWritingIt) {
 }
 
 TEST_P(StoreGuard, HistoryShowsAServiceErrorAsTheErrorAndLocalDays) {
-  ASSERT_EQ(Cli({"--comprimento", "10"}).exit_status, 3);
+  ASSERT_EQ(Cli(GetParam().refused).exit_status, 3);
   {
     // 2026-03-05 01:30 UTC: 2026-03-04 22:30 three hours west.
     OtherProgram other(file_);
