@@ -94,9 +94,10 @@ constexpr std::size_t kQueuedWritesRun = 256;
 constexpr std::size_t kGroupWritesCommit = 4096;
 
 // The store never holds a query up. A read waits for the file at most kReadWait (by
-// default), then finds nothing. Writes run on a thread of their own, which waits for a file another program holds
-// at most kLockedWait (kClosingWait once the store closes), then drops what it was to write
-// and writes nothing for kQuietTime. Opening waits at most kOpeningWait.
+// default), then finds nothing. Writes run on a thread of their own, which waits for a file
+// another program holds at most kLockedWait (once the store closes, until the wait is
+// kClosingWait long), then drops what it was to write and writes nothing for kQuietTime.
+// Opening waits at most kOpeningWait.
 constexpr auto kLockedWait = std::chrono::seconds(5);
 constexpr auto kClosingWait = std::chrono::milliseconds(100);
 constexpr auto kQuietTime = std::chrono::seconds(60);
@@ -627,8 +628,9 @@ struct QuoteStore::Impl {
     const auto now = std::chrono::steady_clock::now();
     if (count == 0) self.busy_since = now;
     auto deadline = self.busy_since + kLockedWait;
+    // Closing, the run is over: a wait that began kClosingWait before ends now.
     if (self.closing_now.load(std::memory_order_acquire))
-      deadline = std::min(deadline, self.closing_at + kClosingWait);
+      deadline = std::min(deadline, std::max(self.closing_at, self.busy_since + kClosingWait));
     if (now >= deadline) return 0;
     std::this_thread::sleep_for(
         std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(5), deadline - now));
