@@ -555,8 +555,8 @@ struct QuoteStore::Impl {
     // repeat that.
     if (sqlite3_open_v2(name.c_str(), &reader.db, flags | SQLITE_OPEN_NOMUTEX, nullptr) !=
         SQLITE_OK) {
-      Warn(std::string("cannot be opened (") + (reader.db ? sqlite3_errmsg(reader.db) : "out of memory") +
-           ")");
+      Warn(std::string("cannot be opened (") +
+           (reader.db ? sqlite3_errmsg(reader.db) : "out of memory") + ")");
       Close();
       return false;
     }
@@ -610,8 +610,7 @@ struct QuoteStore::Impl {
     sqlite3_busy_handler(writer.db, &Impl::WhileLocked, this);
     try {
       Execute(writer.db, "PRAGMA synchronous = NORMAL");
-      if (max_pages > 0)
-        Execute(writer.db, "PRAGMA max_page_count = " + std::to_string(max_pages));
+      if (max_pages > 0) Execute(writer.db, "PRAGMA max_page_count = " + std::to_string(max_pages));
     } catch (const SqlError& error) {
       Warn("cannot be written (" + error.message + ")");
       writer.Close();
@@ -632,8 +631,8 @@ struct QuoteStore::Impl {
     if (self.closing_now.load(std::memory_order_acquire))
       deadline = std::min(deadline, std::max(self.closing_at, self.busy_since + kClosingWait));
     if (now >= deadline) return 0;
-    std::this_thread::sleep_for(
-        std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(5), deadline - now));
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+        std::chrono::milliseconds(5), deadline - now));
     return 1;
   }
 
@@ -697,7 +696,9 @@ struct QuoteStore::Impl {
       std::lock_guard lock(queue_mutex);
       queued.clear();
     }
-    Warn("is held by another program: the answers of the last seconds are not kept, and none for a minute");
+    Warn(
+        "is held by another program: the answers of the last seconds are not kept, and none for a "
+        "minute");
   }
 
   bool Paused() {
@@ -1042,8 +1043,9 @@ std::optional<StoredAnswer> QuoteStore::FindAnswer(const QuoteContext& context,
           select.Reset();
           BindQuote(select, not_before, context, product, true, {}, kFromService);
           select.Bind(kQuoteColumnCount + 1, MatchHash(context, product))
-              .Bind(kQuoteColumnCount + 2, static_cast<int64_t>(std::min(
-                                               not_after.time_since_epoch().count(), kLatestSecond)));
+              .Bind(kQuoteColumnCount + 2,
+                    static_cast<int64_t>(
+                        std::min(not_after.time_since_epoch().count(), kLatestSecond)));
           cResultado found;
           TimePoint asked_at{};
           while (found.Servicos.empty() && select.Step()) {

@@ -14,7 +14,7 @@ StoredCallResult CallThroughStore(CalcPrecoPrazoWSSoap& contract, const ParcelQu
   const TimePoint asked = now();
   if (policy.reuse_max_age) {
     if (auto stored = store->FindAnswer(context, query, asked - *policy.reuse_max_age,
-                                          asked + kClockTolerance)) {
+                                        asked + kClockTolerance)) {
       store->KeepAnswer(context, query, stored->result.get(), asked, false);
       answer.result = std::move(stored->result);
       answer.stored = true;

@@ -503,8 +503,8 @@ TEST_F(QuoteStoreTest, OnlyAnAnswerFreeOfServiceErrorsAndNotAheadOfTheClockIsFou
   store->KeepAnswer(SoapContext(), query, ReplyWith(40010, "99,00").get(),
                     now_ + std::chrono::days(1));  // a clock once set ahead
 
-  auto found = store->FindAnswer(SoapContext(), query, now_ - std::chrono::days(1),
-                                 now_ + kClockTolerance);
+  auto found =
+      store->FindAnswer(SoapContext(), query, now_ - std::chrono::days(1), now_ + kClockTolerance);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->result->Servicos[0]->Valor, "30,00");
   EXPECT_EQ(found->asked_at, now_ - std::chrono::hours(3));
@@ -549,9 +549,9 @@ TEST_F(QuoteStoreTest, AFileAnotherProgramHoldsNeitherBlocksWritesNorReads) {
   { Open()->KeepAnswer(SoapContext(), WorkedExampleQuery(), ReplyWith(40010, "9").get(), now_); }
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(file_.c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; DELETE FROM keyed_answers", nullptr, nullptr,
-                         nullptr),
-            SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(other, "BEGIN EXCLUSIVE; DELETE FROM keyed_answers", nullptr, nullptr, nullptr),
+      SQLITE_OK);
   {
     auto store = Open(Options([](StoreOptions& o) { o.read_wait = kReadWait; }));
     for (int i = 0; i < 20; ++i)

@@ -36,9 +36,8 @@ class StoredAdditionalServicesTest : public ::testing::Test {
     return MakeStoredAdditionalServices(store_, [when] { return when; });
   }
 
-  std::shared_ptr<QuoteStore> store_ =
-      QuoteStore::Open(FreshFolder() / "cotacoes.sqlite3", [](const std::string&) {},
-                       PatientOptions());
+  std::shared_ptr<QuoteStore> store_ = QuoteStore::Open(
+      FreshFolder() / "cotacoes.sqlite3", [](const std::string&) {}, PatientOptions());
   TimePoint now_ = Now();
 };
 

@@ -33,9 +33,8 @@ class StoredCallTest : public ::testing::Test {
     now_ = now;
   }
 
-  std::unique_ptr<QuoteStore> store_ =
-      QuoteStore::Open(FreshFolder() / "cotacoes.sqlite3", [](const std::string&) {},
-                       PatientOptions());
+  std::unique_ptr<QuoteStore> store_ = QuoteStore::Open(
+      FreshFolder() / "cotacoes.sqlite3", [](const std::string&) {}, PatientOptions());
   ScriptedAnswers service_;
   StoredCallTest() { policy_.is_service_failure = IsServiceFailure; }
 

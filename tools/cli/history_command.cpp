@@ -100,9 +100,9 @@ void WriteLineHistory(std::ostream& out, const std::vector<store::HistoryEntry>&
   for (const store::HistoryEntry& entry : entries) {
     const std::string head = LocalText(entry.asked_at) + " " + entry.query.origin_cep + " -> " +
                              entry.query.destination_cep + " " + entry.query.product + " ";
-    const std::string tail = " (" + entry.origin +
-                             (store::AskedAheadOfClock(entry.asked_at, now) ? ", data futura" : "") +
-                             ")";
+    const std::string tail =
+        " (" + entry.origin +
+        (store::AskedAheadOfClock(entry.asked_at, now) ? ", data futura" : "") + ")";
     if (!entry.succeeded) {
       out << EscapeControlCharacters(head + "falhou: " + entry.failure) << '\n';
       continue;
@@ -175,7 +175,8 @@ int RunHistoryCommand(int argc, const char* const* argv, const EnvironmentLookup
   const std::vector<store::HistoryEntry>& entries = reading.entries;
   if (reading.unreadable > 0)
     std::cerr << reading.unreadable
-              << (reading.unreadable == 1 ? " cotação ilegível omitida" : " cotações ilegíveis omitidas")
+              << (reading.unreadable == 1 ? " cotação ilegível omitida"
+                                          : " cotações ilegíveis omitidas")
               << '\n';
   if (json)
     WriteJsonHistory(std::cout, entries);

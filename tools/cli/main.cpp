@@ -154,8 +154,9 @@ int RunBatch(const CliOptions& options, CalcPrecoPrazoWSSoap& contract, Terminal
   }
   try {
     const BatchStopSignals stop_signals;
-    BatchContext context{workers, separators, std::cout, options.separator,
-                         isatty(STDOUT_FILENO) != 0, stderr, store};
+    BatchContext context{
+        workers, separators, std::cout, options.separator, isatty(STDOUT_FILENO) != 0,
+        stderr,  store};
     context.stop_requested = [] { return BatchStopSignals::Received() != 0; };
     const BatchSummary summary = RunCsvBatch(input, rows, options.query, context);
     FlushOrThrow(std::cout);

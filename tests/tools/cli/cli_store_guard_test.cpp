@@ -133,8 +133,8 @@ class StoreGuard : public ::testing::TestWithParam<Backend> {
                     const std::function<void(pid_t, const std::string&)>& watch = {}) {
     std::vector<std::string> arguments = GetParam().arguments(base_url_);
     arguments.insert(arguments.end(), extra.begin(), extra.end());
-    return RunProgram(CONSULTA_CLI_PATH, arguments, input, Environment(),
-                      std::chrono::seconds(60), watch);
+    return RunProgram(CONSULTA_CLI_PATH, arguments, input, Environment(), std::chrono::seconds(60),
+                      watch);
   }
   ProgramResult History(const std::vector<std::string>& arguments,
                         const std::string& zone = "UTC") {
