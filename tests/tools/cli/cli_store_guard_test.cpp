@@ -10,7 +10,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "store_simulator.h"
 
 namespace consulta::testing {
 namespace {
@@ -82,47 +82,19 @@ class OtherProgram {
   sqlite3* db_ = nullptr;
 };
 
-struct Backend {
-  const char* name;
-  std::vector<std::string> (*arguments)(const std::string& base_url);
-  // Options the service answers with an error record (exit status 3).
-  std::vector<std::string> refused;
-};
-
-const Backend kBackends[] = {
-    {"soap",
-     [](const std::string& base_url) -> std::vector<std::string> {
-       return {"--wsdl", base_url + "/calculador/CalcPrecoPrazo.asmx?WSDL"};
-     },
-     {"--comprimento", "10"}},  // too short a box
-    {"rest",
-     [](const std::string& base_url) -> std::vector<std::string> {
-       return {"--api",     "rest", "--api-url",         base_url,
-               "--usuario", "sim",  "--cartao-postagem", "0000000000",
-               "--servico", "03220"};
-     },
-     {"--contrato", "9912345678", "--dr", "10"}},  // not the postcard's contract
-};
-
 // The simulator, shared by the tests of a suite; each test has a store of its own.
-class StoreGuard : public ::testing::TestWithParam<Backend> {
+class StoreGuard : public ::testing::TestWithParam<SimulatorBackend> {
  protected:
   void SetUp() override { SetAvailable(true); }
   static void SetUpTestSuite() {
-    simulator_ = new BackgroundProgram(CONSULTA_SIM_PATH, {"--port", "0", "--latency", "20"});
-    base_url_ = simulator_->FirstLine();
+    simulator_ = new SwitchableSimulator({"--latency", "20"});
+    base_url_ = simulator_->base_url();
   }
   static void TearDownTestSuite() {
     delete simulator_;
     simulator_ = nullptr;
   }
-
-  static void SetAvailable(bool available) {
-    httplib::Client client(base_url_);
-    auto answer = client.Post("/_simulador/indisponivel", available ? "0" : "1", "text/plain");
-    ASSERT_TRUE(answer);
-    ASSERT_EQ(answer->status, 200);
-  }
+  static void SetAvailable(bool available) { simulator_->SetAvailable(available); }
 
   std::vector<std::string> Environment(const std::string& zone = "UTC") const {
     return {"LC_ALL=C.UTF-8", "TZ=" + zone, "CONSULTA_CODIGO_ACESSO=sim-codigo",
@@ -148,13 +120,13 @@ class StoreGuard : public ::testing::TestWithParam<Backend> {
     return nlohmann::json::parse(listed.out);
   }
 
-  static BackgroundProgram* simulator_;
+  static SwitchableSimulator* simulator_;
   static std::string base_url_;
   std::filesystem::path folder_ = FreshFolder();
   std::filesystem::path file_ = folder_ / "cotacoes.sqlite3";
 };
 
-BackgroundProgram* StoreGuard::simulator_ = nullptr;
+SwitchableSimulator* StoreGuard::simulator_ = nullptr;
 std::string StoreGuard::base_url_;
 
 // A batch of `rows` rows, each to another destination.
@@ -280,7 +252,7 @@ TEST_P(StoreGuard, HistoryShowsAServiceErrorAsTheErrorAndLocalDays) {
   EXPECT_EQ(machine[0]["quando"], "2026-03-05T01:30:00Z");
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBackEnds, StoreGuard, ::testing::ValuesIn(kBackends),
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, StoreGuard, ::testing::ValuesIn(kSimulatorBackends),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The file cases need one back end: SOAP.
@@ -352,7 +324,7 @@ TEST_P(StoreFile, ADamagedStoreIsReadAsFarAsItCanBe) {
   EXPECT_EQ(unreadable.out, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Soap, StoreFile, ::testing::Values(kBackends[0]),
+INSTANTIATE_TEST_SUITE_P(Soap, StoreFile, ::testing::Values(kSimulatorBackends[0]),
                          [](const auto& info) { return std::string(info.param.name); });
 
 #endif
