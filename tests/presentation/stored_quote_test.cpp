@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,7 +37,8 @@ TEST(IsoUtcTextTest, DateAndTimeInUtc) {
 
 TEST(IsoUtcTextTest, AMomentOutsideYearsZeroToNineThousandIsNoDate) {
   using Seconds = std::chrono::sys_seconds;
-  for (long long seconds : {INT64_MIN, INT64_MIN + 1, -62167219201LL, 253402300800LL, INT64_MAX})
+  for (const int64_t seconds : std::initializer_list<int64_t>{
+           INT64_MIN, INT64_MIN + 1, -62167219201, 253402300800, INT64_MAX})
     EXPECT_EQ(IsoUtcText(Seconds(std::chrono::seconds(seconds))), "?") << seconds;
   EXPECT_EQ(IsoUtcText(Seconds(std::chrono::seconds(253402300799LL))), "9999-12-31T23:59:59Z");
 }
