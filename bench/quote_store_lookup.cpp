@@ -46,6 +46,11 @@ int main(int argc, char** argv) {
     query.destination_cep = cep;
     store->KeepAnswer(context, query, &reply, now - std::chrono::seconds(i % 3600));
   }
+  // The writes are the store's write thread's; the lookups time reading only.
+  if (!store->Flush(std::chrono::minutes(30))) {
+    std::fprintf(stderr, "the quotes were not committed\n");
+    return 1;
+  }
   constexpr int kLookups = 2000;
   std::vector<double> times;
   for (int i = 0; i < kLookups; ++i) {
