@@ -92,6 +92,9 @@ constexpr auto kCommitDelay = std::chrono::milliseconds(200);
 // between two commits.
 constexpr std::size_t kQueuedWritesRun = 256;
 constexpr std::size_t kGroupWritesCommit = 4096;
+// At most this many writes wait for the write thread, so that memory stays bounded when
+// writes come faster than the disk takes them.
+constexpr std::size_t kQueuedWritesLimit = 4096;
 
 // The store never holds a query up. A read waits for the file at most kReadWait (by
 // default), then finds nothing. Writes run on a thread of their own, which waits for a file
@@ -503,8 +506,10 @@ struct QuoteStore::Impl {
   std::mutex queue_mutex;
   std::condition_variable queue_changed;
   std::condition_variable flushed;
+  std::condition_variable queue_taken;
   std::vector<std::function<void()>> queued;
-  bool uncommitted = false;  // a write queued, or run and not yet committed
+  std::atomic<bool> waiting_for_lock{false};  // the write thread waits for a held file
+  bool uncommitted = false;                   // a write queued, or run and not yet committed
   uint64_t flushes_asked = 0;
   uint64_t flushes_done = 0;
   bool closing = false;
@@ -626,11 +631,15 @@ struct QuoteStore::Impl {
     Impl& self = *static_cast<Impl*>(impl);
     const auto now = std::chrono::steady_clock::now();
     if (count == 0) self.busy_since = now;
+    self.waiting_for_lock.store(true, std::memory_order_relaxed);
     auto deadline = self.busy_since + kLockedWait;
     // Closing, the run is over: a wait that began kClosingWait before ends now.
     if (self.closing_now.load(std::memory_order_acquire))
       deadline = std::min(deadline, std::max(self.closing_at, self.busy_since + kClosingWait));
-    if (now >= deadline) return 0;
+    if (now >= deadline) {
+      self.waiting_for_lock.store(false, std::memory_order_relaxed);
+      return 0;
+    }
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
         std::chrono::milliseconds(5), deadline - now));
     return 1;
@@ -641,8 +650,17 @@ struct QuoteStore::Impl {
   // only while they run. `write` owns what it writes: it may run again.
   void Writing(std::function<void()> write) {
     {
-      std::lock_guard lock(queue_mutex);
+      std::unique_lock lock(queue_mutex);
       if (!writable || closing) return;
+      if (queued.size() >= kQueuedWritesLimit) {
+        // Writes come faster than the disk takes them: wait for the write thread a little,
+        // never for a file another program holds (what waits then is dropped anyway).
+        queue_changed.notify_one();
+        if (!waiting_for_lock.load(std::memory_order_relaxed))
+          queue_taken.wait_for(lock, read_wait,
+                               [this] { return queued.size() < kQueuedWritesLimit || closing; });
+        if (queued.size() >= kQueuedWritesLimit || closing) return;
+      }
       queued.push_back(std::move(write));
       uncommitted = true;
       if (queued.size() != 1 && queued.size() != kQueuedWritesRun) return;
@@ -662,6 +680,7 @@ struct QuoteStore::Impl {
           (closing || flush || due || !in_transaction || queued.size() >= kQueuedWritesRun)) {
         std::vector<std::function<void()>> writes = std::move(queued);
         queued.clear();
+        queue_taken.notify_all();
         lock.unlock();
         RunWrites(writes);
         lock.lock();
@@ -718,6 +737,7 @@ struct QuoteStore::Impl {
         if (in_transaction && sqlite3_get_autocommit(writer.db)) WriteAgainOneByOne(nullptr);
         if (!in_transaction) {
           writer.Prepared("BEGIN IMMEDIATE").Step();
+          waiting_for_lock.store(false, std::memory_order_relaxed);
           in_transaction = true;
           group_due = std::chrono::steady_clock::now() + kCommitDelay;
         }
