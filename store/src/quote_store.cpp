@@ -659,7 +659,12 @@ struct QuoteStore::Impl {
         if (!waiting_for_lock.load(std::memory_order_relaxed))
           queue_taken.wait_for(lock, read_wait,
                                [this] { return queued.size() < kQueuedWritesLimit || closing; });
-        if (queued.size() >= kQueuedWritesLimit || closing) return;
+        if (closing) return;
+        if (queued.size() >= kQueuedWritesLimit) {
+          lock.unlock();
+          Warn("cannot keep the answers as fast as they come");
+          return;
+        }
       }
       queued.push_back(std::move(write));
       uncommitted = true;
@@ -787,6 +792,7 @@ struct QuoteStore::Impl {
     for (const auto& write : writes) {
       try {
         writer.Prepared("BEGIN IMMEDIATE").Step();
+        waiting_for_lock.store(false, std::memory_order_relaxed);
         write();
         writer.Prepared("COMMIT").Step();
       } catch (const SqlError& error) {
