@@ -20,8 +20,12 @@ int main(int argc, char** argv) {
   }
   using namespace consulta;
   const long quotes = std::atol(argv[2]);
+  // Filling is a bulk write: it waits for the disk as long as the disk takes.
+  store::StoreOptions options;
+  options.read_wait = std::chrono::minutes(30);
   auto store = store::QuoteStore::Open(
-      argv[1], [](const std::string& warning) { std::fprintf(stderr, "%s\n", warning.c_str()); });
+      argv[1], [](const std::string& warning) { std::fprintf(stderr, "%s\n", warning.c_str()); },
+      options);
   const store::QuoteContext context{
       "soap",
       argc == 4 ? argv[3] : "http://127.0.0.1:8541/calculador/CalcPrecoPrazo.asmx?WSDL",
