@@ -654,11 +654,12 @@ struct QuoteStore::Impl {
       if (!writable || closing) return;
       if (queued.size() >= kQueuedWritesLimit) {
         // Writes come faster than the disk takes them: wait for the write thread a little,
-        // never for a file another program holds (what waits then is dropped anyway).
+        // never for a file another program holds (what waits then is dropped anyway, and
+        // the write thread tells why).
         queue_changed.notify_one();
-        if (!waiting_for_lock.load(std::memory_order_relaxed))
-          queue_taken.wait_for(lock, read_wait,
-                               [this] { return queued.size() < kQueuedWritesLimit || closing; });
+        if (waiting_for_lock.load(std::memory_order_relaxed)) return;
+        queue_taken.wait_for(lock, read_wait,
+                             [this] { return queued.size() < kQueuedWritesLimit || closing; });
         if (closing) return;
         if (queued.size() >= kQueuedWritesLimit) {
           lock.unlock();
