@@ -20,8 +20,12 @@ int main(int argc, char** argv) {
   }
   using namespace consulta;
   const long quotes = std::atol(argv[2]);
+  // Filling is a bulk write: it waits for the disk as long as the disk takes.
+  store::StoreOptions options;
+  options.read_wait = std::chrono::minutes(30);
   auto store = store::QuoteStore::Open(
-      argv[1], [](const std::string& warning) { std::fprintf(stderr, "%s\n", warning.c_str()); });
+      argv[1], [](const std::string& warning) { std::fprintf(stderr, "%s\n", warning.c_str()); },
+      options);
   const store::QuoteContext context{
       "soap",
       argc == 4 ? argv[3] : "http://127.0.0.1:8541/calculador/CalcPrecoPrazo.asmx?WSDL",
@@ -45,6 +49,11 @@ int main(int argc, char** argv) {
     std::snprintf(cep, sizeof cep, "%08ld", 1000000 + i);
     query.destination_cep = cep;
     store->KeepAnswer(context, query, &reply, now - std::chrono::seconds(i % 3600));
+  }
+  // The writes are the store's write thread's; the lookups time reading only.
+  if (!store->Flush(std::chrono::minutes(30))) {
+    std::fprintf(stderr, "the quotes were not committed\n");
+    return 1;
   }
   constexpr int kLookups = 2000;
   std::vector<double> times;

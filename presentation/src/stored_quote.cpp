@@ -61,6 +61,10 @@ LocalDateTime LocalTimeOf(std::chrono::sys_seconds when) {
 }
 
 std::string IsoUtcText(std::chrono::sys_seconds when) {
+  // Years 0 to 9999 only: beyond, the day arithmetic would overflow.
+  constexpr long long kFirst = -62167219200LL, kLast = 253402300799LL;
+  const long long seconds = when.time_since_epoch().count();
+  if (seconds < kFirst || seconds > kLast) return "?";
   const auto day = std::chrono::floor<std::chrono::days>(when);
   const std::chrono::year_month_day date(day);
   const std::chrono::hh_mm_ss time(when - day);

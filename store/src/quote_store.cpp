@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <condition_variable>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "consulta/record_errors.h"
 #include "consulta/text.h"
 #include "packed_records.h"
 
@@ -90,6 +93,25 @@ constexpr auto kCommitDelay = std::chrono::milliseconds(200);
 // between two commits.
 constexpr std::size_t kQueuedWritesRun = 256;
 constexpr std::size_t kGroupWritesCommit = 4096;
+// At most this many writes wait for the write thread, so that memory stays bounded when
+// writes come faster than the disk takes them.
+constexpr std::size_t kQueuedWritesLimit = 4096;
+
+// The store never holds a query up. A read waits for the file at most kReadWait (by
+// default), then finds nothing. Writes run on a thread of their own, which waits for a file
+// another program holds at most kLockedWait (once the store closes, until the wait is
+// kClosingWait long), then drops what it was to write and writes nothing for kQuietTime.
+// Opening waits at most kOpeningWait.
+constexpr auto kLockedWait = std::chrono::seconds(5);
+constexpr auto kClosingWait = std::chrono::milliseconds(100);
+constexpr auto kQuietTime = std::chrono::seconds(60);
+constexpr auto kOpeningWait = std::chrono::milliseconds(1000);
+
+// "CPZQ": what tells this program's store from another program's SQLite file.
+constexpr int64_t kApplicationId = 0x43505A51;
+
+// The last second of year 9999: a stored time beyond is damage.
+constexpr int64_t kLatestSecond = 253402300799;
 
 // A failed SQLite call, with its message.
 struct SqlError {
@@ -121,6 +143,12 @@ class Statement {
     sqlite3_bind_int64(stmt_, index, value);
     return *this;
   }
+  Statement& Bind(const char* name, std::string_view text) {
+    return Bind(sqlite3_bind_parameter_index(stmt_, name), text);
+  }
+  Statement& Bind(const char* name, int64_t value) {
+    return Bind(sqlite3_bind_parameter_index(stmt_, name), value);
+  }
   Statement& Bind(int index, double value) {
     sqlite3_bind_double(stmt_, index, value);
     return *this;
@@ -141,6 +169,7 @@ class Statement {
   // Every use binds all its parameters again.
   void Reset() { sqlite3_reset(stmt_); }
   int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+  int Type(int column) const { return sqlite3_column_type(stmt_, column); }
   double Real(int column) const { return sqlite3_column_double(stmt_, column); }
   std::string Text(int column) const {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
@@ -298,12 +327,6 @@ HistoryEntry ReadQuote(const Statement& row, int first) {
   return entry;
 }
 
-std::vector<cServico> Unpacked(std::string_view packed) {
-  auto records = UnpackRecords(packed);
-  if (!records) throw SqlError{SQLITE_CORRUPT, "a quote's records cannot be read"};
-  return std::move(*records);
-}
-
 std::string Placeholders(int count) {
   std::string text = "?";
   for (int i = 1; i < count; ++i) text += ",?";
@@ -381,55 +404,25 @@ ParcelQuery ParcelQueryOf(const NormalisedQuery& query) {
   return parcel;
 }
 
-struct QuoteStore::Impl {
+namespace {
+
+// One SQLite connection and the statements prepared on it. One thread uses it at a time.
+struct Connection {
   sqlite3* db = nullptr;
-  bool writable = false;
-  bool warned = false;
-  int64_t version = 0;  // of the schema, once opened
-  Warning warning;
-  std::filesystem::path file;
-  std::mutex mutex;
   // Statements prepared once for the connection, by their text.
   std::map<std::string, std::unique_ptr<Statement>, std::less<>> statements;
   std::vector<Statement*> in_use;  // used since the last reset of them all
-  // Writes not yet run, run together when they are due or before a read; the open
-  // transaction of the writes run, which commits when they are due.
-  std::vector<std::function<void()>> queued;
-  bool in_transaction = false;
-  std::vector<std::function<void()>> group;  // its writes, to write again if SQLite drops it
-  // When the oldest write not yet committed came, if one is waiting.
-  std::optional<std::chrono::steady_clock::time_point> waiting_since;
-  std::condition_variable write_waiting;
-  bool closing = false;
-  std::thread committer;
 
-  ~Impl() {
-    {
-      std::lock_guard lock(mutex);
-      closing = true;
-    }
-    write_waiting.notify_all();
-    if (committer.joinable()) committer.join();
-    std::lock_guard lock(mutex);
-    CommitPending();
-    Close();
-  }
-
-  // The first problem is told; later ones would only repeat it.
-  void Warn(const std::string& what) {
-    if (warned) return;
-    warned = true;
-    if (warning)
-      warning("Quote store " + file.string() + ": " + what +
-              "; queries go on without it where it cannot help.");
-  }
+  Connection() = default;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() { Close(); }
 
   void Close() {
     in_use.clear();
     statements.clear();
     if (db) sqlite3_close_v2(db);
     db = nullptr;
-    writable = false;
   }
 
   // The statement for `sql`, prepared on first use, reset for a new use.
@@ -443,30 +436,158 @@ struct QuoteStore::Impl {
     return statement;
   }
 
-  bool OpenFile(bool read_only) {
+  // Ends every statement's last use, so that none keeps a read snapshot open.
+  void ResetStatements() {
+    for (Statement* statement : in_use) statement->Reset();
+    in_use.clear();
+  }
+
+  // Undoes the open transaction, if any.
+  void RollBack() {
+    ResetStatements();
+    if (db && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+};
+
+// Ends every statement's use when a read or write is over, whichever way it ends.
+struct StatementsReset {
+  Connection& connection;
+  ~StatementsReset() { connection.ResetStatements(); }
+};
+
+bool IsLocked(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+bool CannotWrite(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_FULL || primary == SQLITE_READONLY || primary == SQLITE_IOERR ||
+         primary == SQLITE_CANTOPEN || primary == SQLITE_PERM;
+}
+
+// Whether the asked_at column of `row` holds a moment this build can show: a whole number of
+// seconds from 1970 to the end of year 9999.
+bool HoldsSensibleTime(const Statement& row, int column) {
+  if (row.Type(column) != SQLITE_INTEGER) return false;
+  const int64_t seconds = row.Int(column);
+  return seconds >= 0 && seconds <= kLatestSecond;
+}
+
+}  // namespace
+
+bool AskedAheadOfClock(TimePoint asked_at, TimePoint now) {
+  return asked_at > now + kClockTolerance;
+}
+
+struct QuoteStore::Impl {
+  Warning warning;
+  std::filesystem::path file;
+  int64_t version = 0;  // of the schema, once opened
+  int64_t max_pages = 0;
+  std::chrono::milliseconds read_wait = kReadWait;
+  std::atomic<bool> writable{false};
+
+  std::mutex warn_mutex;
+  bool warned = false;
+
+  // The reads: one connection, one read at a time, each waiting for it at most kReadWait.
+  Connection reader;
+  std::timed_mutex read_mutex;
+
+  // The writes: queued by any thread, run and committed by the write thread alone on a
+  // connection of its own.
+  std::mutex queue_mutex;
+  std::condition_variable queue_changed;
+  std::condition_variable flushed;
+  std::condition_variable queue_taken;
+  std::vector<std::function<void()>> queued;
+  std::atomic<bool> waiting_for_lock{false};  // the write thread waits for a held file
+  bool uncommitted = false;                   // a write queued, or run and not yet committed
+  uint64_t flushes_asked = 0;
+  uint64_t flushes_done = 0;
+  bool closing = false;
+  std::atomic<bool> closing_now{false};
+  std::chrono::steady_clock::time_point closing_at{};  // set before closing_now
+  std::thread write_thread;
+
+  // The write thread's own.
+  Connection writer;
+  bool in_transaction = false;
+  std::vector<std::function<void()>> group;  // its writes, to write again if SQLite drops it
+  std::chrono::steady_clock::time_point group_due{};
+  std::optional<std::chrono::steady_clock::time_point> paused_until;
+  std::chrono::steady_clock::time_point busy_since{};
+
+  ~Impl() {
+    {
+      std::lock_guard lock(queue_mutex);
+      closing = true;
+      closing_at = std::chrono::steady_clock::now();
+      closing_now.store(true, std::memory_order_release);
+    }
+    queue_changed.notify_all();
+    if (write_thread.joinable()) write_thread.join();
+    writer.Close();
+    reader.Close();
+  }
+
+  // The first problem is told; later ones would only repeat it.
+  void Warn(const std::string& what) {
+    std::lock_guard lock(warn_mutex);
+    if (warned) return;
+    warned = true;
+    if (warning)
+      warning("Quote store " + file.string() + ": " + what +
+              "; queries go on without it where it cannot help.");
+  }
+
+  void Close() {
+    reader.Close();
+    writable = false;
+  }
+
+  bool OpenReader(bool read_only) {
     const int flags = read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     const std::string name = file.string();
-    // Every use of the connection holds `mutex`: SQLite's own locking of it would repeat that.
-    if (sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-      Warn(std::string("cannot be opened (") + (db ? sqlite3_errmsg(db) : "out of memory") + ")");
+    // Every use of a connection is by one thread at a time: SQLite's own locking of it would
+    // repeat that.
+    if (sqlite3_open_v2(name.c_str(), &reader.db, flags | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+      Warn(std::string("cannot be opened (") +
+           (reader.db ? sqlite3_errmsg(reader.db) : "out of memory") + ")");
       Close();
       return false;
     }
     writable = !read_only;
-    sqlite3_busy_timeout(db, 10000);
+    sqlite3_busy_timeout(reader.db, static_cast<int>(kOpeningWait.count()));
     return true;
   }
 
+  // Whether the open file is this program's store: one with its application id, an empty
+  // database, or one of its schema from before the id was set.
+  bool IsOurs(int64_t application_id) {
+    if (application_id == kApplicationId) return true;
+    if (application_id != 0) return false;
+    Statement tables(reader.db, "SELECT count(*) FROM sqlite_master");
+    if (tables.Step() && tables.Int(0) == 0 && version == 0) return true;
+    Statement columns(reader.db,
+                      "SELECT count(*) FROM pragma_table_info('quotes') WHERE name IN"
+                      " ('asked_at', 'backend', 'base_url', 'match_key', 'succeeded', 'origin')");
+    return version > 0 && columns.Step() && columns.Int(0) == 6;
+  }
+
   void Migrate(int target) {
+    sqlite3* db = reader.db;
     Execute(db, "BEGIN IMMEDIATE");
     try {
       // Read again inside the transaction: another process may have migrated meanwhile.
-      for (int version = static_cast<int>(PragmaInt(db, "user_version")); version < target;
-           ++version) {
-        Execute(db, std::string(kMigrations[version]));
-        if (version + 1 == kPackedSchema) PackQuotes();
-        Execute(db, "PRAGMA user_version = " + std::to_string(version + 1));
+      for (int step = static_cast<int>(PragmaInt(db, "user_version")); step < target; ++step) {
+        Execute(db, std::string(kMigrations[step]));
+        if (step + 1 == kPackedSchema) PackQuotes(reader);
+        Execute(db, "PRAGMA user_version = " + std::to_string(step + 1));
       }
+      Execute(db, "PRAGMA application_id = " + std::to_string(kApplicationId));
       Execute(db, "COMMIT");
     } catch (...) {
       sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -474,131 +595,238 @@ struct QuoteStore::Impl {
     }
   }
 
-  // Ends every statement's last use, so that none keeps a read snapshot open.
-  void ResetStatements() {
-    for (Statement* statement : in_use) statement->Reset();
-    in_use.clear();
+  // The write thread's connection, and the thread.
+  void StartWriting() {
+    const std::string name = file.string();
+    if (sqlite3_open_v2(name.c_str(), &writer.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+      Warn(std::string("cannot be written (") +
+           (writer.db ? sqlite3_errmsg(writer.db) : "out of memory") + ")");
+      writer.Close();
+      writable = false;
+      return;
+    }
+    sqlite3_busy_handler(writer.db, &Impl::WhileLocked, this);
+    try {
+      Execute(writer.db, "PRAGMA synchronous = NORMAL");
+      if (max_pages > 0) Execute(writer.db, "PRAGMA max_page_count = " + std::to_string(max_pages));
+    } catch (const SqlError& error) {
+      Warn("cannot be written (" + error.message + ")");
+      writer.Close();
+      writable = false;
+      return;
+    }
+    write_thread = std::thread([this] { WriteLoop(); });
   }
 
-  // Ends every statement's use when a read or write is over, whichever way it ends.
-  struct StatementsReset {
-    Impl& impl;
-    ~StatementsReset() { impl.ResetStatements(); }
-  };
+  // SQLite's busy handler of the write connection: waits while another program holds the
+  // file, for kLockedWait at most, or kClosingWait once the store is closing.
+  static int WhileLocked(void* impl, int count) {
+    Impl& self = *static_cast<Impl*>(impl);
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0) self.busy_since = now;
+    self.waiting_for_lock.store(true, std::memory_order_relaxed);
+    auto deadline = self.busy_since + kLockedWait;
+    // Closing, the run is over: a wait that began kClosingWait before ends now.
+    if (self.closing_now.load(std::memory_order_acquire))
+      deadline = std::min(deadline, std::max(self.closing_at, self.busy_since + kClosingWait));
+    if (now >= deadline) {
+      self.waiting_for_lock.store(false, std::memory_order_relaxed);
+      return 0;
+    }
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+        std::chrono::milliseconds(5), deadline - now));
+    return 1;
+  }
 
-  // Runs the queued writes and commits them with those run before; called with the mutex
-  // held.
-  void CommitPending() {
-    RunQueued();
-    waiting_since.reset();
+  // Queues a write for the write thread; the writes of kCommitDelay run and commit together,
+  // the database's pages and SQLite's code hot from one to the next, and its write lock held
+  // only while they run. `write` owns what it writes: it may run again.
+  void Writing(std::function<void()> write) {
+    {
+      std::unique_lock lock(queue_mutex);
+      if (!writable || closing) return;
+      if (queued.size() >= kQueuedWritesLimit) {
+        // Writes come faster than the disk takes them: wait for the write thread a little,
+        // never for a file another program holds (what waits then is dropped anyway, and
+        // the write thread tells why).
+        queue_changed.notify_one();
+        if (waiting_for_lock.load(std::memory_order_relaxed)) return;
+        queue_taken.wait_for(lock, read_wait,
+                             [this] { return queued.size() < kQueuedWritesLimit || closing; });
+        if (closing) return;
+        if (queued.size() >= kQueuedWritesLimit) {
+          lock.unlock();
+          Warn("cannot keep the answers as fast as they come");
+          return;
+        }
+      }
+      queued.push_back(std::move(write));
+      uncommitted = true;
+      if (queued.size() != 1 && queued.size() != kQueuedWritesRun) return;
+    }
+    queue_changed.notify_one();
+  }
+
+  // The write thread: runs the queued writes in the group's transaction and commits it when
+  // it is due, when a read asks for it, or when the store closes.
+  void WriteLoop() {
+    std::unique_lock lock(queue_mutex);
+    while (true) {
+      const auto now = std::chrono::steady_clock::now();
+      const bool flush = flushes_asked > flushes_done;
+      const bool due = in_transaction && (now >= group_due || group.size() >= kGroupWritesCommit);
+      if (!queued.empty() &&
+          (closing || flush || due || !in_transaction || queued.size() >= kQueuedWritesRun)) {
+        std::vector<std::function<void()>> writes = std::move(queued);
+        queued.clear();
+        queue_taken.notify_all();
+        lock.unlock();
+        RunWrites(writes);
+        lock.lock();
+        continue;
+      }
+      if (closing || flush || due) {
+        const uint64_t asked = flushes_asked;
+        lock.unlock();
+        Commit();
+        lock.lock();
+        flushes_done = asked;
+        if (queued.empty()) uncommitted = false;
+        flushed.notify_all();
+        if (closing && queued.empty()) return;
+        continue;
+      }
+      if (in_transaction)
+        queue_changed.wait_until(lock, group_due);
+      else
+        queue_changed.wait(lock);
+    }
+  }
+
+  // Another program has held the file for kLockedWait: the writes waiting are dropped, and
+  // none is tried for kQuietTime.
+  void GiveUpWhileLocked() {
+    writer.RollBack();
+    in_transaction = false;
+    group.clear();
+    paused_until = std::chrono::steady_clock::now() + kQuietTime;
+    {
+      std::lock_guard lock(queue_mutex);
+      queued.clear();
+    }
+    Warn(
+        "is held by another program: the answers of the last seconds are not kept, and none for a "
+        "minute");
+  }
+
+  bool Paused() {
+    if (!paused_until) return false;
+    if (std::chrono::steady_clock::now() < *paused_until) return true;
+    paused_until.reset();
+    return false;
+  }
+
+  // Runs writes inside the group's transaction, so that a read sees them once committed. A
+  // failed write undoes the group and writes it again one by one, so that only what fails is
+  // not kept; it warns once.
+  void RunWrites(std::vector<std::function<void()>>& writes) {
+    for (auto& write : writes) {
+      if (Paused()) return;
+      try {
+        if (in_transaction && sqlite3_get_autocommit(writer.db)) WriteAgainOneByOne(nullptr);
+        if (!in_transaction) {
+          writer.Prepared("BEGIN IMMEDIATE").Step();
+          waiting_for_lock.store(false, std::memory_order_relaxed);
+          in_transaction = true;
+          group_due = std::chrono::steady_clock::now() + kCommitDelay;
+        }
+        write();
+        group.push_back(std::move(write));
+      } catch (const SqlError& error) {
+        writer.ResetStatements();
+        if (IsLocked(error.code)) {
+          GiveUpWhileLocked();
+          return;
+        }
+        Warn("cannot keep the answer (" + error.message + ")");
+        if (in_transaction) WriteAgainOneByOne(write);
+      }
+      writer.ResetStatements();
+    }
+  }
+
+  // Commits the group's transaction.
+  void Commit() {
     if (!in_transaction) return;
     in_transaction = false;
     try {
-      if (sqlite3_get_autocommit(db)) throw SqlError{SQLITE_ABORT, "transaction ended"};
-      Prepared("COMMIT").Step();
+      if (sqlite3_get_autocommit(writer.db)) throw SqlError{SQLITE_ABORT, "transaction ended"};
+      writer.Prepared("COMMIT").Step();
       group.clear();
     } catch (const SqlError& error) {
-      Warn("cannot keep the answers (" + error.message + ")");
-      WriteAgainOneByOne(nullptr);
+      writer.ResetStatements();
+      if (IsLocked(error.code)) {
+        GiveUpWhileLocked();
+      } else {
+        Warn("cannot keep the answers (" + error.message + ")");
+        WriteAgainOneByOne(nullptr);
+      }
     }
+    writer.ResetStatements();
   }
 
   // SQLite ended the whole transaction on an error (a full disk does): writes the group
   // again, each on its own, so that what still fits is kept.
   void WriteAgainOneByOne(const std::function<void()>& failed) {
-    ResetStatements();
-    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    writer.RollBack();
     in_transaction = false;
     std::vector<std::function<void()>> writes = std::move(group);
     group.clear();
     if (failed) writes.push_back(failed);
     for (const auto& write : writes) {
       try {
-        Prepared("BEGIN IMMEDIATE").Step();
+        writer.Prepared("BEGIN IMMEDIATE").Step();
+        waiting_for_lock.store(false, std::memory_order_relaxed);
         write();
-        Prepared("COMMIT").Step();
-      } catch (const SqlError&) {
-        ResetStatements();
-        if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-      }
-    }
-  }
-
-  // Commits the writes waiting once the oldest is kCommitDelay old, when no later write
-  // did.
-  void CommitWhenDue() {
-    std::unique_lock lock(mutex);
-    while (!closing) {
-      if (!waiting_since) {
-        write_waiting.wait(lock);
-        continue;
-      }
-      const auto due = *waiting_since + kCommitDelay;
-      if (std::chrono::steady_clock::now() >= due) {
-        StatementsReset reset{*this};
-        CommitPending();
-      } else {
-        write_waiting.wait_until(lock, due);
-      }
-    }
-  }
-
-  // Queues a write; the writes of kCommitDelay run and commit together, the database's
-  // pages and SQLite's code hot from one to the next, and its write lock held only while
-  // they run. `write` owns what it writes: it may run again.
-  void Writing(std::function<void()> write) {
-    std::lock_guard lock(mutex);
-    if (!writable) return;
-    queued.push_back(std::move(write));
-    const auto now = std::chrono::steady_clock::now();
-    if (!waiting_since) {
-      waiting_since = now;
-      if (!committer.joinable()) committer = std::thread([this] { CommitWhenDue(); });
-      write_waiting.notify_all();
-    } else if (now - *waiting_since >= kCommitDelay ||
-               group.size() + queued.size() >= kGroupWritesCommit) {
-      StatementsReset reset{*this};
-      CommitPending();
-    } else if (queued.size() >= kQueuedWritesRun) {
-      StatementsReset reset{*this};
-      RunQueued();
-    }
-  }
-
-  // Runs the queued writes inside the group's transaction, so that a read sees them. A
-  // failed write undoes the group and writes it again one by one, so that only what fails
-  // is not kept; it warns once.
-  void RunQueued() {
-    std::vector<std::function<void()>> writes = std::move(queued);
-    queued.clear();
-    for (auto& write : writes) {
-      try {
-        if (in_transaction && sqlite3_get_autocommit(db)) WriteAgainOneByOne(nullptr);
-        if (!in_transaction) {
-          Prepared("BEGIN IMMEDIATE").Step();
-          in_transaction = true;
-        }
-        write();
-        group.push_back(std::move(write));
+        writer.Prepared("COMMIT").Step();
       } catch (const SqlError& error) {
-        Warn("cannot keep the answer (" + error.message + ")");
-        ResetStatements();
-        if (in_transaction) WriteAgainOneByOne(write);
+        writer.RollBack();
+        if (IsLocked(error.code)) {
+          GiveUpWhileLocked();
+          return;
+        }
       }
-      ResetStatements();
+      writer.ResetStatements();
     }
   }
 
+  // Waits, until `deadline` at most, for the write thread to commit what was written before
+  // now, so that a read sees it.
+  void WaitForCommit(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(queue_mutex);
+    if (!uncommitted || !write_thread.joinable()) return;
+    const uint64_t ticket = ++flushes_asked;
+    queue_changed.notify_one();
+    flushed.wait_until(lock, deadline, [&] { return flushes_done >= ticket; });
+  }
+
+  // Runs `read` on the read connection within kReadWait; `empty` when the file or the
+  // connection is not free by then, or the read fails.
   template <typename Read, typename Result>
   Result Reading(Read&& read, Result empty) {
-    std::lock_guard lock(mutex);
-    if (!db) return empty;
-    StatementsReset reset{*this};
-    RunQueued();
+    const auto deadline = std::chrono::steady_clock::now() + read_wait;
+    WaitForCommit(deadline);
+    std::unique_lock lock(read_mutex, deadline);
+    if (!lock.owns_lock() || !reader.db) return empty;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    sqlite3_busy_timeout(reader.db, static_cast<int>(std::max<int64_t>(1, left.count())));
+    StatementsReset reset{reader};
     try {
       return read();
     } catch (const SqlError& error) {
-      Warn("cannot be read (" + error.message + ")");
+      if (!IsLocked(error.code)) Warn("cannot be read (" + error.message + ")");
       return empty;
     }
   }
@@ -619,7 +847,7 @@ struct QuoteStore::Impl {
     const std::string match_key =
         version < kMatchOnColumnsSchema ? MatchKey(quote.context, quote.query) : std::string();
     const std::string records = PackRecords(quote.records);
-    Statement& insert = Prepared(sql);
+    Statement& insert = writer.Prepared(sql);
     BindQuote(insert, quote);
     insert.Bind(kQuoteColumnCount + 1, MatchHash(quote.context, quote.query))
         .BindKept(kQuoteColumnCount + 2, match_key)
@@ -635,15 +863,15 @@ struct QuoteStore::Impl {
                                    ", match_key) VALUES (" + Placeholders(kQuoteColumnCount + 1) +
                                    ")";
     const std::string match_key = MatchKey(quote.context, quote.query);
-    Statement& insert_quote = Prepared(sql);
+    Statement& insert_quote = writer.Prepared(sql);
     BindQuote(insert_quote, quote);
     insert_quote.BindKept(kQuoteColumnCount + 1, match_key).Step();
     insert_quote.Reset();  // before the texts it points to go
-    const int64_t id = sqlite3_last_insert_rowid(db);
+    const int64_t id = sqlite3_last_insert_rowid(writer.db);
     static const std::string records_sql =
         "INSERT INTO records(quote_id, position, " + RecordColumns() + ") VALUES (" +
         Placeholders(static_cast<int>(kServicoTextFields.size()) + 3) + ")";
-    Statement& insert = Prepared(records_sql);
+    Statement& insert = writer.Prepared(records_sql);
     int64_t position = 0;
     for (const cServico& record : quote.records) {
       insert.Reset();
@@ -659,7 +887,8 @@ struct QuoteStore::Impl {
   // Fills the columns schema 3 added to every quote: its records, from their table, and
   // its key's hash; then drops the records' table and indexes the hashes. Part of the
   // migration's transaction.
-  void PackQuotes() {
+  static void PackQuotes(Connection& connection) {
+    sqlite3* db = connection.db;
     Statement quotes(db, "SELECT id, " + std::string(kQuoteColumns) + " FROM quotes ORDER BY id");
     Statement records(
         db, "SELECT quote_id, " + RecordColumns() + " FROM records ORDER BY quote_id, position");
@@ -683,6 +912,13 @@ struct QuoteStore::Impl {
 };
 
 QuoteStore::QuoteStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+bool QuoteStore::Flush(std::chrono::milliseconds deadline) {
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  impl_->WaitForCommit(until);
+  std::lock_guard lock(impl_->queue_mutex);
+  return !impl_->uncommitted;
+}
 QuoteStore::~QuoteStore() = default;
 
 std::unique_ptr<QuoteStore> QuoteStore::Open(const std::filesystem::path& file, Warning warning,
@@ -690,58 +926,90 @@ std::unique_ptr<QuoteStore> QuoteStore::Open(const std::filesystem::path& file, 
   auto impl = std::make_unique<Impl>();
   impl->warning = std::move(warning);
   impl->file = file;
+  impl->max_pages = options.max_pages;
+  impl->read_wait = options.read_wait;
   std::unique_ptr<QuoteStore> store(new QuoteStore(std::move(impl)));
   Impl& self = *store->impl_;
   std::error_code error;
+  // A device or a folder is no store: SQLite would make its journal beside it.
+  const auto status = std::filesystem::status(file, error);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    self.Warn("is not a regular file, left as it is");
+    return store;
+  }
   if (!options.read_only && file.has_parent_path())
     std::filesystem::create_directories(file.parent_path(), error);
-  if (!self.OpenFile(options.read_only)) return store;
+  if (!self.OpenReader(options.read_only)) return store;
+  sqlite3* db = self.reader.db;
   try {
     // Reading the version is the first access to the file: a file that is no database
     // fails here, and is left as it is.
-    const int64_t version = PragmaInt(self.db, "user_version");
+    const int64_t version = PragmaInt(db, "user_version");
     self.version = version;
+    if (!self.IsOurs(PragmaInt(db, "application_id"))) {
+      self.Warn("is a database of another program, left as it is");
+      self.Close();
+      return store;
+    }
     if (version > kSchemaVersion) {
       self.Warn("was written by a newer version (schema " + std::to_string(version) +
                 "), opened read-only");
       self.Close();
-      self.warned = true;
-      self.OpenFile(true);
+      self.OpenReader(true);
       return store;
     }
     if (self.writable) {
       if (options.max_pages > 0)
-        Execute(self.db, "PRAGMA max_page_count = " + std::to_string(options.max_pages));
-      Execute(self.db, "PRAGMA journal_mode = WAL");
-      Execute(self.db, "PRAGMA synchronous = NORMAL");
-      if (version < options.schema_version) self.Migrate(options.schema_version);
-      self.version = PragmaInt(self.db, "user_version");
+        Execute(db, "PRAGMA max_page_count = " + std::to_string(options.max_pages));
+      Execute(db, "PRAGMA journal_mode = WAL");
+      if (version < options.schema_version) {
+        self.Migrate(options.schema_version);
+      } else if (PragmaInt(db, "application_id") == 0) {
+        Execute(db, "PRAGMA application_id = " + std::to_string(kApplicationId));
+      }
+      self.version = PragmaInt(db, "user_version");
     } else if (version < kSchemaVersion) {
-      self.Warn("is read-only and of an older schema, not used");
+      // Only reading: an older schema is brought up to date if the file can be written,
+      // and nothing else is written.
       self.Close();
-      return store;
+      if (version == 0 || !self.OpenReader(false)) return store;
+      db = self.reader.db;
+      Execute(db, "PRAGMA journal_mode = WAL");
+      self.Migrate(kSchemaVersion);
+      self.version = PragmaInt(db, "user_version");
+      self.writable = false;
     }
   } catch (const SqlError& sql_error) {
-    if (sql_error.code == SQLITE_NOTADB || sql_error.code == SQLITE_CORRUPT) {
+    const int code = sql_error.code & 0xff;
+    if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) {
       self.Warn("is not a usable database (" + sql_error.message + "), left as it is");
       self.Close();
+    } else if (CannotWrite(code) || IsLocked(code)) {
+      // Read-only media, a full disk, a file held by another program: what is there can
+      // still be read when it is of this build's schema.
+      self.Warn("cannot be written (" + sql_error.message + ")");
+      if (self.version < kSchemaVersion)
+        self.Close();
+      else
+        self.writable = false;
     } else if (self.version < kSchemaVersion) {
       // An older schema that could not be migrated: this build reads only its own.
       self.Warn("is of an older schema and cannot be brought up to date (" + sql_error.message +
                 "), not used");
       self.Close();
     } else {
-      // Read-only media, a full disk: what is there can still be read.
       self.Warn("cannot be written (" + sql_error.message + ")");
       self.writable = false;
     }
     return store;
   }
+  if (!self.writable) return store;
+  self.StartWriting();
   if (options.retention_days > 0) store->Prune(Now() - std::chrono::days(options.retention_days));
   return store;
 }
 
-bool QuoteStore::Readable() const { return impl_->db != nullptr; }
+bool QuoteStore::Readable() const { return impl_->reader.db != nullptr; }
 bool QuoteStore::Writable() const { return impl_->writable; }
 
 void QuoteStore::KeepAnswer(const QuoteContext& context, const ParcelQuery& query,
@@ -773,32 +1041,48 @@ void QuoteStore::KeepFailure(const QuoteContext& context, const ParcelQuery& que
 }
 
 std::optional<StoredAnswer> QuoteStore::FindAnswer(const QuoteContext& context,
-                                                   const ParcelQuery& query, TimePoint not_before) {
+                                                   const ParcelQuery& query, TimePoint not_before,
+                                                   TimePoint not_after) {
   return impl_->Reading(
       [&]() -> std::optional<StoredAnswer> {
         // The destination and the key's hash find the candidates in their index; the
         // row's own columns decide, so that two queries whose keys share a hash never get
-        // each other's answer. Only a successful answer from the service is reused. The
-        // parameters are BindQuote's (?1 the oldest time wanted), and ?22 the hash.
+        // each other's answer. Only a successful answer from the service is reused, and of
+        // those only one whose records hold no error of the service. The parameters are
+        // BindQuote's (?1 the oldest time wanted), ?22 the hash and ?23 the newest time.
         static const std::string sql =
             "SELECT asked_at, records FROM quotes WHERE destination_cep = ?9"
-            " AND match_hash = ?22 AND asked_at >= ?1 AND succeeded = ?19 AND origin = ?21"
-            " AND backend = ?2 AND base_url = ?3 AND contract = ?5 AND postcard = ?6"
-            " AND product = ?7 AND origin_cep = ?8 AND weight = ?10 AND format = ?11"
-            " AND length = ?12 AND height = ?13 AND width = ?14 AND diameter = ?15"
-            " AND own_hand = ?16 AND receipt_notice = ?17 AND declared_value = ?18"
-            " ORDER BY asked_at DESC, id DESC LIMIT 1";
-        Statement& select = impl_->Prepared(sql);
+            " AND match_hash = ?22 AND asked_at >= ?1 AND asked_at <= ?23 AND succeeded = ?19"
+            " AND origin = ?21 AND backend = ?2 AND base_url = ?3 AND contract = ?5"
+            " AND postcard = ?6 AND product = ?7 AND origin_cep = ?8 AND weight = ?10"
+            " AND format = ?11 AND length = ?12 AND height = ?13 AND width = ?14"
+            " AND diameter = ?15 AND own_hand = ?16 AND receipt_notice = ?17"
+            " AND declared_value = ?18 ORDER BY asked_at DESC, id DESC";
+        Statement& select = impl_->reader.Prepared(sql);
         StoredAnswer answer{TimePoint::max(), std::make_unique<cResultado>()};
         for (const NormalisedQuery& product : NormaliseQuery(query)) {
           select.Reset();
           BindQuote(select, not_before, context, product, true, {}, kFromService);
-          select.Bind(kQuoteColumnCount + 1, MatchHash(context, product));
-          if (!select.Step()) return std::nullopt;
-          answer.asked_at =
-              std::min(answer.asked_at, TimePoint(std::chrono::seconds(select.Int(0))));
-          for (cServico& record : Unpacked(select.Blob(1)))
-            answer.result->Servicos.push_back(std::make_unique<cServico>(std::move(record)));
+          select.Bind(kQuoteColumnCount + 1, MatchHash(context, product))
+              .Bind(kQuoteColumnCount + 2,
+                    static_cast<int64_t>(
+                        std::min(not_after.time_since_epoch().count(), kLatestSecond)));
+          cResultado found;
+          TimePoint asked_at{};
+          while (found.Servicos.empty() && select.Step()) {
+            auto records = UnpackRecords(select.Blob(1));
+            if (!records) {
+              impl_->Warn("holds answers that cannot be read, skipped");
+              continue;
+            }
+            for (cServico& record : *records)
+              found.Servicos.push_back(std::make_unique<cServico>(std::move(record)));
+            if (!AnswersWithoutServiceError(&found)) found.Servicos.clear();
+            asked_at = TimePoint(std::chrono::seconds(select.Int(0)));
+          }
+          if (found.Servicos.empty()) return std::nullopt;
+          answer.asked_at = std::min(answer.asked_at, asked_at);
+          for (auto& record : found.Servicos) answer.result->Servicos.push_back(std::move(record));
           select.Reset();  // before the texts it points to go
         }
         return answer;
@@ -806,43 +1090,58 @@ std::optional<StoredAnswer> QuoteStore::FindAnswer(const QuoteContext& context,
       std::optional<StoredAnswer>());
 }
 
-std::vector<HistoryEntry> QuoteStore::History(const HistoryFilter& filter) {
+HistoryReading QuoteStore::ReadHistory(const HistoryFilter& filter) {
   return impl_->Reading(
       [&] {
-        std::string sql = "SELECT " + std::string(kQuoteColumns) +
-                          ", records FROM quotes WHERE asked_at >= ? AND asked_at < ?";
-        if (!filter.destination_cep.empty()) sql += " AND destination_cep = ?";
+        // A bound only when asked for: a row whose time is no number (damaged) is then
+        // counted as unreadable rather than left out unseen.
+        std::string sql = "SELECT " + std::string(kQuoteColumns) + ", records FROM quotes WHERE 1";
+        if (filter.since) sql += " AND asked_at >= :since";
+        if (filter.until) sql += " AND asked_at < :until";
+        if (!filter.destination_cep.empty()) sql += " AND destination_cep = :destination";
         sql += " ORDER BY asked_at DESC, id DESC";
         if (filter.limit > 0) sql += " LIMIT " + std::to_string(filter.limit);
-        Statement select(impl_->db, sql);
-        select.Bind(1, filter.since ? static_cast<int64_t>(filter.since->time_since_epoch().count())
-                                    : INT64_MIN);
-        select.Bind(2, filter.until ? static_cast<int64_t>(filter.until->time_since_epoch().count())
-                                    : INT64_MAX);
-        if (!filter.destination_cep.empty()) select.Bind(3, Digits(filter.destination_cep));
-        std::vector<HistoryEntry> entries;
+        Statement select(impl_->reader.db, sql);
+        if (filter.since)
+          select.Bind(":since", static_cast<int64_t>(filter.since->time_since_epoch().count()));
+        if (filter.until)
+          select.Bind(":until", static_cast<int64_t>(filter.until->time_since_epoch().count()));
+        if (!filter.destination_cep.empty())
+          select.Bind(":destination", Digits(filter.destination_cep));
+        HistoryReading reading;
         while (select.Step()) {
-          entries.push_back(ReadQuote(select, 0));
-          entries.back().records = Unpacked(select.Blob(kQuoteColumnCount));
+          auto records = UnpackRecords(select.Blob(kQuoteColumnCount));
+          if (!records || !HoldsSensibleTime(select, 0)) {
+            ++reading.unreadable;
+            continue;
+          }
+          reading.entries.push_back(ReadQuote(select, 0));
+          reading.entries.back().records = std::move(*records);
         }
-        return entries;
+        reading.read = true;
+        return reading;
       },
-      std::vector<HistoryEntry>());
+      HistoryReading());
+}
+
+std::vector<HistoryEntry> QuoteStore::History(const HistoryFilter& filter) {
+  return ReadHistory(filter).entries;
 }
 
 void QuoteStore::Prune(TimePoint before) {
   impl_->Writing([impl = impl_.get(), before] {
     const int64_t limit = before.time_since_epoch().count();
+    sqlite3* db = impl->writer.db;
     if (impl->version < kPackedSchema) {
-      Statement records(impl->db,
+      Statement records(db,
                         "DELETE FROM records WHERE quote_id IN"
                         " (SELECT id FROM quotes WHERE asked_at < ?)");
       records.Bind(1, limit).Step();
     }
-    Statement quotes(impl->db, "DELETE FROM quotes WHERE asked_at < ?");
+    Statement quotes(db, "DELETE FROM quotes WHERE asked_at < ?");
     quotes.Bind(1, limit).Step();
     if (impl->version >= 2) {
-      Statement keyed(impl->db, "DELETE FROM keyed_answers WHERE asked_at < ?");
+      Statement keyed(db, "DELETE FROM keyed_answers WHERE asked_at < ?");
       keyed.Bind(1, limit).Step();
     }
   });
@@ -851,8 +1150,8 @@ void QuoteStore::Prune(TimePoint before) {
 std::optional<std::string> QuoteStore::FindAnswer(const std::string& key, TimePoint not_before) {
   return impl_->Reading(
       [&]() -> std::optional<std::string> {
-        Statement& select =
-            impl_->Prepared("SELECT answer FROM keyed_answers WHERE key = ? AND asked_at >= ?");
+        Statement& select = impl_->reader.Prepared(
+            "SELECT answer FROM keyed_answers WHERE key = ? AND asked_at >= ?");
         select.Bind(1, key).Bind(2, static_cast<int64_t>(not_before.time_since_epoch().count()));
         if (!select.Step()) return std::nullopt;
         return select.Text(0);
@@ -862,7 +1161,7 @@ std::optional<std::string> QuoteStore::FindAnswer(const std::string& key, TimePo
 
 void QuoteStore::KeepAnswer(const std::string& key, const std::string& answer, TimePoint when) {
   impl_->Writing([impl = impl_.get(), key, answer, when] {
-    Statement& insert = impl->Prepared(
+    Statement& insert = impl->writer.Prepared(
         "INSERT OR REPLACE INTO keyed_answers(key, answer, asked_at) VALUES (?,?,?)");
     insert.Bind(1, key).Bind(2, answer).Bind(3,
                                              static_cast<int64_t>(when.time_since_epoch().count()));

@@ -12,7 +12,8 @@ StoredCallResult CallThroughStore(QuoteSource& quotes, const ParcelQuery& query,
   }
   const TimePoint asked = now();
   if (policy.reuse_max_age) {
-    if (auto stored = store->FindAnswer(context, query, asked - *policy.reuse_max_age)) {
+    if (auto stored = store->FindAnswer(context, query, asked - *policy.reuse_max_age,
+                                        asked + kClockTolerance)) {
       store->KeepAnswer(context, query, stored->result.get(), asked, false);
       answer.result = std::move(stored->result);
       answer.stored = true;
@@ -27,7 +28,8 @@ StoredCallResult CallThroughStore(QuoteSource& quotes, const ParcelQuery& query,
     if (!policy.contingency_max_age || !policy.is_service_failure ||
         !policy.is_service_failure(error))
       throw;
-    auto stored = store->FindAnswer(context, query, asked - *policy.contingency_max_age);
+    auto stored = store->FindAnswer(context, query, asked - *policy.contingency_max_age,
+                                    asked + kClockTolerance);
     if (!stored) throw;
     store->KeepAnswer(context, query, stored->result.get(), asked, false);
     answer.result = std::move(stored->result);

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace consulta {
 namespace {
 
@@ -27,6 +33,36 @@ TEST(IsoUtcTextTest, DateAndTimeInUtc) {
   EXPECT_EQ(IsoUtcText(std::chrono::sys_days(std::chrono::year(2026) / 3 / 5) + 12h + 7min + 41s),
             "2026-03-05T12:07:41Z");
   EXPECT_EQ(IsoUtcText(std::chrono::sys_seconds(0s)), "1970-01-01T00:00:00Z");
+}
+
+TEST(IsoUtcTextTest, AMomentOutsideYearsZeroToNineThousandIsNoDate) {
+  using Seconds = std::chrono::sys_seconds;
+  for (const int64_t seconds : std::initializer_list<int64_t>{
+           INT64_MIN, INT64_MIN + 1, -62167219201, 253402300800, INT64_MAX})
+    EXPECT_EQ(IsoUtcText(Seconds(std::chrono::seconds(seconds))), "?") << seconds;
+  EXPECT_EQ(IsoUtcText(Seconds(std::chrono::seconds(253402300799LL))), "9999-12-31T23:59:59Z");
+}
+
+TEST(AnswersWithoutServiceErrorTest, WarningsWithAPriceAnswerErrorsAndNoRecordDoNot) {
+  struct Case {
+    std::vector<std::string> codes;  // one record each
+    bool answers;
+  };
+  const Case cases[] = {
+      {{"0"}, true},          {{""}, true},         {{"010"}, true},
+      {{"011", "0"}, true},   {{"-3"}, false},      {{"99"}, false},
+      {{"0", "-888"}, false}, {{"PRC-999"}, false}, {{}, false},
+  };
+  for (const Case& each : cases) {
+    cResultado reply;
+    for (const std::string& code : each.codes) {
+      auto record = std::make_unique<cServico>();
+      record->Erro = code;
+      reply.Servicos.push_back(std::move(record));
+    }
+    EXPECT_EQ(AnswersWithoutServiceError(&reply), each.answers) << each.codes.size();
+  }
+  EXPECT_FALSE(AnswersWithoutServiceError(nullptr));
 }
 
 }  // namespace

@@ -19,16 +19,18 @@ namespace consulta::store {
 namespace {
 
 using consulta::testing::FreshFolder;
+using consulta::testing::PatientOptions;
 using consulta::testing::ReplyWith;
 using consulta::testing::SoapContext;
 using consulta::testing::WorkedExampleQuery;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::SizeIs;
 
 class QuoteStoreTest : public ::testing::Test {
  protected:
-  std::unique_ptr<QuoteStore> Open(const StoreOptions& options = {}) {
+  std::unique_ptr<QuoteStore> Open(const StoreOptions& options = PatientOptions()) {
     return QuoteStore::Open(
         file_, [this](const std::string& text) { warnings_.push_back(text); }, options);
   }
@@ -74,7 +76,7 @@ HistoryFilter Between(TimePoint since, TimePoint until, std::size_t limit = 0) {
 }
 
 StoreOptions Options(void (*change)(StoreOptions&)) {
-  StoreOptions options;
+  StoreOptions options = PatientOptions();
   change(options);
   return options;
 }
@@ -135,6 +137,7 @@ std::unique_ptr<cResultado> ReplyOfAwkwardTexts() {
     std::size_t next = static_cast<std::size_t>(code < 0 ? 3 : code % 7);
     for (const ServicoTextField& field : kServicoTextFields)
       record.get()->*field.member = kAwkwardTexts[next++ % kAwkwardTexts.size()];
+    record->Erro = code == 0 ? "010" : "0";  // answered, so that it may be found
     reply->Servicos.push_back(std::move(record));
   }
   return reply;
@@ -278,7 +281,7 @@ TEST_F(QuoteStoreTest, RecordsComeBackExactlyAsTheyWereKept) {
 TEST_F(QuoteStoreTest, MigratesAStoreOfAnEarlierBuildHoldingAnswers) {
   // The same life in a store of today's schema is what the migrated store must read.
   const std::filesystem::path current_file = folder_ / "current.sqlite3";
-  auto current = QuoteStore::Open(current_file, nullptr);
+  auto current = QuoteStore::Open(current_file, nullptr, PatientOptions());
   KeepASampleOfEverything(*current, now_);
   for (const int old_version : {2, 3}) {
     SCOPED_TRACE(old_version);
@@ -310,7 +313,9 @@ TEST_F(QuoteStoreTest, MigratesAStoreOfAnEarlierBuildHoldingAnswers) {
       EXPECT_FALSE(each->FindAnswer(SoapContext(), two, now_ - std::chrono::minutes(90)));
     }
     // The migrated store goes on keeping, finding and pruning.
-    store->KeepAnswer(SoapContext(), two, ReplyWith(40010, "22,00").get(), now_);
+    auto newer = ReplyWith(40010, "22,00");
+    newer->Servicos.push_back(std::move(ReplyWith(41106, "16,00")->Servicos[0]));
+    store->KeepAnswer(SoapContext(), two, newer.get(), now_);
     auto found = store->FindAnswer(SoapContext(), two, now_);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->result->Servicos[0]->Valor, "22,00");
@@ -461,7 +466,8 @@ TEST_F(QuoteStoreTest, TwoProcessesWriteAtOnceWithoutLosingAQuery) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       int warnings = 0;
-      auto store = QuoteStore::Open(file_, [&](const std::string&) { ++warnings; });
+      auto store = QuoteStore::Open(
+          file_, [&](const std::string&) { ++warnings; }, PatientOptions());
       ParcelQuery query = WorkedExampleQuery();
       query.destination_cep = child == 0 ? "01001000" : "20040000";
       for (int i = 0; i < kEach; ++i)
@@ -480,6 +486,84 @@ TEST_F(QuoteStoreTest, TwoProcessesWriteAtOnceWithoutLosingAQuery) {
   auto store = Open();
   EXPECT_THAT(store->History(ToDestination("01001000")), SizeIs(kEach));
   EXPECT_THAT(store->History(ToDestination("20040000")), SizeIs(kEach));
+}
+
+TEST_F(QuoteStoreTest, OnlyAnAnswerFreeOfServiceErrorsAndNotAheadOfTheClockIsFound) {
+  auto store = Open();
+  const ParcelQuery query = WorkedExampleQuery();
+  auto warned = ReplyWith(40010, "30,00");
+  warned->Servicos[0]->Erro = "011";  // a restricted area: priced, answered
+  store->KeepAnswer(SoapContext(), query, warned.get(), now_ - std::chrono::hours(3));
+  auto refused = ReplyWith(40010, "0,00");
+  refused->Servicos[0]->Erro = "PRC-999";
+  refused->Servicos[0]->MsgErro = "Sistema temporariamente indisponivel";
+  store->KeepAnswer(SoapContext(), query, refused.get(), now_ - std::chrono::hours(2));
+  store->KeepAnswer(SoapContext(), query, std::make_unique<cResultado>().get(),
+                    now_ - std::chrono::hours(1));  // no record at all
+  store->KeepAnswer(SoapContext(), query, ReplyWith(40010, "99,00").get(),
+                    now_ + std::chrono::days(1));  // a clock once set ahead
+
+  auto found =
+      store->FindAnswer(SoapContext(), query, now_ - std::chrono::days(1), now_ + kClockTolerance);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->result->Servicos[0]->Valor, "30,00");
+  EXPECT_EQ(found->asked_at, now_ - std::chrono::hours(3));
+  EXPECT_FALSE(store->FindAnswer(SoapContext(), query, now_ - std::chrono::minutes(150),
+                                 now_ + kClockTolerance));
+  // The history lists them all, the one ahead of the clock marked by its time.
+  const auto history = store->History({});
+  ASSERT_THAT(history, SizeIs(4));
+  EXPECT_TRUE(AskedAheadOfClock(history[0].asked_at, now_));
+  EXPECT_FALSE(AskedAheadOfClock(now_ + kClockTolerance, now_));
+}
+
+TEST_F(QuoteStoreTest, DamagedRowsAreLeftOutOfTheHistoryAndCounted) {
+  auto store = Open();
+  for (const char* destination : {"01001000", "20040000", "30130000", "40010000"}) {
+    ParcelQuery query = WorkedExampleQuery();
+    query.destination_cep = destination;
+    store->KeepAnswer(SoapContext(), query, ReplyWith(40010, "1").get(), now_);
+  }
+  ASSERT_TRUE(store->Flush(std::chrono::seconds(20)));
+  ExecuteRaw("UPDATE quotes SET records = x'ff' WHERE destination_cep = '20040000'");
+  ExecuteRaw(
+      "UPDATE quotes SET asked_at = -9223372036854775808 WHERE destination_cep = '30130000'");
+  ExecuteRaw("UPDATE quotes SET asked_at = 'ontem' WHERE destination_cep = '40010000'");
+  const HistoryReading reading = store->ReadHistory({});
+  EXPECT_TRUE(reading.read);
+  ASSERT_THAT(reading.entries, SizeIs(1));
+  EXPECT_EQ(reading.entries[0].query.destination_cep, "01001000");
+  EXPECT_EQ(reading.unreadable, 3u);
+  EXPECT_THAT(warnings_, IsEmpty());
+}
+
+TEST_F(QuoteStoreTest, AFullDiskOnANewFileIsNamedAsSuch) {
+  auto store = Open(Options([](StoreOptions& o) { o.max_pages = 1; }));
+  EXPECT_FALSE(store->Writable());
+  ASSERT_THAT(warnings_, SizeIs(1));
+  EXPECT_THAT(warnings_[0], HasSubstr("full"));
+  EXPECT_THAT(warnings_[0], Not(HasSubstr("older schema")));
+}
+
+TEST_F(QuoteStoreTest, AFileAnotherProgramHoldsNeitherBlocksWritesNorReads) {
+  { Open()->KeepAnswer(SoapContext(), WorkedExampleQuery(), ReplyWith(40010, "9").get(), now_); }
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(other, "BEGIN EXCLUSIVE; DELETE FROM keyed_answers", nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  {
+    auto store = Open(Options([](StoreOptions& o) { o.read_wait = kReadWait; }));
+    for (int i = 0; i < 20; ++i)
+      store->KeepAnswer(SoapContext(), WorkedExampleQuery(), ReplyWith(40010, "1").get(), now_);
+    EXPECT_TRUE(store->FindAnswer(SoapContext(), WorkedExampleQuery(), now_));
+    EXPECT_THAT(store->History({}), SizeIs(1));
+  }  // closing gives up on the held file
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  ASSERT_THAT(warnings_, SizeIs(1));
+  EXPECT_THAT(warnings_[0], HasSubstr("another program"));
+  EXPECT_THAT(Open()->History({}), SizeIs(1));
 }
 
 TEST(DefaultStoreFileTest, FollowsXdgDataHomeThenHome) {

@@ -2,6 +2,7 @@
 // service that answers or fails as told.
 #pragma once
 
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -20,6 +21,14 @@ inline std::filesystem::path FreshFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "store-test-XXXXXX").string();
   const char* made = ::mkdtemp(pattern.data());
   return made ? std::filesystem::path(made) : std::filesystem::path();
+}
+
+// A store's options for a test on a machine that may be loaded: a read waits for the writes
+// before it as long as they take (the store's own bound is for users, not for tests).
+inline store::StoreOptions PatientOptions() {
+  store::StoreOptions options;
+  options.read_wait = std::chrono::seconds(20);
+  return options;
 }
 
 inline std::unique_ptr<cResultado> ReplyWith(int32_t code, const std::string& price) {

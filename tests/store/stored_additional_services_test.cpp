@@ -13,6 +13,7 @@ namespace consulta::store {
 namespace {
 
 using consulta::testing::FreshFolder;
+using consulta::testing::PatientOptions;
 using ::testing::AllOf;
 using ::testing::ElementsAreArray;
 using ::testing::Field;
@@ -35,8 +36,8 @@ class StoredAdditionalServicesTest : public ::testing::Test {
     return MakeStoredAdditionalServices(store_, [when] { return when; });
   }
 
-  std::shared_ptr<QuoteStore> store_ =
-      QuoteStore::Open(FreshFolder() / "cotacoes.sqlite3", [](const std::string&) {});
+  std::shared_ptr<QuoteStore> store_ = QuoteStore::Open(
+      FreshFolder() / "cotacoes.sqlite3", [](const std::string&) {}, PatientOptions());
   TimePoint now_ = Now();
 };
 

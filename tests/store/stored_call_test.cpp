@@ -12,6 +12,7 @@ namespace consulta::store {
 namespace {
 
 using consulta::testing::FreshFolder;
+using consulta::testing::PatientOptions;
 using consulta::testing::ReplyWith;
 using consulta::testing::ScriptedAnswers;
 using consulta::testing::SoapContext;
@@ -32,8 +33,8 @@ class StoredCallTest : public ::testing::Test {
     now_ = now;
   }
 
-  std::unique_ptr<QuoteStore> store_ =
-      QuoteStore::Open(FreshFolder() / "cotacoes.sqlite3", [](const std::string&) {});
+  std::unique_ptr<QuoteStore> store_ = QuoteStore::Open(
+      FreshFolder() / "cotacoes.sqlite3", [](const std::string&) {}, PatientOptions());
   ScriptedAnswers service_;
   StoredCallTest() { policy_.is_service_failure = IsServiceFailure; }
 

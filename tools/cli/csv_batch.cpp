@@ -240,8 +240,12 @@ class OutputWriter {
 // the oldest waiting one, and finished rows wait until every row before them is written.
 class ParallelRows {
  public:
-  ParallelRows(const RowRunner& runner, std::span<const BatchWorker> workers, OutputWriter& writer)
-      : runner_(runner), writer_(writer), window_(kRowsAheadPerWorker * workers.size()) {
+  ParallelRows(const RowRunner& runner, std::span<const BatchWorker> workers, OutputWriter& writer,
+               std::function<bool()> stopped)
+      : runner_(runner),
+        writer_(writer),
+        window_(kRowsAheadPerWorker * workers.size()),
+        stopped_(std::move(stopped)) {
     for (const BatchWorker& worker : workers)
       threads_.emplace_back([this, &worker] { Work(worker); });
   }
@@ -264,9 +268,15 @@ class ParallelRows {
     WriteDue(added_ - written_ >= window_);
   }
 
-  // Writes every row handed in.
+  // Writes every row handed in; once the batch is asked to stop, only those that started.
   void Finish() {
     Close();
+    if (stopped_()) {
+      threads_.clear();  // joins, once the rows under way end
+      std::lock_guard lock(mutex_);
+      waiting_.clear();
+      added_ = written_ + finished_.size();
+    }
     while (written_ < added_) WriteDue(true);
   }
 
@@ -286,6 +296,10 @@ class ParallelRows {
         std::unique_lock lock(mutex_);
         work_ready_.wait(lock, [this] { return closed_ || !waiting_.empty(); });
         if (waiting_.empty()) return;
+        if (stopped_()) {
+          row_finished_.notify_all();  // the reader waits for no row that will not run
+          return;
+        }
         row = std::move(waiting_.front());
         waiting_.pop_front();
       }
@@ -305,7 +319,7 @@ class ParallelRows {
     for (;;) {
       auto due = finished_.find(written_);
       if (due == finished_.end()) {
-        if (!wait) return;
+        if (!wait || stopped_()) return;
         row_finished_.wait(lock);
         continue;
       }
@@ -330,6 +344,7 @@ class ParallelRows {
   std::deque<std::pair<std::size_t, CsvRecord>> waiting_;
   std::map<std::size_t, RowOutcome> finished_;
   bool closed_ = false;
+  std::function<bool()> stopped_;
   std::vector<std::jthread> threads_;  // last: joined before the rest is destroyed
 };
 
@@ -371,14 +386,16 @@ BatchSummary RunCsvBatch(int input, std::optional<std::size_t> rows, const Query
   context.out.write(header_text.data(), static_cast<std::streamsize>(header_text.size()));
   FlushOrThrow(context.out);  // an output that takes nothing stops the batch before any query
   OutputWriter writer(context, rows);
+  const auto stopped = [&context] { return context.stop_requested && context.stop_requested(); };
   if (context.workers.size() == 1) {
-    for (; record; record = next()) writer.Write(runner.Run(*record, context.workers.front()));
+    for (; record && !stopped(); record = next())
+      writer.Write(runner.Run(*record, context.workers.front()));
     return writer.summary();
   }
-  ParallelRows parallel(runner, context.workers, writer);
+  ParallelRows parallel(runner, context.workers, writer, stopped);
   std::exception_ptr input_error;  // the rows read before it are still written
   try {
-    for (; record; record = next()) parallel.Add(std::move(*record));
+    for (; record && !stopped(); record = next()) parallel.Add(std::move(*record));
   } catch (const BatchInputError&) {
     input_error = std::current_exception();
   } catch (const CsvReadError&) {

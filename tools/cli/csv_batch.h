@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -69,6 +70,9 @@ struct BatchContext {
   // The quote store the rows go through; with one, two more columns: origem and
   // guardada_em.
   StoreUse store = {};
+  // Whether the batch was asked to stop (a signal): no row starts after that, the rows
+  // under way are written. Empty: never.
+  std::function<bool()> stop_requested = {};
 };
 
 // Runs the batch on the file descriptor `input`, which holds `rows` records after its header when

@@ -1,6 +1,6 @@
 #include "exit_status.h"
 
-#include <string_view>
+#include "consulta/presentation/stored_quote.h"
 
 namespace consulta::cli {
 
@@ -11,21 +11,6 @@ int ExitStatus(const RunOutcome& outcome) {
   return kExitOk;
 }
 
-bool IsServiceError(const cServico& record) {
-  for (std::string_view answered : {"", "0", "010", "011"})
-    if (record.Erro == answered) return false;
-  return true;
-}
-
-bool HasServiceError(const cResultado* result) {
-  if (result == nullptr) return true;
-  bool any_record = false;
-  for (const auto& record : result->Servicos) {
-    if (!record) continue;
-    if (IsServiceError(*record)) return true;
-    any_record = true;
-  }
-  return !any_record;
-}
+bool HasServiceError(const cResultado* result) { return !AnswersWithoutServiceError(result); }
 
 }  // namespace consulta::cli

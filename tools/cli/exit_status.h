@@ -28,10 +28,6 @@ struct RunOutcome {
 // The one place that turns what a run came to into its exit status.
 int ExitStatus(const RunOutcome& outcome);
 
-// The record's Erro is a service error: anything but "0" (or nothing) and the warnings
-// "010" and "011", which come with a price and a deadline.
-bool IsServiceError(const cServico& record);
-
 // The answer holds no record (none at all, or only null ones) or a record in error.
 bool HasServiceError(const cResultado* result);
 

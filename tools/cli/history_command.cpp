@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 
@@ -20,7 +21,7 @@ namespace {
 
 constexpr const char* kCommand = "consulta-prazo-cli historico";
 
-// "2026-03-05" as the first second of that day in UTC.
+// "2026-03-05" as the first second of that day in the user's time zone (TZ).
 std::optional<store::TimePoint> ParseDay(const std::string& text) {
   int year = 0;
   unsigned month = 0, day = 0;
@@ -30,7 +31,38 @@ std::optional<store::TimePoint> ParseDay(const std::string& text) {
   const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(month),
                                          std::chrono::day(day)};
   if (!date.ok()) return std::nullopt;
-  return store::TimePoint(std::chrono::sys_days(date));
+  std::tm parts{};
+  parts.tm_year = year - 1900;
+  parts.tm_mon = static_cast<int>(month) - 1;
+  parts.tm_mday = static_cast<int>(day);
+  parts.tm_isdst = -1;
+  const std::time_t midnight = std::mktime(&parts);
+  if (midnight == static_cast<std::time_t>(-1)) return std::nullopt;
+  return store::TimePoint(std::chrono::seconds(midnight));
+}
+
+// "05/03/2026 09:07", local time.
+std::string LocalText(store::TimePoint when) {
+  const LocalDateTime local = LocalTimeOf(when);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d", local.day, local.month, local.year,
+                local.hour, local.minute);
+  return text;
+}
+
+// The day after "AAAA-MM-DD", in the same form.
+std::string NextDayText(const std::string& text) {
+  int year = 0;
+  unsigned month = 0, day = 0;
+  std::sscanf(text.c_str(), "%4d-%2u-%2u", &year, &month, &day);
+  const std::chrono::year_month_day next{
+      std::chrono::sys_days(std::chrono::year_month_day{
+          std::chrono::year(year), std::chrono::month(month), std::chrono::day(day)}) +
+      std::chrono::days(1)};
+  char out[16];
+  std::snprintf(out, sizeof out, "%04d-%02u-%02u", static_cast<int>(next.year()),
+                static_cast<unsigned>(next.month()), static_cast<unsigned>(next.day()));
+  return out;
 }
 
 std::vector<std::string> QueryCells(const store::HistoryEntry& entry) {
@@ -60,19 +92,28 @@ void WriteCsvHistory(std::ostream& out, const std::vector<store::HistoryEntry>& 
   }
 }
 
-// One line per record: when, route, product, price, deadline and origin.
+// One line per record: when (local time), route, product, price and deadline, or the
+// service's error; and the origin. A row asked further ahead of the clock than a stored
+// answer may be (a clock once set wrong) is marked: it never stands in for the service.
 void WriteLineHistory(std::ostream& out, const std::vector<store::HistoryEntry>& entries) {
+  const store::TimePoint now = store::Now();
   for (const store::HistoryEntry& entry : entries) {
-    const std::string head = IsoUtcText(entry.asked_at) + " " + entry.query.origin_cep + " -> " +
+    const std::string head = LocalText(entry.asked_at) + " " + entry.query.origin_cep + " -> " +
                              entry.query.destination_cep + " " + entry.query.product + " ";
+    const std::string tail =
+        " (" + entry.origin +
+        (store::AskedAheadOfClock(entry.asked_at, now) ? ", data futura" : "") + ")";
     if (!entry.succeeded) {
       out << EscapeControlCharacters(head + "falhou: " + entry.failure) << '\n';
       continue;
     }
-    for (const cServico& record : entry.records)
-      out << EscapeControlCharacters(head + "R$ " + record.Valor + ", " + record.PrazoEntrega +
-                                     " dia(s) (" + entry.origin + ")")
-          << '\n';
+    for (const cServico& record : entry.records) {
+      const std::string answer =
+          IsServiceErrorRecord(record)
+              ? "erro " + record.Erro + ": " + record.MsgErro
+              : "R$ " + record.Valor + ", " + record.PrazoEntrega + " dia(s)";
+      out << EscapeControlCharacters(head + answer + tail) << '\n';
+    }
   }
 }
 
@@ -84,8 +125,9 @@ int RunHistoryCommand(int argc, const char* const* argv, const EnvironmentLookup
   AddStoreOptions(app, options, false);
   std::string since, until, destination;
   bool json = false;
-  app.add_option("--desde", since, "From this day on (UTC)")->type_name("AAAA-MM-DD");
-  app.add_option("--ate", until, "Up to and including this day (UTC)")->type_name("AAAA-MM-DD");
+  app.add_option("--desde", since, "From this day on (local time)")->type_name("AAAA-MM-DD");
+  app.add_option("--ate", until, "Up to and including this day (local time)")
+      ->type_name("AAAA-MM-DD");
   app.add_option("--cep-destino", destination, "Only queries to this CEP")->type_name("CEP");
   auto* json_flag = app.add_flag("--json", json, "An array of queries, each with its records");
   bool csv = false;
@@ -107,17 +149,35 @@ int RunHistoryCommand(int argc, const char* const* argv, const EnvironmentLookup
                 << "' is not a date AAAA-MM-DD\n";
       return kExitBadOption;
     }
-    *bound = *day + std::chrono::days(days);
+    *bound = *day;
+    if (days > 0) {
+      // The next local day's first second: the day may be 23 or 25 hours long.
+      const auto next = ParseDay(NextDayText(*text));
+      if (!next) return kExitBadOption;
+      *bound = *next;
+    }
   }
   if (auto complaint = FinishStoreOptions(options, environment)) {
     std::cerr << kCommand << ": " << *complaint << '\n';
     return kExitBadOption;
   }
   if (options.off) return kExitOk;
-  // No store yet: nothing was kept, and listing makes none.
-  const std::vector<store::HistoryEntry> entries = std::filesystem::exists(options.file)
-                                                       ? OpenStore(options)->History(filter)
-                                                       : std::vector<store::HistoryEntry>();
+  // No store yet: nothing was kept, and listing makes none. Listing writes nothing: no
+  // pruning, and a read-only or busy store is read as it is.
+  store::HistoryReading reading;
+  if (std::filesystem::exists(options.file)) {
+    reading = OpenStore(options, true)->ReadHistory(filter);
+    if (!reading.read) {
+      std::cerr << kCommand << ": the quote store cannot be read\n";
+      return kExitFailure;
+    }
+  }
+  const std::vector<store::HistoryEntry>& entries = reading.entries;
+  if (reading.unreadable > 0)
+    std::cerr << reading.unreadable
+              << (reading.unreadable == 1 ? " cotação ilegível omitida"
+                                          : " cotações ilegíveis omitidas")
+              << '\n';
   if (json)
     WriteJsonHistory(std::cout, entries);
   else if (csv)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "access_code.h"
+#include "batch_stop.h"
 #include "cli_options.h"
 #include "consulta/backend/backend_choice.h"
 #include "consulta/backend/quote_context.h"
@@ -152,12 +153,17 @@ int RunBatch(const CliOptions& options, CalcPrecoPrazoWSSoap& contract, Terminal
     }
   }
   try {
-    const BatchSummary summary =
-        RunCsvBatch(input, rows, options.query,
-                    BatchContext{workers, separators, std::cout, options.separator,
-                                 isatty(STDOUT_FILENO) != 0, stderr, store});
+    const BatchStopSignals stop_signals;
+    BatchContext context{
+        workers, separators, std::cout, options.separator, isatty(STDOUT_FILENO) != 0,
+        stderr,  store};
+    context.stop_requested = [] { return BatchStopSignals::Received() != 0; };
+    const BatchSummary summary = RunCsvBatch(input, rows, options.query, context);
     FlushOrThrow(std::cout);
     std::cerr << BatchSummaryLine(summary) << '\n';
+    // Stopped by a signal: the store commits what was written as the run ends.
+    if (const int signal_number = BatchStopSignals::Received())
+      return SignalExitStatus(signal_number);
     return ExitStatus(BatchOutcome(summary));
   } catch (const BatchInputError& error) {
     std::cout.flush();  // the rows before the fault

@@ -60,10 +60,11 @@ std::optional<std::string> FinishStoreOptions(StoreOptions& options,
   return std::nullopt;
 }
 
-std::shared_ptr<store::QuoteStore> OpenStore(const StoreOptions& options) {
+std::shared_ptr<store::QuoteStore> OpenStore(const StoreOptions& options, bool read_only) {
   if (options.off) return nullptr;
   store::StoreOptions settings;
   settings.retention_days = options.retention_days;
+  settings.read_only = read_only;
   return store::QuoteStore::Open(
       options.file,
       [](const std::string& warning) { std::cerr << "consulta-prazo-cli: " << warning << '\n'; },

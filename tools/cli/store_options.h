@@ -42,7 +42,8 @@ std::optional<std::string> FinishStoreOptions(StoreOptions& options,
 
 // The store the options choose, warning on standard error when it cannot be used; null
 // with --sem-cotacoes. Shared: the REST back end's additional services are kept in it.
-std::shared_ptr<store::QuoteStore> OpenStore(const StoreOptions& options);
+// `read_only`: to list it, writing nothing (no pruning).
+std::shared_ptr<store::QuoteStore> OpenStore(const StoreOptions& options, bool read_only = false);
 
 // The store a query goes through; null store: none.
 struct StoreUse {

@@ -75,6 +75,21 @@ struct HistoryEntry {
   std::vector<cServico> records;
 };
 
+// What a history read found: the rows it could read, and how many it could not (damaged).
+// `read` is false when the store could not be read at all.
+struct HistoryReading {
+  std::vector<HistoryEntry> entries;
+  std::size_t unreadable = 0;
+  bool read = false;
+};
+
+// How far ahead of the clock a stored answer may have been asked and still stand in for the
+// service: a row further ahead comes from a clock once set wrong.
+inline constexpr std::chrono::minutes kClockTolerance{5};
+
+// Whether a row asked at `asked_at` is further ahead of `now` than kClockTolerance.
+bool AskedAheadOfClock(TimePoint asked_at, TimePoint now);
+
 struct HistoryFilter {
   std::optional<TimePoint> since;  // inclusive
   std::optional<TimePoint> until;  // exclusive
@@ -94,17 +109,23 @@ class KeyedAnswerCache {
 
 using Warning = std::function<void(const std::string& message)>;
 
+// How long a read waits at most, by default: a store never holds a query up.
+inline constexpr std::chrono::milliseconds kReadWait{100};
+
 // The schema version this build writes.
 inline constexpr int kSchemaVersion = 4;
 
 struct StoreOptions {
   int retention_days = 365;  // entries older are pruned at opening; 0 keeps all
-  bool read_only = false;
+  bool read_only = false;    // reads only: no writing, no pruning
   // Limits of the file, for checks of what a full disk does: the largest number of
   // database pages (0 for SQLite's own), and the schema version a new or older file is
   // brought to (older versions make the stores of earlier builds).
   int64_t max_pages = 0;
   int schema_version = kSchemaVersion;
+  // How long a read waits for the file (and for the writes before it to be committed)
+  // before it finds nothing.
+  std::chrono::milliseconds read_wait = kReadWait;
 };
 
 class QuoteStore : public KeyedAnswerCache {
@@ -129,12 +150,21 @@ class QuoteStore : public KeyedAnswerCache {
                    const std::string& message, TimePoint when);
 
   // The newest successful answer for every product of the query, asked at or after
-  // `not_before`; nullopt when a product has none.
+  // `not_before` and at or before `not_after`, whose records hold no error of the service;
+  // nullopt when a product has none. Waits for the file at most the options' read_wait,
+  // then finds none.
   std::optional<StoredAnswer> FindAnswer(const QuoteContext& context, const ParcelQuery& query,
-                                         TimePoint not_before);
+                                         TimePoint not_before,
+                                         TimePoint not_after = TimePoint::max());
 
-  // Stored queries, newest first.
+  // Stored queries, newest first. A damaged row (records that cannot be read, a time that is
+  // no sensible one) is left out and counted.
+  HistoryReading ReadHistory(const HistoryFilter& filter);
   std::vector<HistoryEntry> History(const HistoryFilter& filter);
+
+  // Waits at most `deadline` for the writes queued so far to be committed; whether they
+  // were.
+  bool Flush(std::chrono::milliseconds deadline);
 
   // Removes the entries asked before `before`.
   void Prune(TimePoint before);

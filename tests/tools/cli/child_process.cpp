@@ -73,7 +73,8 @@ int StatusOf(int wait_status) { return WIFEXITED(wait_status) ? WEXITSTATUS(wait
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& input,
                          const std::vector<std::string>& extra_environment,
-                         std::chrono::seconds deadline) {
+                         std::chrono::seconds deadline,
+                         const std::function<void(pid_t, const std::string&)>& watch) {
   Pipe in, out, err;
   pid_t pid = Spawn(program, arguments, extra_environment, in.read, out.write, err.write);
   close(in.read);
@@ -110,6 +111,7 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
       ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {
         (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
+        if (i == 0 && watch) watch(pid, result.out);
       } else if (n == 0 || errno != EINTR) {
         close(fds[i].fd);
         (i == 0 ? out.read : err.read) = -1;

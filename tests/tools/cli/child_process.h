@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,10 +23,13 @@ struct ProgramResult {
 // Runs `program` with `arguments`, feeding `input` to its standard input (a pipe, so
 // never a terminal), and waits for it. Extra environment entries ("NAME=value") are
 // added to the test's own, replacing an entry of the same name.
+// `watch`, when given, is called with the child's id and its standard output so far each
+// time more of it comes (to signal the child half-way, say).
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& input = {},
                          const std::vector<std::string>& extra_environment = {},
-                         std::chrono::seconds deadline = std::chrono::seconds(60));
+                         std::chrono::seconds deadline = std::chrono::seconds(60),
+                         const std::function<void(pid_t, const std::string&)>& watch = {});
 
 class BackgroundProgram {
  public:

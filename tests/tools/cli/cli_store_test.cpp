@@ -2,13 +2,13 @@
 // demand: the stored answer marked in every output, for both back ends, and the
 // history listing the service's answer and the stored one.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
+#include "store_simulator.h"
 
 namespace consulta::testing {
 namespace {
@@ -19,45 +19,18 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-struct Backend {
-  const char* name;
-  std::vector<std::string> (*arguments)(const std::string& base_url);
-};
-
-const Backend kBackends[] = {
-    {"soap",
-     [](const std::string& base_url) -> std::vector<std::string> {
-       return {"--wsdl", base_url + "/calculador/CalcPrecoPrazo.asmx?WSDL"};
-     }},
-    {"rest",
-     [](const std::string& base_url) -> std::vector<std::string> {
-       return {"--api",     "rest", "--api-url",         base_url,
-               "--usuario", "sim",  "--cartao-postagem", "0000000000",
-               "--servico", "03220"};
-     }},
-};
-
-class CliStore : public ::testing::TestWithParam<Backend> {
+class CliStore : public ::testing::TestWithParam<SimulatorBackend> {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(base_url_.rfind("http://127.0.0.1:", 0), 0u) << base_url_;
-    SetAvailable(true);
-  }
+  void SetUp() override { SetAvailable(true); }
   static void SetUpTestSuite() {
-    simulator_ = new BackgroundProgram(CONSULTA_SIM_PATH, {"--port", "0"});
-    base_url_ = simulator_->FirstLine();
+    simulator_ = new SwitchableSimulator();
+    base_url_ = simulator_->base_url();
   }
   static void TearDownTestSuite() {
     delete simulator_;
     simulator_ = nullptr;
   }
-
-  static void SetAvailable(bool available) {
-    httplib::Client client(base_url_);
-    auto answer = client.Post("/_simulador/indisponivel", available ? "0" : "1", "text/plain");
-    ASSERT_TRUE(answer);
-    ASSERT_EQ(answer->status, 200);
-  }
+  static void SetAvailable(bool available) { simulator_->SetAvailable(available); }
 
   ProgramResult Cli(std::vector<std::string> extra) {
     std::vector<std::string> arguments = GetParam().arguments(base_url_);
@@ -71,11 +44,11 @@ class CliStore : public ::testing::TestWithParam<Backend> {
     return RunProgram(CONSULTA_CLI_PATH, all, {}, {"LC_ALL=C.UTF-8"});
   }
 
-  static BackgroundProgram* simulator_;
+  static SwitchableSimulator* simulator_;
   static std::string base_url_;
 };
 
-BackgroundProgram* CliStore::simulator_ = nullptr;
+SwitchableSimulator* CliStore::simulator_ = nullptr;
 std::string CliStore::base_url_;
 
 TEST_P(CliStore, AStoredAnswerIsMarkedWhenTheServiceIsDown) {
@@ -163,7 +136,7 @@ TEST(CliStoreOptions, BadAgesAreUsageErrors) {
   EXPECT_EQ(RunProgram(CONSULTA_CLI_PATH, {"historico", "--desde", "2026-02-30"}).exit_status, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBackEnds, CliStore, ::testing::ValuesIn(kBackends),
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, CliStore, ::testing::ValuesIn(kSimulatorBackends),
                          [](const auto& info) { return std::string(info.param.name); });
 
 #endif

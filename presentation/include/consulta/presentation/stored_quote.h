@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "consulta/contract.h"
 #include "consulta/presentation/timestamp.h"
+#include "consulta/record_errors.h"
 
 namespace consulta {
 
