@@ -277,7 +277,9 @@ class HostileServerTest : public ::testing::Test {
     EXPECT_TRUE(std::regex_match(outcome.message, std::regex(message_pattern)))
         << outcome << "\n pattern: " << message_pattern;
     EXPECT_LT(outcome.elapsed, kCaseTimeBound) << outcome;
-    EXPECT_LT(PeakResidentKiB() - peak_before, kMemoryBoundKiB);
+    // ThreadSanitizer's shadow memory would be measured too.
+    if (!consulta::testing::kThreadSanitizerBuild)
+      EXPECT_LT(PeakResidentKiB() - peak_before, kMemoryBoundKiB);
     site.Heal();
     Outcome next = Call(proxy);
     EXPECT_EQ(next.kind, "result") << "next call: " << next;
@@ -1012,8 +1014,9 @@ TEST_F(HostileServerTest, ReplyCutInTheMiddleFailsTheExchange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    site.SetPostScript([&](ScriptedConnection& connection, const RawRequest&, int) {
-      connection.Send(c.sent);
+    // A copy: the server's thread may still hold it when the case is over.
+    site.SetPostScript([sent = c.sent](ScriptedConnection& connection, const RawRequest&, int) {
+      connection.Send(sent);
       return false;
     });
     Expect("ESOAPHTTPException", TransportFailure(), /*warm=*/true);

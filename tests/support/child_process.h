@@ -7,18 +7,25 @@
 
 namespace consulta::testing {
 
+#if defined(__has_feature)
+#define CONSULTA_HAS_FEATURE(feature) __has_feature(feature)
+#else
+#define CONSULTA_HAS_FEATURE(feature) 0
+#endif
+
+// Whether the build runs under ThreadSanitizer, whose shadow memory multiplies a peak.
+#if defined(__SANITIZE_THREAD__) || CONSULTA_HAS_FEATURE(thread_sanitizer)
+inline constexpr bool kThreadSanitizerBuild = true;
+#else
+inline constexpr bool kThreadSanitizerBuild = false;
+#endif
+
 // Whether the build runs under AddressSanitizer or ThreadSanitizer, whose own memory a
 // peak would include and whose reservations a memory limit would refuse.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool kSanitizerBuild = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#if defined(__SANITIZE_ADDRESS__) || CONSULTA_HAS_FEATURE(address_sanitizer)
 inline constexpr bool kSanitizerBuild = true;
 #else
-inline constexpr bool kSanitizerBuild = false;
-#endif
-#else
-inline constexpr bool kSanitizerBuild = false;
+inline constexpr bool kSanitizerBuild = kThreadSanitizerBuild;
 #endif
 
 // A "VmRSS:" or "VmHWM:" figure of the process, in KiB; -1 when unknown.
