@@ -278,8 +278,9 @@ class HostileServerTest : public ::testing::Test {
         << outcome << "\n pattern: " << message_pattern;
     EXPECT_LT(outcome.elapsed, kCaseTimeBound) << outcome;
     // ThreadSanitizer's shadow memory would be measured too.
-    if (!consulta::testing::kThreadSanitizerBuild)
+    if (!consulta::testing::kThreadSanitizerBuild) {
       EXPECT_LT(PeakResidentKiB() - peak_before, kMemoryBoundKiB);
+    }
     site.Heal();
     Outcome next = Call(proxy);
     EXPECT_EQ(next.kind, "result") << "next call: " << next;
