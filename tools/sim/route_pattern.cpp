@@ -3,15 +3,16 @@
 
 #include <stdexcept>
 
+#include "consulta/text.h"
+
 namespace consulta::sim {
 namespace {
 
+using ascii::IsAlnum;
+using ascii::IsDigit;
+
 constexpr std::string_view kAlnum = "{alnum}";
 constexpr std::string_view kDigits = "{digits}";
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool IsAlnum(char c) { return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 }  // namespace
 

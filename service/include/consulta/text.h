@@ -31,6 +31,10 @@ inline bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix)
 }
 
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr bool IsAlnum(char c) {
+  return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 constexpr bool IsSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 // XML's white space: space, tab, carriage return and line feed (a byte or a code unit).
 constexpr bool IsWhiteSpace(std::uint32_t c) {
