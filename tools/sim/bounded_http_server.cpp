@@ -369,6 +369,7 @@ struct BoundedHttpServer::Impl {
       if (info != nullptr) state->fd = info->connect_fd;
       *socket_context = state;
       std::lock_guard lock(self->mutex);
+      state->exchange_start = Clock::now();  // under the mutex: the list stays in time order
       state->place = self->connections.insert(self->connections.end(), state);
       // One place stays free: the library divides the limit among the event threads, and a
       // thread whose share is full stops accepting, so some thread keeps accepting while
@@ -620,8 +621,12 @@ struct BoundedHttpServer::Impl {
         continue;
       }
       if (now >= next_watch) {
+        // The list is in the order of the exchanges' start: the look ends at the first one
+        // still within its time, so a crowd of idle connections costs nothing here (the
+        // mutex is held, and every new connection waits for it).
         for (ConnectionState* state : connections) {
-          if (!state->answering && state->fd >= 0 && now - state->exchange_start > kExchangeTime)
+          if (now - state->exchange_start <= kExchangeTime) break;
+          if (!state->answering && state->fd >= 0)
             ::shutdown(state->fd, SHUT_RDWR);  // the event loop sees the end and closes it
         }
         next_watch = now + kWatchInterval;
