@@ -10,7 +10,7 @@
 #include "consulta/echoed_value.h"
 #include "consulta/installation_settings.h"
 #include "consulta/presentation/control_escapes.h"
-#include "query_fields.h"
+#include "query_field_checks.h"
 #include "record_fields.h"
 
 namespace consulta::cli {
@@ -22,7 +22,7 @@ std::string CsvColumns() {
   std::string names;
   for (const QueryField& field : QueryFields()) {
     if (!names.empty()) names += ",";
-    names += field.name;
+    names += field.csv_column;
   }
   return names;
 }
@@ -199,8 +199,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CliOption
   options.query = DefaultQueryInputs();
   CLI::Option* servico = nullptr;
   for (const QueryField& field : QueryFields()) {
-    CLI::Option* option = app.add_option("--" + std::string(field.name), options.query.*field.text,
-                                         std::string(field.help))
+    CLI::Option* option = app.add_option("--" + std::string(field.option),
+                                         options.query.*field.text, std::string(field.help))
                               ->default_str(options.query.*field.text)
                               ->type_name("TEXT");
     if (field.text == &QueryInputs::servico) servico = option;

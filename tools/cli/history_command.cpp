@@ -11,6 +11,7 @@
 #include "consulta/echoed_value.h"
 #include "consulta/presentation/control_escapes.h"
 #include "consulta/presentation/csv_writer.h"
+#include "consulta/presentation/query_fields.h"
 #include "consulta/presentation/stored_quote.h"
 #include "json_output.h"
 #include "output_check.h"
@@ -65,15 +66,22 @@ std::string NextDayText(const std::string& text) {
   return out;
 }
 
+// The query's fields that a row of the history shows: its product, route and weight.
+constexpr std::string QueryInputs::*kHistoryRowFields[] = {
+    &QueryInputs::servico, &QueryInputs::cep_origem, &QueryInputs::cep_destino, &QueryInputs::peso};
+
 std::vector<std::string> QueryCells(const store::HistoryEntry& entry) {
-  const store::NormalisedQuery& query = entry.query;
-  return {IsoUtcText(entry.asked_at), entry.context.backend, query.product, query.origin_cep,
-          query.destination_cep,      query.weight_kg,       entry.origin};
+  const ParcelQuery query = store::ParcelQueryOf(entry.query);
+  std::vector<std::string> cells = {IsoUtcText(entry.asked_at), entry.context.backend};
+  for (auto text : kHistoryRowFields) cells.push_back(QueryFieldText(FieldOf(text).value(query)));
+  cells.push_back(entry.origin);
+  return cells;
 }
 
 void WriteCsvHistory(std::ostream& out, const std::vector<store::HistoryEntry>& entries) {
-  std::vector<std::string> header = {"quando",      "api",  "servico", "cep-origem",
-                                     "cep-destino", "peso", "origem"};
+  std::vector<std::string> header = {"quando", "api"};
+  for (auto text : kHistoryRowFields) header.emplace_back(FieldOf(text).csv_column);
+  header.emplace_back("origem");
   for (std::string& name : RecordFieldNames()) header.push_back(std::move(name));
   header.emplace_back("erro_consulta");
   WriteCsvRow(out, header);
