@@ -4,20 +4,14 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "consulta/joined.h"
 #include "consulta/presentation/default_query.h"
 
 namespace consulta {
 namespace {
 
 // The items of a list joined by ", ".
-std::string ItemsText(const QueryList& list) {
-  std::string text;
-  for (std::string_view item : list.items) {
-    if (!text.empty()) text += ", ";
-    text += item;
-  }
-  return text;
-}
+std::string ItemsText(const QueryList& list) { return Joined(list.items, ", "); }
 
 }  // namespace
 

@@ -1,7 +1,10 @@
 #include "query_field_checks.h"
 
 #include "consulta/echoed_value.h"
+#include "consulta/joined.h"
 #include "consulta/presentation/default_query.h"
+
+#include <vector>
 
 namespace consulta::cli {
 namespace {
@@ -9,14 +12,13 @@ namespace {
 // The complaint that `text` is none of the codes of the list's items, or nullopt.
 std::optional<std::string> OneOfCodes(const QueryField& field, std::string_view text,
                                       const QueryList& list) {
-  std::string choices;
+  std::vector<std::string> codes;
   for (std::string_view item : list.items) {
-    const std::string code = CodeOfItem(std::string(item));
-    if (text == code) return std::nullopt;
-    if (!choices.empty()) choices += ", ";
-    choices += code;
+    codes.push_back(CodeOfItem(std::string(item)));
+    if (text == codes.back()) return std::nullopt;
   }
-  return std::string(field.option) + ": '" + Echoed(text) + "' is not one of " + choices;
+  return std::string(field.option) + ": '" + Echoed(text) + "' is not one of " +
+         Joined(codes, ", ");
 }
 
 }  // namespace
