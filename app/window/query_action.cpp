@@ -44,8 +44,8 @@ QueryInputs TForm1::FormInputs() const {
   inputs.peso = EPeso->text().toStdString();
   inputs.cep_destino = CepDestino->Reading().toStdString();
   inputs.cep_origem = CepOrigem->Reading().toStdString();
-  if (backend_.api == BackendApi::Rest) {
-    // The REST API takes a postal code as its 8 digits only.
+  if (TakesCepDigitsOnly(backend_.api)) {
+    // The back end takes a postal code as its 8 digits only.
     for (auto member : {&QueryInputs::cep_destino, &QueryInputs::cep_origem}) {
       std::string& cep = inputs.*member;
       std::optional<std::string> digits = CepDigits(cep);

@@ -127,11 +127,12 @@ TForm1::TForm1(std::unique_ptr<CalcPrecoPrazoWSSoap> service, WindowSeams seams,
         btnConsultarClick(btnConsultar);
       } catch (const ELoginRejected&) {
         // The next query makes a new client, reading the access code again.
-        if (soap_settings_ && backend_.api == BackendApi::Rest) HR1.reset();
+        if (soap_settings_ && UsesAccessCode(backend_.api)) HR1.reset();
         throw;
       } catch (const std::exception& error) {
         // The public host is gone for good: say so and where to choose another back end.
-        if (backend_.api == BackendApi::Soap && PublicSoapHostUnreachable(SoapLocation(), error))
+        if (UsesServiceDescription(backend_.api) &&
+            PublicSoapHostUnreachable(SoapLocation(), error))
           AppendLogLine(kPublicSoapOffLogLine);
         throw;
       }
@@ -247,7 +248,7 @@ void TForm1::ApplyBackend(const BackendChoice& backend) {
   const bool items_change = backend.api != backend_.api || backend.products != backend_.products;
   backend_ = backend;
   lblServico->setText(QString::fromStdString(BackendLabel(backend_, SoapLocation())));
-  if (items_change && backend_.api == BackendApi::Rest) {
+  if (items_change && UsesProductList(backend_.api)) {
     CbServico->clear();
     CbServico->addItems(ProductItems(backend_.products));
     CbServico->setCurrentIndex(0);
@@ -256,7 +257,8 @@ void TForm1::ApplyBackend(const BackendChoice& backend) {
   }
   if (!soap_settings_) return;  // a window given its service keeps it
   HR1.reset();
-  if (backend_.api == BackendApi::Soap) HR1 = MakeBackendService(backend_, ServiceParts());
+  // A client that needs the access code is made when first asked (Service()).
+  if (!UsesAccessCode(backend_.api)) HR1 = MakeBackendService(backend_, ServiceParts());
 }
 
 void TForm1::btnConfigurarClick() {
@@ -329,7 +331,7 @@ void TForm1::btnCompararClick() {
   BackendParts parts = ServiceParts();
   parts.credentials_prompt = nullptr;
   // The access code is found here, on the window's thread, where the settings live.
-  if (backend_.api == BackendApi::Rest)
+  if (UsesAccessCode(backend_.api))
     parts.access_code = [code = RestAccessCode()] { return std::optional<std::string>(code); };
   std::unique_ptr<CalcPrecoPrazoWSSoap> service = MakeBackendService(backend_, parts);
   if (service == nullptr) throw Exception("Nenhum serviço configurado");
@@ -340,7 +342,7 @@ void TForm1::btnCompararClick() {
 }
 
 CalcPrecoPrazoWSSoap& TForm1::Service() {
-  if (HR1 == nullptr && backend_.api == BackendApi::Rest) {
+  if (HR1 == nullptr && UsesAccessCode(backend_.api)) {
     HR1 = MakeBackendService(backend_, ServiceParts());
   }
   if (HR1 == nullptr) throw Exception("Nenhum serviço configurado");

@@ -15,6 +15,7 @@
 #include "consulta/presentation/stored_quote.h"
 #include "json_output.h"
 #include "output_check.h"
+#include "output_format.h"
 #include "record_fields.h"
 
 namespace consulta::cli {
@@ -132,14 +133,13 @@ int RunHistoryCommand(int argc, const char* const* argv, const EnvironmentLookup
   StoreOptions options;
   AddStoreOptions(app, options, false);
   std::string since, until, destination;
-  bool json = false;
   app.add_option("--desde", since, "From this day on (local time)")->type_name("AAAA-MM-DD");
   app.add_option("--ate", until, "Up to and including this day (local time)")
       ->type_name("AAAA-MM-DD");
   app.add_option("--cep-destino", destination, "Only queries to this CEP")->type_name("CEP");
-  auto* json_flag = app.add_flag("--json", json, "An array of queries, each with its records");
+  OutputFormatOptions format(app, "An array of queries, each with its records");
   bool csv = false;
-  app.add_flag("--csv", csv, "CSV, one row per record")->excludes(json_flag);
+  format.TakeCsvOption(app.add_flag("--csv", csv, "CSV, one row per record"));
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -186,12 +186,17 @@ int RunHistoryCommand(int argc, const char* const* argv, const EnvironmentLookup
               << (reading.unreadable == 1 ? " cotação ilegível omitida"
                                           : " cotações ilegíveis omitidas")
               << '\n';
-  if (json)
-    WriteJsonHistory(std::cout, entries);
-  else if (csv)
-    WriteCsvHistory(std::cout, entries);
-  else
-    WriteLineHistory(std::cout, entries);
+  switch (format.Picked()) {
+    case OutputFormat::Json:
+      WriteJsonHistory(std::cout, entries);
+      break;
+    case OutputFormat::Csv:
+      WriteCsvHistory(std::cout, entries);
+      break;
+    case OutputFormat::Lines:
+      WriteLineHistory(std::cout, entries);
+      break;
+  }
   return ExitAfterFlushing(std::cout, kCommand);
 }
 
