@@ -21,10 +21,10 @@
 #include "consulta/installation_settings.h"
 #include "consulta/proxy.h"
 #include "consulta/registry.h"
-#include "consulta/request_builder.h"
 #include "consulta/service_description.h"
 #include "cpu_clock.h"
 #include "soap/http_transport.h"
+#include "soap/request_builder.h"
 #include "worked_example.h"
 
 namespace {

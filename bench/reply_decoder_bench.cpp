@@ -7,7 +7,7 @@
 #include <string>
 
 #include "consulta/contract.h"
-#include "consulta/reply_decoder.h"
+#include "soap/reply_decoder.h"
 
 namespace {
 

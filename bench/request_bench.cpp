@@ -8,7 +8,7 @@
 #include "consulta/contract.h"
 #include "consulta/lexical.h"
 #include "consulta/parcel_query.h"
-#include "consulta/request_builder.h"
+#include "soap/request_builder.h"
 #include "worked_example.h"
 
 namespace {

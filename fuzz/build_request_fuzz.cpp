@@ -14,8 +14,8 @@
 #include "consulta/contract.h"
 #include "consulta/errors.h"
 #include "consulta/lexical.h"
-#include "consulta/request_builder.h"
 #include "consulta/request_reader.h"
+#include "soap/request_builder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const consulta::OperationDesc& operation = *consulta::FindOperation("CalcPrecoPrazo");

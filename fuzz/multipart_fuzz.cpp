@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "consulta/errors.h"
-#include "consulta/multipart.h"
 #include "fuzz_input.h"
+#include "http/multipart.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto input = consulta::fuzz::SplitBoundary(data, size);

@@ -12,8 +12,8 @@
 
 #include "consulta/contract.h"
 #include "consulta/errors.h"
-#include "consulta/reply_decoder.h"
 #include "fuzz_input.h"
+#include "soap/reply_decoder.h"
 #include "soap/reply_stream_reader.h"
 #include "soap/reply_tree_reader.h"
 

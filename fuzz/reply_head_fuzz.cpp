@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "consulta/multipart.h"
+#include "http/multipart.h"
 #include "http/reply_head.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -18,9 +18,9 @@
 #include "consulta/errors.h"
 #include "consulta/installation_settings.h"
 #include "consulta/registry.h"
-#include "consulta/reply_decoder.h"
 #include "fuzz_input.h"
 #include "sim_server.h"
+#include "soap/reply_decoder.h"
 #include "soap_endpoint.h"
 
 namespace {

@@ -15,13 +15,16 @@
 #include <string>
 
 #include "consulta/presentation/csv_writer.h"
+#include "consulta/presentation/query_fields.h"
 
 namespace consulta {
 namespace {
 
 constexpr std::size_t kShownEntries = 1000;
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
+QString Text(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // The service's price text ("23,75") in the user's currency format.
 QString Money(const std::string& price) {
@@ -45,8 +48,9 @@ HistoryDialog::HistoryDialog(store::QuoteStore& store,
   table = new QTableWidget(0, 6, this);
   table->setObjectName(QStringLiteral("table"));
   table->setHorizontalHeaderLabels({QStringLiteral("Quando"), QStringLiteral("Rota"),
-                                    QStringLiteral("Serviço"), QString::fromUtf8("Preço"),
-                                    QStringLiteral("Prazo"), QStringLiteral("Origem")});
+                                    Text(FieldOf(&QueryInputs::servico).heading),
+                                    QString::fromUtf8("Preço"), QStringLiteral("Prazo"),
+                                    QStringLiteral("Origem")});
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
   table->setSelectionMode(QAbstractItemView::SingleSelection);
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);

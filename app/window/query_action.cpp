@@ -9,6 +9,7 @@
 
 #include "consulta/errors.h"
 #include "consulta/parcel_query.h"
+#include "consulta/presentation/query_fields.h"
 #include "consulta/presentation/query_inputs.h"
 #include "consulta/presentation/reply_presentation.h"
 #include "consulta/presentation/stored_quote.h"
@@ -43,14 +44,13 @@ QueryInputs TForm1::FormInputs() const {
   inputs.peso = EPeso->text().toStdString();
   inputs.cep_destino = CepDestino->Reading().toStdString();
   inputs.cep_origem = CepOrigem->Reading().toStdString();
-  if (backend_.api == BackendApi::Rest) {
-    // The REST API takes a postal code as its 8 digits only.
-    const std::pair<std::string*, const char*> ceps[] = {{&inputs.cep_destino, "CEP de destino"},
-                                                         {&inputs.cep_origem, "CEP de origem"}};
-    for (const auto& [cep, name] : ceps) {
-      std::optional<std::string> digits = CepDigits(*cep);
-      if (!digits) throw EConvertError(CepComplaint(name, *cep));
-      *cep = std::move(*digits);
+  if (TakesCepDigitsOnly(backend_.api)) {
+    // The back end takes a postal code as its 8 digits only.
+    for (auto member : {&QueryInputs::cep_destino, &QueryInputs::cep_origem}) {
+      std::string& cep = inputs.*member;
+      std::optional<std::string> digits = CepDigits(cep);
+      if (!digits) throw EConvertError(CepComplaint(FieldOf(member).heading, cep));
+      cep = std::move(*digits);
     }
   }
   return inputs;

@@ -21,6 +21,7 @@
 #include "consulta/errors.h"
 #include "consulta/presentation/control_escapes.h"
 #include "consulta/presentation/default_query.h"
+#include "consulta/presentation/query_fields.h"
 #include "consulta/presentation/service_comparison.h"
 #include "credentials_dialog.h"
 #include "failure_display.h"
@@ -56,8 +57,9 @@ class ListRowDelegate : public QStyledItemDelegate {
   }
 };
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int left, int top) {
-  auto* label = new QLabel(QString::fromUtf8(text), parent);
+QLabel* MakeLabel(QWidget* parent, const char* name, std::string_view text, int left, int top) {
+  auto* label =
+      new QLabel(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), parent);
   label->setObjectName(QString::fromLatin1(name));
   label->setTextFormat(Qt::PlainText);
   label->setGeometry(left, top, label->sizeHint().width(), kLabelHeight);
@@ -125,11 +127,12 @@ TForm1::TForm1(std::unique_ptr<CalcPrecoPrazoWSSoap> service, WindowSeams seams,
         btnConsultarClick(btnConsultar);
       } catch (const ELoginRejected&) {
         // The next query makes a new client, reading the access code again.
-        if (soap_settings_ && backend_.api == BackendApi::Rest) HR1.reset();
+        if (soap_settings_ && UsesAccessCode(backend_.api)) HR1.reset();
         throw;
       } catch (const std::exception& error) {
         // The public host is gone for good: say so and where to choose another back end.
-        if (backend_.api == BackendApi::Soap && PublicSoapHostUnreachable(SoapLocation(), error))
+        if (UsesServiceDescription(backend_.api) &&
+            PublicSoapHostUnreachable(SoapLocation(), error))
           AppendLogLine(kPublicSoapOffLogLine);
         throw;
       }
@@ -179,34 +182,34 @@ void TForm1::BuildLayout() {
   QWidget* p = Panel1;
   const QueryInputs initial = InitialQueryInputs();
   CbServico = MakeList(p, "CbServico", ServicoList(), QRect(152, 20, 217, 22));
-  Label2 = MakeLabel(p, "Label2", "Serviço a calcular:", 24, 24);
+  Label2 = MakeLabel(p, "Label2", FieldOf(&QueryInputs::servico).label, 24, 24);
   CepOrigem = MakeCepEdit(p, "CepOrigem", initial.cep_origem, QRect(152, 56, 119, 24), seams_);
-  Label1 = MakeLabel(p, "Label1", "Cep Origem:", 32, 64);
+  Label1 = MakeLabel(p, "Label1", FieldOf(&QueryInputs::cep_origem).label, 32, 64);
   CepDestino = MakeCepEdit(p, "CepDestino", initial.cep_destino, QRect(152, 88, 118, 24), seams_);
-  Label3 = MakeLabel(p, "Label3", "Cep Destino:", 32, 96);
+  Label3 = MakeLabel(p, "Label3", FieldOf(&QueryInputs::cep_destino).label, 32, 96);
   EPeso = MakeTextBox(p, "EPeso", initial.peso, QRect(152, 120, 121, 24));
-  Label4 = MakeLabel(p, "Label4", "Peso (Kg):", 32, 128);
+  Label4 = MakeLabel(p, "Label4", FieldOf(&QueryInputs::peso).label, 32, 128);
   Label5 = MakeLabel(p, "Label5", "Para envelopes o máximo é 1 kg", 296, 120);
   CbFormato = MakeList(p, "CbFormato", FormatoList(), QRect(192, 156, 177, 22));
-  Label6 = MakeLabel(p, "Label6", "Formato da Encomenda:", 32, 160);
+  Label6 = MakeLabel(p, "Label6", FieldOf(&QueryInputs::formato).label, 32, 160);
   ecomprimento = MakeTextBox(p, "ecomprimento", initial.comprimento, QRect(176, 192, 121, 24));
-  Label7 = MakeLabel(p, "Label7", "Comprimento (cm):", 32, 192);
+  Label7 = MakeLabel(p, "Label7", FieldOf(&QueryInputs::comprimento).label, 32, 192);
   ealtura = MakeTextBox(p, "ealtura", initial.altura, QRect(176, 224, 121, 24));
-  Label8 = MakeLabel(p, "Label8", "Altura (cm):", 32, 224);
+  Label8 = MakeLabel(p, "Label8", FieldOf(&QueryInputs::altura).label, 32, 224);
   Label11 = MakeLabel(p, "Label11", "Se envelope informar 0", 320, 224);
   elargura = MakeTextBox(p, "elargura", initial.largura, QRect(176, 256, 121, 24));
-  Label9 = MakeLabel(p, "Label9", "Largura (cm):", 32, 256);
+  Label9 = MakeLabel(p, "Label9", FieldOf(&QueryInputs::largura).label, 32, 256);
   ediametro = MakeTextBox(p, "ediametro", initial.diametro, QRect(176, 288, 121, 24));
-  Label10 = MakeLabel(p, "Label10", "Diâmetro (cm):", 32, 288);
+  Label10 = MakeLabel(p, "Label10", FieldOf(&QueryInputs::diametro).label, 32, 288);
   cbMaoPropria = MakeList(p, "cbMaoPropria", MaoPropriaList(), QRect(176, 320, 105, 22));
-  Label12 = MakeLabel(p, "Label12", "Serviço Mão Própria:", 32, 324);
+  Label12 = MakeLabel(p, "Label12", FieldOf(&QueryInputs::mao_propria).label, 32, 324);
   eValorDeclarado =
       MakeTextBox(p, "eValorDeclarado", initial.valor_declarado, QRect(176, 352, 121, 24));
-  Label13 = MakeLabel(p, "Label13", "Valor declarado:", 34, 356);
+  Label13 = MakeLabel(p, "Label13", FieldOf(&QueryInputs::valor_declarado).label, 34, 356);
   Label14 = MakeLabel(p, "Label14", "Se não optar pelo serviço informar 0", 320, 360);
   cbAvisoRecebimento =
       MakeList(p, "cbAvisoRecebimento", AvisoRecebimentoList(), QRect(176, 384, 105, 22));
-  Label15 = MakeLabel(p, "Label15", "Aviso Recebimento:", 32, 388);
+  Label15 = MakeLabel(p, "Label15", FieldOf(&QueryInputs::aviso_recebimento).label, 32, 388);
   btnConsultar = new QPushButton(QStringLiteral("Consultar"), p);
   btnConsultar->setObjectName(QStringLiteral("btnConsultar"));
   btnConsultar->setGeometry(344, 392, 75, 25);
@@ -245,7 +248,7 @@ void TForm1::ApplyBackend(const BackendChoice& backend) {
   const bool items_change = backend.api != backend_.api || backend.products != backend_.products;
   backend_ = backend;
   lblServico->setText(QString::fromStdString(BackendLabel(backend_, SoapLocation())));
-  if (items_change && backend_.api == BackendApi::Rest) {
+  if (items_change && UsesProductList(backend_.api)) {
     CbServico->clear();
     CbServico->addItems(ProductItems(backend_.products));
     CbServico->setCurrentIndex(0);
@@ -254,7 +257,8 @@ void TForm1::ApplyBackend(const BackendChoice& backend) {
   }
   if (!soap_settings_) return;  // a window given its service keeps it
   HR1.reset();
-  if (backend_.api == BackendApi::Soap) HR1 = MakeBackendService(backend_, ServiceParts());
+  // A client that needs the access code is made when first asked (Service()).
+  if (!UsesAccessCode(backend_.api)) HR1 = MakeBackendService(backend_, ServiceParts());
 }
 
 void TForm1::btnConfigurarClick() {
@@ -327,7 +331,7 @@ void TForm1::btnCompararClick() {
   BackendParts parts = ServiceParts();
   parts.credentials_prompt = nullptr;
   // The access code is found here, on the window's thread, where the settings live.
-  if (backend_.api == BackendApi::Rest)
+  if (UsesAccessCode(backend_.api))
     parts.access_code = [code = RestAccessCode()] { return std::optional<std::string>(code); };
   std::unique_ptr<CalcPrecoPrazoWSSoap> service = MakeBackendService(backend_, parts);
   if (service == nullptr) throw Exception("Nenhum serviço configurado");
@@ -338,7 +342,7 @@ void TForm1::btnCompararClick() {
 }
 
 CalcPrecoPrazoWSSoap& TForm1::Service() {
-  if (HR1 == nullptr && backend_.api == BackendApi::Rest) {
+  if (HR1 == nullptr && UsesAccessCode(backend_.api)) {
     HR1 = MakeBackendService(backend_, ServiceParts());
   }
   if (HR1 == nullptr) throw Exception("Nenhum serviço configurado");

@@ -21,6 +21,47 @@ std::optional<BackendApi> BackendApiNamed(std::string_view name) {
   return std::nullopt;
 }
 
+namespace {
+
+// What sets a kind apart, one row per kind.
+struct KindTraits {
+  bool product_list;
+  bool access_code;
+  bool service_description;
+  bool cep_digits_only;
+  bool additional_services;
+  bool contract_services;
+};
+
+KindTraits TraitsOf(BackendApi api) {
+  switch (api) {
+    case BackendApi::Soap:
+      return {.product_list = false,
+              .access_code = false,
+              .service_description = true,
+              .cep_digits_only = false,
+              .additional_services = false,
+              .contract_services = false};
+    case BackendApi::Rest:
+      return {.product_list = true,
+              .access_code = true,
+              .service_description = false,
+              .cep_digits_only = true,
+              .additional_services = true,
+              .contract_services = true};
+  }
+  return {};
+}
+
+}  // namespace
+
+bool UsesProductList(BackendApi api) { return TraitsOf(api).product_list; }
+bool UsesAccessCode(BackendApi api) { return TraitsOf(api).access_code; }
+bool UsesServiceDescription(BackendApi api) { return TraitsOf(api).service_description; }
+bool TakesCepDigitsOnly(BackendApi api) { return TraitsOf(api).cep_digits_only; }
+bool LearnsAdditionalServices(BackendApi api) { return TraitsOf(api).additional_services; }
+bool ListsContractServices(BackendApi api) { return TraitsOf(api).contract_services; }
+
 std::vector<std::string> DefaultRestProductItems() {
   std::vector<std::string> items;
   for (const RestProduct& product : DefaultRestProducts())

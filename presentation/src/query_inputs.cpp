@@ -6,6 +6,7 @@
 #include "consulta/errors.h"
 #include "consulta/presentation/myunit.h"
 #include "consulta/presentation/number_conversion.h"
+#include "consulta/presentation/query_fields.h"
 
 namespace consulta {
 
@@ -66,22 +67,9 @@ std::optional<int32_t> ItemCodeNumber(const std::string& item) {
 
 ParcelQuery ConvertQueryInputs(const QueryInputs& inputs,
                                std::span<const std::string> decimal_separators) {
-  const std::pair<const char*, const std::string*> texts[] = {
-      {"servico", &inputs.servico},
-      {"cep_origem", &inputs.cep_origem},
-      {"cep_destino", &inputs.cep_destino},
-      {"peso", &inputs.peso},
-      {"formato", &inputs.formato},
-      {"comprimento", &inputs.comprimento},
-      {"altura", &inputs.altura},
-      {"largura", &inputs.largura},
-      {"diametro", &inputs.diametro},
-      {"mao_propria", &inputs.mao_propria},
-      {"valor_declarado", &inputs.valor_declarado},
-      {"aviso_recebimento", &inputs.aviso_recebimento},
-  };
-  for (const auto& [name, text] : texts)
-    if (std::optional<std::string> complaint = OverLongInput(name, *text))
+  // Named by their JSON keys, which are the names of the members of QueryInputs.
+  for (const QueryField& field : QueryFields())
+    if (std::optional<std::string> complaint = OverLongInput(field.json_key, inputs.*field.text))
       throw EConvertError(*complaint);
 
   ParcelQuery query;

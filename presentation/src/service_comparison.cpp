@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "consulta/joined.h"
 #include "consulta/presentation/csv_writer.h"
 #include "consulta/presentation/myunit.h"
 #include "consulta/presentation/query_inputs.h"
@@ -111,9 +112,9 @@ ComparisonRow RowOf(std::string code, std::string name, const cServico* record,
 }  // namespace
 
 std::string JoinedServiceCodes(const std::vector<std::string>& items) {
-  std::string codes;
-  for (const std::string& item : items) codes += (codes.empty() ? "" : ",") + CodeOfItem(item);
-  return codes;
+  std::vector<std::string> codes;
+  for (const std::string& item : items) codes.push_back(CodeOfItem(item));
+  return Joined(codes, ",");
 }
 
 chrono::year_month_day AddWorkingDays(chrono::year_month_day from, int working_days) {

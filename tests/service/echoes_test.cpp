@@ -11,10 +11,11 @@
 
 #include "consulta/echoed_value.h"
 #include "consulta/errors.h"
-#include "consulta/reply_decoder.h"
 #include "http/http_client.h"
 #include "rest/rest_reply_reader.h"
 #include "scripted_service.h"
+#include "soap/reply_decoder.h"
+#include "thrown_message.h"
 #include "xml/xml_reader.h"
 
 namespace consulta {
@@ -39,26 +40,18 @@ TEST(EchoedUrl, ThePasswordOfAUrlIsNeverShown) {
             "http://u:***@h/" + std::string(512 - 15, 'x') + "...");
 }
 
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Exception& error) {
-    return error.Message();
-  }
-  return "(no error)";
-}
-
 TEST(Echoes, TextFromAPeerIsCutInEveryMessage) {
   const std::string huge(100'000, 'x');
   ReplyDecoder decoder;
-  EXPECT_EQ(MessageOf([&] { decoder.DecodeReply(testing::FaultReply(huge), ""); }), kCut);
+  EXPECT_EQ(testing::ThrownMessage([&] { decoder.DecodeReply(testing::FaultReply(huge), ""); }),
+            kCut);
 
   EXPECT_EQ(rest::ErrorMessage(400, "Bad Request", R"({"msgs":[")" + huge + R"("]})"),
             kCut + " (HTTP 400)");
   EXPECT_EQ(rest::ErrorMessage(502, huge, ""), kCut + " (HTTP 502)");
 
-  const std::string status =
-      MessageOf([&] { CheckReplyStatus(404, huge, "http://user:secret@host/" + huge); });
+  const std::string status = testing::ThrownMessage(
+      [&] { CheckReplyStatus(404, huge, "http://user:secret@host/" + huge); });
   EXPECT_EQ(status.rfind(kCut + " (404) - 'http://user:***@host/xxx", 0), 0u)
       << status.substr(0, 600);
   EXPECT_LT(status.size(), 1100u);

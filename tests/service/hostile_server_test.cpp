@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "consulta/errors.h"
 #include "consulta/installation_settings.h"
 #include "consulta/proxy.h"
 #include "consulta/registry.h"
 #include "fixtures.h"
+#include "memory_in_child.h"
 #include "scripted_server.h"
 
 namespace consulta {

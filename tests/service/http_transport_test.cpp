@@ -19,6 +19,7 @@
 #include "http/endpoint_url.h"
 #include "raw_http_server.h"
 #include "test_server.h"
+#include "thrown_message.h"
 
 namespace consulta {
 namespace {
@@ -33,6 +34,7 @@ using testing::RawResponse;
 using testing::StartOnLoopback;
 using ::testing::StartsWith;
 using testing::TestServer;
+using testing::ThrownMessage;
 
 const std::string kEnvelope = "<?xml version=\"1.0\"?><soap:Envelope/>";
 
@@ -51,15 +53,6 @@ TransportSettings QuickSettings() {
   settings.connect_timeout = std::chrono::milliseconds(2000);
   settings.stall_timeout = std::chrono::milliseconds(1000);
   return settings;
-}
-
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ESOAPHTTPException& e) {
-    return e.Message();
-  }
-  return "(no ESOAPHTTPException)";
 }
 
 // A credentials prompt that gives scripted answers and records what it was asked.
@@ -102,7 +95,7 @@ TEST(EndpointUrlTest, RejectsAnythingButHttpAndHttps) {
         "http://", "", "http://host:99999/", "http://host/a\r\nX-Injected: yes",
         "http://host/a HTTP/1.1\r\nHost: forged\r\n\r\nGET /smuggled", "http://ho\nst/"}) {
     HttpTransport transport;
-    EXPECT_EQ(ErrorOf([&] { transport.SetURL(url); }),
+    EXPECT_EQ(ThrownMessage<ESOAPHTTPException>([&] { transport.SetURL(url); }),
               "Invalid url '" + url + "' - only supports 'http' and 'https' schemes")
         << url;
   }
@@ -112,9 +105,9 @@ TEST(EndpointUrlTest, ABadUrlIsRefusedEveryTimeItIsSetAndAGoodOneTakesOverAgain)
   HttpTransport transport;
   transport.SetURL("http://a.example/x");
   for (int time = 0; time < 2; ++time)
-    EXPECT_EQ(ErrorOf([&] { transport.SetURL("ftp://host/x"); }),
+    EXPECT_EQ(ThrownMessage<ESOAPHTTPException>([&] { transport.SetURL("ftp://host/x"); }),
               "Invalid url 'ftp://host/x' - only supports 'http' and 'https' schemes");
-  EXPECT_EQ(ErrorOf([&] { transport.Execute("<x/>"); }),
+  EXPECT_EQ(ThrownMessage<ESOAPHTTPException>([&] { transport.Execute("<x/>"); }),
             "Invalid url 'ftp://host/x' - only supports 'http' and 'https' schemes");
   transport.SetURL("http://a.example/x");
   transport.SetURL("http://a.example/x");
@@ -159,10 +152,11 @@ TEST_F(ReplyHandlingTest, Status500GoesOnUnchanged) {
 }
 
 TEST_F(ReplyHandlingTest, StatusOf300OrMoreFailsWithReasonStatusAndUrl) {
-  EXPECT_EQ(ErrorOf([&] { Post("/missing"); }),
+  EXPECT_EQ(ThrownMessage<ESOAPHTTPException>([&] { Post("/missing"); }),
             "Not Found (404) - '" + server_.url("/missing") + "'");
   // Redirects are not followed.
-  EXPECT_EQ(ErrorOf([&] { Post("/moved"); }), "Found (302) - '" + server_.url("/moved") + "'");
+  EXPECT_EQ(ThrownMessage<ESOAPHTTPException>([&] { Post("/moved"); }),
+            "Found (302) - '" + server_.url("/moved") + "'");
 }
 
 TEST(StatusLineTest, ReasonPhraseIsTakenAsReceived) {
@@ -189,7 +183,7 @@ TEST(StatusLineTest, ReasonPhraseIsTakenAsReceived) {
     // The phrase is read up to 4096 bytes, and the message shows its first 512.
     const std::string read = cases[i].reason.substr(0, 4096);
     const std::string shown = read.size() > 512 ? read.substr(0, 512) + "..." : read;
-    EXPECT_EQ(ErrorOf([&] { transport.Execute(kEnvelope); }),
+    EXPECT_EQ(ThrownMessage<ESOAPHTTPException>([&] { transport.Execute(kEnvelope); }),
               shown + " (" + std::to_string(cases[i].status) + ") - '" + url + "'")
         << "reason of " << cases[i].reason.size() << " bytes";
   }
@@ -223,7 +217,7 @@ TEST(ContentTypeTest, PlainTextAndHtmlAreRejectedByWholeValueAfterTheBody) {
     HttpTransport transport;
     transport.SetURL(server.url("/type/" + std::to_string(i)));
     if (!c.accepted) {
-      EXPECT_EQ(ErrorOf([&] { transport.Execute(kEnvelope); }),
+      EXPECT_EQ(ThrownMessage<ESOAPHTTPException>([&] { transport.Execute(kEnvelope); }),
                 "Received content of invalid Content-Type setting: " + c.content_type +
                     " - SOAP expects \"text/xml\"");
       continue;
@@ -290,7 +284,7 @@ TEST(RequestWireTest, ActionWithAControlCharacterEndsTheCallBeforeAnythingIsSent
     HttpTransport transport;
     transport.SetURL(server.url("/calc"));
     transport.SetSOAPAction(c.action);
-    EXPECT_EQ(ErrorOf([&] { transport.Execute(kEnvelope); }),
+    EXPECT_EQ(ThrownMessage<ESOAPHTTPException>([&] { transport.Execute(kEnvelope); }),
               "SOAPAction holds a control character, nothing was sent - SOAPAction:" + c.shown);
   }
   EXPECT_TRUE(server.requests().empty());
@@ -350,7 +344,7 @@ TEST(RequestWireTest, GetReadsTheStatusButNotTheContentType) {
                       [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
   server.Start();
   HttpTransport transport;
-  EXPECT_EQ(ErrorOf([&] { transport.Get(server.url("/gone")); }),
+  EXPECT_EQ(ThrownMessage<ESOAPHTTPException>([&] { transport.Get(server.url("/gone")); }),
             "Not Found (404) - '" + server.url("/gone") + "'");
 }
 
@@ -407,7 +401,8 @@ TEST(ConnectionTest, UnresolvableHostGivesTheTransportMessageAndNextCallConnects
   const std::string url = "http://" + std::string(70, 'a') + ".invalid/svc";
   transport.SetURL(url);
   transport.SetSOAPAction("urn:act");
-  const std::string message = ErrorOf([&] { transport.Execute(kEnvelope); });
+  const std::string message =
+      ThrownMessage<ESOAPHTTPException>([&] { transport.Execute(kEnvelope); });
   EXPECT_THAT(message, HasSubstr("resolve"));
   EXPECT_THAT(message, EndsWith(" - URL:" + url + " - SOAPAction:urn:act"));
   EXPECT_THAT(message, ::testing::Not(HasSubstr("\n")));
@@ -418,7 +413,7 @@ TEST(ConnectionTest, UnresolvableHostGivesTheTransportMessageAndNextCallConnects
   EXPECT_EQ(server.connections(), 1);
 
   // The GET gives the same message with two quotation marks for the action.
-  EXPECT_THAT(ErrorOf([&] { transport.Get(url); }),
+  EXPECT_THAT(ThrownMessage<ESOAPHTTPException>([&] { transport.Get(url); }),
               EndsWith(" - URL:" + url + " - SOAPAction:\"\""));
 }
 
@@ -426,9 +421,10 @@ TEST(ConnectionTest, SilentServerEndsAtTheStallTimeOut) {
   RawHttpServer server([](const RawRequest&) { return std::nullopt; });
   HttpTransport transport(QuickSettings());
   transport.SetURL(server.url("/svc"));
-  const std::string message = ErrorOf([&] { transport.Execute(kEnvelope); });
+  const std::string message =
+      ThrownMessage<ESOAPHTTPException>([&] { transport.Execute(kEnvelope); });
   EXPECT_THAT(message, EndsWith(" - URL:" + server.url("/svc") + " - SOAPAction:\"\""));
-  EXPECT_THAT(ErrorOf([&] { transport.Get(server.url("/d")); }),
+  EXPECT_THAT(ThrownMessage<ESOAPHTTPException>([&] { transport.Get(server.url("/d")); }),
               EndsWith(" - URL:" + server.url("/d") + " - SOAPAction:\"\""));
 }
 
@@ -447,7 +443,8 @@ TEST(ConnectionTest, ConnectionThatCannotBeMadeEndsAtTheConnectTimeOut) {
   HttpTransport transport(settings);
   const std::string url = listener.url("/svc");
   transport.SetURL(url);
-  const std::string message = ErrorOf([&] { transport.Execute(kEnvelope); });
+  const std::string message =
+      ThrownMessage<ESOAPHTTPException>([&] { transport.Execute(kEnvelope); });
   ::close(queued);
   // libcurl words it "Timeout was reached", "Connection timed out after N milliseconds" or,
   // when the machine is busy, "Connection timeout after N ms".
@@ -469,9 +466,9 @@ TEST(ConnectionTest, ReplyOverTheBoundFailsAndDropsTheConnection) {
   HttpTransport transport(settings);
   for (const std::string path : {"/big", "/big?chunked"}) {
     transport.SetURL(server.url(path));
-    EXPECT_EQ(ErrorOf([&] { transport.Execute(kEnvelope); }),
+    EXPECT_EQ(ThrownMessage<ESOAPHTTPException>([&] { transport.Execute(kEnvelope); }),
               "Reply larger than 1000 bytes - URL:" + server.url(path) + " - SOAPAction:\"\"");
-    EXPECT_THAT(ErrorOf([&] { transport.Get(server.url(path)); }),
+    EXPECT_THAT(ThrownMessage<ESOAPHTTPException>([&] { transport.Get(server.url(path)); }),
                 StartsWith("Reply larger than 1000 bytes - URL:"));
   }
   transport.SetURL(server.url("/fits"));
@@ -492,7 +489,8 @@ TEST(ConnectionTest, SelfSignedCertificateFailsWithTheTransportMessage) {
   const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/svc";
   HttpTransport transport(QuickSettings());
   transport.SetURL(url);
-  const std::string message = ErrorOf([&] { transport.Execute(kEnvelope); });
+  const std::string message =
+      ThrownMessage<ESOAPHTTPException>([&] { transport.Execute(kEnvelope); });
   server.stop();
   thread.join();
   EXPECT_THAT(message, HasSubstr("certificate"));
@@ -571,7 +569,7 @@ TEST_F(AuthTest, CancelOrNoPromptEndsTheCallWithASilentAbort) {
 TEST_F(AuthTest, LongBodyIsNeverSentTwiceSoTheDemandIsAStatusFailure) {
   ScriptedPrompt prompt({Credentials{"user", "pass"}});
   transport_.SetCredentialsPrompt(&prompt);
-  EXPECT_EQ(ErrorOf([&] { transport_.Execute(std::string(40000, 'x')); }),
+  EXPECT_EQ(ThrownMessage<ESOAPHTTPException>([&] { transport_.Execute(std::string(40000, 'x')); }),
             "Unauthorized (401) - '" + server_.url("/svc") + "'");
   EXPECT_TRUE(prompt.demands.empty());
 }
@@ -632,7 +630,7 @@ TEST(ProxyAuthTest, TunnelDemandOfAnHttpsProxyGoesToThePromptToo) {
   HttpTransport transport(QuickSettings());
   transport.SetCredentialsPrompt(&prompt);
   transport.SetURL("https://service.example/svc");
-  EXPECT_THAT(ErrorOf([&] { transport.Execute(kEnvelope); }),
+  EXPECT_THAT(ThrownMessage<ESOAPHTTPException>([&] { transport.Execute(kEnvelope); }),
               EndsWith(" - URL:https://service.example/svc - SOAPAction:\"\""));
   ASSERT_EQ(prompt.demands.size(), 1u);
   EXPECT_EQ(prompt.demands[0].status, 407);

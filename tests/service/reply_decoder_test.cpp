@@ -1,4 +1,4 @@
-#include "consulta/reply_decoder.h"
+#include "soap/reply_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "consulta/request_builder.h"
+#include "soap/request_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "consulta/errors.h"
-#include "consulta/request_builder.h"
+#include "soap/request_builder.h"
 
 namespace consulta {
 namespace {

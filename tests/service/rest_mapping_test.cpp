@@ -11,25 +11,18 @@
 #include <string>
 
 #include "consulta/errors.h"
+#include "record_printing.h"
 #include "rest/rest_choices.h"
 #include "rest/rest_reply_reader.h"
 #include "rest/token_client.h"
+#include "thrown_message.h"
 
 namespace consulta::rest {
 namespace {
 
+using consulta::testing::ThrownMessage;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-// The message of the ERestReplyError the action raises.
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ERestReplyError& error) {
-    return error.what();
-  }
-  return "(no ERestReplyError)";
-}
 
 // A query of CalcPrecoPrazo with the window's default parcel.
 ParcelQuery Query(std::string codes = "03220", std::string weight = "1", int32_t format = 1,
@@ -229,18 +222,18 @@ TEST(RestMerge, ItemsFillTheRecordAsTheTableSays) {
   const ParcelItem item{"03220", 1, {}, {}};
 
   const cServico both = MergeRecord(item, &price, &deadline);
-  EXPECT_EQ(both.Codigo, 3220);
-  EXPECT_EQ(both.Valor, "1.215,32");
-  EXPECT_EQ(both.ValorSemAdicionais, "1.200,00");
-  EXPECT_EQ(both.ValorAvisoRecebimento, "4,30");
-  EXPECT_EQ(both.ValorMaoPropria, "5,50");
-  EXPECT_EQ(both.ValorValorDeclarado, "5,52");
-  EXPECT_EQ(both.PrazoEntrega, "3");
-  EXPECT_EQ(both.EntregaDomiciliar, "S");
-  EXPECT_EQ(both.EntregaSabado, "N");
-  EXPECT_EQ(both.obsFim, "Prazo sujeito a alteração.");
-  EXPECT_EQ(both.Erro, "0");
-  EXPECT_EQ(both.MsgErro, "");
+  EXPECT_EQ(both, (cServico{.Codigo = 3220,
+                            .Valor = "1.215,32",
+                            .PrazoEntrega = "3",
+                            .ValorMaoPropria = "5,50",
+                            .ValorAvisoRecebimento = "4,30",
+                            .ValorValorDeclarado = "5,52",
+                            .EntregaDomiciliar = "S",
+                            .EntregaSabado = "N",
+                            .Erro = "0",
+                            .MsgErro = "",
+                            .ValorSemAdicionais = "1.200,00",
+                            .obsFim = "Prazo sujeito a alteração."}));
 
   price.additional = {{"064", "1,00"}};
   const cServico price_only = MergeRecord(item, &price, nullptr);
@@ -339,21 +332,25 @@ TEST(RestReplies, NestingAndValuesBeyondTheirBoundsAreRefusedBeforeTheReplyIsBui
   const std::string wide_error = R"({"msgs":["x"],"causa":)" + too_many + "}";
 
   // Within the bounds a text of the wrong shape is still read, and refused for its shape.
-  EXPECT_THAT(MessageOf([&] { ReadPriceItems(within_depth); }), HasSubstr("not an object"));
-  EXPECT_THAT(MessageOf([&] { ReadDeadlineItems(within_count); }),
+  EXPECT_THAT(ThrownMessage<ERestReplyError>([&] { ReadPriceItems(within_depth); }),
+              HasSubstr("not an object"));
+  EXPECT_THAT(ThrownMessage<ERestReplyError>([&] { ReadDeadlineItems(within_count); }),
               HasSubstr("neither a deadline nor an error"));
   EXPECT_EQ(ServerWords(R"({"msgs":["x"],"causa":)" + Nested(kMaxJsonDepth - 1) + "}"), "x");
   // Beyond them nothing is built: every reader refuses, and an error body has no words.
   const std::string depth_refusal =
       "is nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
   const std::string count_refusal = "holds more than " + std::to_string(kMaxJsonValues) + " values";
-  EXPECT_EQ(MessageOf([&] { ReadPriceItems(too_deep); }),
+  EXPECT_EQ(ThrownMessage<ERestReplyError>([&] { ReadPriceItems(too_deep); }),
             "The price reply of the REST API " + depth_refusal);
-  EXPECT_EQ(MessageOf([&] { ReadDeadlineItems(too_many); }),
+  EXPECT_EQ(ThrownMessage<ERestReplyError>([&] { ReadDeadlineItems(too_many); }),
             "The deadline reply of the REST API " + count_refusal);
-  EXPECT_THAT(MessageOf([&] { ReadTokenReply(too_deep); }), HasSubstr(depth_refusal));
-  EXPECT_THAT(MessageOf([&] { ReadAdditionalServices(too_many); }), HasSubstr(count_refusal));
-  EXPECT_THAT(MessageOf([&] { ReadContractServices(too_deep); }), HasSubstr(depth_refusal));
+  EXPECT_THAT(ThrownMessage<ERestReplyError>([&] { ReadTokenReply(too_deep); }),
+              HasSubstr(depth_refusal));
+  EXPECT_THAT(ThrownMessage<ERestReplyError>([&] { ReadAdditionalServices(too_many); }),
+              HasSubstr(count_refusal));
+  EXPECT_THAT(ThrownMessage<ERestReplyError>([&] { ReadContractServices(too_deep); }),
+              HasSubstr(depth_refusal));
   EXPECT_EQ(ServerWords(deep_error), "");
   EXPECT_EQ(ServerWords(wide_error), "");
   EXPECT_FALSE(IsItemList("[{\"coProduto\":\"03220\"}," + too_deep + "]"));

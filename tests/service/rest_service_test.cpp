@@ -22,12 +22,13 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
 #include "consulta/echoed_value.h"
 #include "consulta/errors.h"
+#include "memory_in_child.h"
 #include "rest/rest_choices.h"
 #include "rest/rest_service_counters.h"
 #include "test_server.h"
+#include "thrown_message.h"
 #include "worked_example.h"
 
 namespace consulta {
@@ -265,20 +266,14 @@ std::unique_ptr<cResultado> Price(RestService& service, const std::string& codes
 // The message of the exception the action raises, checked to hold no secret.
 template <typename Error>
 std::string MessageOf(const std::function<void()>& action, long* status = nullptr) {
-  try {
-    action();
-  } catch (const Error& e) {
-    const std::string message = e.what();
-    EXPECT_THAT(message, Not(HasSubstr(kAccessCode)));
-    EXPECT_THAT(message, Not(HasSubstr(kToken)));
+  const std::string message = testing::ThrownMessage<Error>(action, [&](const Error& e) {
     if constexpr (std::is_base_of_v<ERestError, Error>) {
       if (status) *status = e.Status();
     }
-    return message;
-  } catch (const std::exception& e) {
-    return std::string("(other exception) ") + e.what();
-  }
-  return "(no exception)";
+  });
+  EXPECT_THAT(message, Not(HasSubstr(kAccessCode)));
+  EXPECT_THAT(message, Not(HasSubstr(kToken)));
+  return message;
 }
 
 TEST(RestService, OneCodeIsOnePriceGetAndOneDeadlineGetMergedIntoOneRecord) {

@@ -18,6 +18,7 @@
 #include "consulta/installation_settings.h"
 #include "consulta/registry.h"
 #include "fixtures.h"
+#include "thrown_message.h"
 #include "xml/xml_reader.h"
 
 namespace consulta {
@@ -31,6 +32,7 @@ constexpr const char* kAddress = "http://service.test/calculador/CalcPrecoPrazo.
 
 using consulta::testing::ReadWholeFile;
 using consulta::testing::ReplaceAll;
+using consulta::testing::ThrownMessage;
 
 // The description an .asmx service of this contract publishes, with its address filled in.
 std::string AsmxDescription(const std::string& address = "http://service.test") {
@@ -90,16 +92,6 @@ class ServiceDescriptionTest : public ::testing::Test {
   FakeWeb web;
 };
 
-template <typename Call>
-std::string MessageOf(Call&& call) {
-  try {
-    call();
-  } catch (const Exception& error) {
-    return error.Message();
-  }
-  return "(no error)";
-}
-
 TEST_F(ServiceDescriptionTest, AsmxDescriptionGivesTheSoapPortsLookups) {
   web.documents[kLocation] = AsmxDescription();
   ServiceDescription description(kLocation, web.Fetch());
@@ -142,7 +134,7 @@ TEST_F(ServiceDescriptionTest, RealDescriptionsFromLocalFiles) {
     EXPECT_EQ(description.Endpoint(kService, kPort),
               "http://ws.correios.com.br/calculador/CalcPrecoPrazo.asmx");
     // The SOAP 1.2 port has no SOAP 1.1 address.
-    EXPECT_EQ(MessageOf([&] { description.Endpoint(kService, "CalcPrecoPrazoWSSoap12"); }),
+    EXPECT_EQ(ThrownMessage([&] { description.Endpoint(kService, "CalcPrecoPrazoWSSoap12"); }),
               "Unable to retrieve the URL endpoint for Service/Port "
               "'CalcPrecoPrazoWS'/'CalcPrecoPrazoWSSoap12' from WSDL '" +
                   path + "'");
@@ -191,9 +183,9 @@ TEST_F(ServiceDescriptionTest, FailedLoadsAreWrappedAndTriedAgainOnTheNextLookup
     });
     const std::string expected = std::string("Unable to load WSDL File/Location: ") + kLocation +
                                  ".  Error [" + c.inner + "]";
-    EXPECT_EQ(MessageOf([&] { description.Binding(kService, kPort); }), expected);
+    EXPECT_EQ(ThrownMessage([&] { description.Binding(kService, kPort); }), expected);
     EXPECT_FALSE(description.IsLoaded());
-    EXPECT_EQ(MessageOf([&] { description.EnsureLoaded(); }), expected);
+    EXPECT_EQ(ThrownMessage([&] { description.EnsureLoaded(); }), expected);
     // A kind of its own, which front ends tell apart without reading the message.
     EXPECT_THROW(description.EnsureLoaded(), EDescriptionLoadError);
     EXPECT_EQ(fetches, 3);
@@ -206,7 +198,7 @@ TEST_F(ServiceDescriptionTest, MissingLocalFileGivesTheLoadMessageWithTheFileErr
   const std::string path =
       (std::filesystem::temp_directory_path() / "consulta-no-such-description.wsdl").string();
   ServiceDescription description(path, web.Fetch());
-  const std::string message = MessageOf([&] { description.Endpoint(kService, kPort); });
+  const std::string message = ThrownMessage([&] { description.Endpoint(kService, kPort); });
   EXPECT_EQ(message.rfind("Unable to load WSDL File/Location: " + path +
                               ".  Error [Cannot open file \"" + path + "\".",
                           0),
@@ -223,8 +215,10 @@ TEST_F(ServiceDescriptionTest, RootOtherThanDefinitionsIsNotSupportedAndStaysLoa
     FakeWeb site;
     site.documents[kLocation] = root;
     ServiceDescription description(kLocation, site.Fetch());
-    EXPECT_EQ(MessageOf([&] { description.Binding(kService, kPort); }), "Interface not supported");
-    EXPECT_EQ(MessageOf([&] { description.Endpoint(kService, kPort); }), "Interface not supported");
+    EXPECT_EQ(ThrownMessage([&] { description.Binding(kService, kPort); }),
+              "Interface not supported");
+    EXPECT_EQ(ThrownMessage([&] { description.Endpoint(kService, kPort); }),
+              "Interface not supported");
     EXPECT_TRUE(description.IsLoaded());
     EXPECT_EQ(site.fetches[kLocation], 1);
   }
@@ -356,7 +350,7 @@ TEST_F(ServiceDescriptionTest, EndpointNeedsAPortWithASoapAddress) {
     site.documents[kLocation] = c.document;
     ServiceDescription description(kLocation, site.Fetch());
     std::string got;
-    std::string message = MessageOf([&] { got = description.Endpoint(kService, kPort); });
+    std::string message = ThrownMessage([&] { got = description.Endpoint(kService, kPort); });
     EXPECT_EQ(got.empty() ? message : got, c.want);
   }
 }
@@ -398,7 +392,7 @@ TEST_F(ServiceDescriptionTest, ImportFailuresCyclesAndLocalFilesFromRemoteDocume
   web.documents[kLocation] = Wsdl(Import(" http://wsdl.test/missing") + SoapService());
   ServiceDescription failing(kLocation, web.Fetch());
   EXPECT_EQ(failing.Endpoint(kService, kPort), kAddress);  // no import needed
-  EXPECT_EQ(MessageOf([&] {
+  EXPECT_EQ(ThrownMessage([&] {
               failing.SoapAction(failing.Binding(kService, kPort), kOperation, Contract());
             }),
             "Unable to load WSDL File/Location:  http://wsdl.test/missing.  Error [Not Found "
@@ -416,7 +410,7 @@ TEST_F(ServiceDescriptionTest, ImportFailuresCyclesAndLocalFilesFromRemoteDocume
   const std::string local = std::string(CONSULTA_FIXTURES_DIR) + "/real.wsdl";
   web.documents[kLocation] = Wsdl(Import(local) + SoapService());
   ServiceDescription remote(kLocation, web.Fetch());
-  EXPECT_EQ(MessageOf([&] {
+  EXPECT_EQ(ThrownMessage([&] {
               remote.SoapAction(remote.Binding(kService, kPort), kOperation, Contract());
             }),
             "Unable to load WSDL File/Location: " + local +
@@ -509,7 +503,7 @@ TEST_F(ServiceDescriptionTest, AnswersComeFromTheLoadThatSucceededAndImportsAreS
     if (++loads == 1) throw ESOAPHTTPException("Not Found (404) - 'x'");
     return AsmxDescription("http://second.test");
   });
-  EXPECT_NE(MessageOf([&] { reloaded.Endpoint(kService, kPort); }), "(no error)");
+  EXPECT_NE(ThrownMessage([&] { reloaded.Endpoint(kService, kPort); }), "(no error)");
   EXPECT_EQ(reloaded.Endpoint(kService, kPort),
             "http://second.test/calculador/CalcPrecoPrazo.asmx");
 
@@ -536,7 +530,7 @@ TEST_F(ServiceDescriptionTest, OneLoadReadsAtMostSixtyFourDocumentsAcrossItsImpo
   }
   web.documents[kLocation] = Wsdl(imports + SoapService());
   ServiceDescription description(kLocation, web.Fetch());
-  EXPECT_EQ(MessageOf([&] { description.Binding(kService, "NoSuchPort"); }),
+  EXPECT_EQ(ThrownMessage([&] { description.Binding(kService, "NoSuchPort"); }),
             "Unable to load WSDL File/Location: http://wsdl.test/64.  Error [The service "
             "description imports more than 63 documents]");
   EXPECT_EQ(web.fetches["http://wsdl.test/63"], 1);

@@ -9,8 +9,9 @@
 
 #include "consulta/echoed_value.h"
 #include "consulta/installation_settings.h"
+#include "consulta/joined.h"
 #include "consulta/presentation/control_escapes.h"
-#include "query_fields.h"
+#include "query_field_checks.h"
 #include "record_fields.h"
 
 namespace consulta::cli {
@@ -19,12 +20,9 @@ namespace {
 constexpr const char* kProgram = "consulta-prazo-cli";
 
 std::string CsvColumns() {
-  std::string names;
-  for (const QueryField& field : QueryFields()) {
-    if (!names.empty()) names += ",";
-    names += field.name;
-  }
-  return names;
+  std::vector<std::string_view> names;
+  for (const QueryField& field : QueryFields()) names.push_back(field.csv_column);
+  return Joined(names, ",");
 }
 
 // The names of the record's fields separated by commas, a line break after the comma
@@ -199,8 +197,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CliOption
   options.query = DefaultQueryInputs();
   CLI::Option* servico = nullptr;
   for (const QueryField& field : QueryFields()) {
-    CLI::Option* option = app.add_option("--" + std::string(field.name), options.query.*field.text,
-                                         std::string(field.help))
+    CLI::Option* option = app.add_option("--" + std::string(field.option),
+                                         options.query.*field.text, std::string(field.help))
                               ->default_str(options.query.*field.text)
                               ->type_name("TEXT");
     if (field.text == &QueryInputs::servico) servico = option;
@@ -210,11 +208,11 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CliOption
                  "Location of the service description (an http or https URL, or a file)")
       ->default_str(options.wsdl)
       ->type_name("URL");
-  auto* json = app.add_flag("--json", options.json, "Write the reply as one JSON document");
+  OutputFormatOptions format(app, "Write the reply as one JSON document");
   std::string csv_file;
-  auto* csv = app.add_option("--csv", csv_file, "Run one query per row of a CSV file (- for stdin)")
-                  ->type_name("FILE")
-                  ->excludes(json);
+  auto* csv = format.TakeCsvOption(
+      app.add_option("--csv", csv_file, "Run one query per row of a CSV file (- for stdin)")
+          ->type_name("FILE"));
   app.add_option("--jobs", options.jobs,
                  "With --csv: run N rows side by side, each on a connection of its own")
       ->type_name("N")
@@ -252,6 +250,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CliOption
     const int status = app.exit(error);  // prints the help, the version or the complaint
     return status == 0 ? kExitOk : kExitBadOption;
   }
+  options.format = format.Picked();
   if (csv->count() > 0) options.csv = csv_file;
   options.separator = separator.front();
   auto complaint = FinishRestOptions(options.rest, environment);
@@ -261,12 +260,12 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CliOption
               << "\nRun with --help for more information.\n";
     return kExitBadOption;
   }
-  if (options.list_services && options.rest.choice.api != BackendApi::Rest) {
+  if (options.list_services && !ListsContractServices(options.rest.choice.api)) {
     std::cerr << kProgram << ": --listar-servicos needs --api rest"
               << "\nRun with --help for more information.\n";
     return kExitBadOption;
   }
-  if (options.rest.choice.api == BackendApi::Rest && servico->count() == 0)
+  if (UsesProductList(options.rest.choice.api) && servico->count() == 0)
     options.query.servico = DefaultRestServices();
   for (const QueryField& field : QueryFields()) {
     if (auto complaint = CleanCepField(field, options.query.*field.text)) {

@@ -25,7 +25,7 @@
 #include "exit_status.h"
 #include "output_check.h"
 #include "progress_bar.h"
-#include "query_fields.h"
+#include "query_field_checks.h"
 #include "query_run.h"
 #include "record_fields.h"
 
@@ -45,7 +45,7 @@ constexpr std::string_view kNotRunTokenMessage =
 std::vector<const QueryField*> ColumnFields(const CsvRecord& header) {
   std::vector<const QueryField*> columns;
   for (const std::string& name : header.fields) {
-    const QueryField* field = FindQueryField(name);
+    const QueryField* field = FindCsvColumn(name);
     if (field == nullptr)
       throw BatchInputError("CSV header: unknown column '" + Echoed(name) +
                             "' (columns are named like the long options, e.g. cep-origem)");
@@ -59,7 +59,7 @@ std::vector<const QueryField*> ColumnFields(const CsvRecord& header) {
 
 std::string HeaderText(bool with_origin, char separator) {
   std::vector<std::string> names;
-  for (const QueryField& field : QueryFields()) names.emplace_back(field.name);
+  for (const QueryField& field : QueryFields()) names.emplace_back(field.csv_column);
   for (std::string& name : RecordFieldNames()) names.push_back(std::move(name));
   names.emplace_back(kErrorColumn);
   if (with_origin) {

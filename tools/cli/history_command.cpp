@@ -11,9 +11,11 @@
 #include "consulta/echoed_value.h"
 #include "consulta/presentation/control_escapes.h"
 #include "consulta/presentation/csv_writer.h"
+#include "consulta/presentation/query_fields.h"
 #include "consulta/presentation/stored_quote.h"
 #include "json_output.h"
 #include "output_check.h"
+#include "output_format.h"
 #include "record_fields.h"
 
 namespace consulta::cli {
@@ -65,15 +67,22 @@ std::string NextDayText(const std::string& text) {
   return out;
 }
 
+// The query's fields that a row of the history shows: its product, route and weight.
+constexpr std::string QueryInputs::*kHistoryRowFields[] = {
+    &QueryInputs::servico, &QueryInputs::cep_origem, &QueryInputs::cep_destino, &QueryInputs::peso};
+
 std::vector<std::string> QueryCells(const store::HistoryEntry& entry) {
-  const store::NormalisedQuery& query = entry.query;
-  return {IsoUtcText(entry.asked_at), entry.context.backend, query.product, query.origin_cep,
-          query.destination_cep,      query.weight_kg,       entry.origin};
+  const ParcelQuery query = store::ParcelQueryOf(entry.query);
+  std::vector<std::string> cells = {IsoUtcText(entry.asked_at), entry.context.backend};
+  for (auto text : kHistoryRowFields) cells.push_back(QueryFieldText(FieldOf(text).value(query)));
+  cells.push_back(entry.origin);
+  return cells;
 }
 
 void WriteCsvHistory(std::ostream& out, const std::vector<store::HistoryEntry>& entries) {
-  std::vector<std::string> header = {"quando",      "api",  "servico", "cep-origem",
-                                     "cep-destino", "peso", "origem"};
+  std::vector<std::string> header = {"quando", "api"};
+  for (auto text : kHistoryRowFields) header.emplace_back(FieldOf(text).csv_column);
+  header.emplace_back("origem");
   for (std::string& name : RecordFieldNames()) header.push_back(std::move(name));
   header.emplace_back("erro_consulta");
   WriteCsvRow(out, header);
@@ -124,14 +133,13 @@ int RunHistoryCommand(int argc, const char* const* argv, const EnvironmentLookup
   StoreOptions options;
   AddStoreOptions(app, options, false);
   std::string since, until, destination;
-  bool json = false;
   app.add_option("--desde", since, "From this day on (local time)")->type_name("AAAA-MM-DD");
   app.add_option("--ate", until, "Up to and including this day (local time)")
       ->type_name("AAAA-MM-DD");
   app.add_option("--cep-destino", destination, "Only queries to this CEP")->type_name("CEP");
-  auto* json_flag = app.add_flag("--json", json, "An array of queries, each with its records");
+  OutputFormatOptions format(app, "An array of queries, each with its records");
   bool csv = false;
-  app.add_flag("--csv", csv, "CSV, one row per record")->excludes(json_flag);
+  format.TakeCsvOption(app.add_flag("--csv", csv, "CSV, one row per record"));
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -178,12 +186,17 @@ int RunHistoryCommand(int argc, const char* const* argv, const EnvironmentLookup
               << (reading.unreadable == 1 ? " cotação ilegível omitida"
                                           : " cotações ilegíveis omitidas")
               << '\n';
-  if (json)
-    WriteJsonHistory(std::cout, entries);
-  else if (csv)
-    WriteCsvHistory(std::cout, entries);
-  else
-    WriteLineHistory(std::cout, entries);
+  switch (format.Picked()) {
+    case OutputFormat::Json:
+      WriteJsonHistory(std::cout, entries);
+      break;
+    case OutputFormat::Csv:
+      WriteCsvHistory(std::cout, entries);
+      break;
+    case OutputFormat::Lines:
+      WriteLineHistory(std::cout, entries);
+      break;
+  }
   return ExitAfterFlushing(std::cout, kCommand);
 }
 

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "consulta/contract.h"
+#include "consulta/presentation/query_fields.h"
 #include "consulta/presentation/stored_quote.h"
 
 namespace consulta::cli {
@@ -50,7 +51,7 @@ void WriteJsonReply(std::ostream& out, const cResultado* result, const AnswerOri
 void WriteJsonHistory(std::ostream& out, const std::vector<store::HistoryEntry>& entries) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const store::HistoryEntry& entry : entries) {
-    const store::NormalisedQuery& query = entry.query;
+    const ParcelQuery query = store::ParcelQueryOf(entry.query);
     nlohmann::ordered_json item;
     item["quando"] = IsoUtcText(entry.asked_at);
     item["api"] = entry.context.backend;
@@ -58,18 +59,9 @@ void WriteJsonHistory(std::ostream& out, const std::vector<store::HistoryEntry>&
     item["homologacao"] = entry.context.homologation;
     item["contrato"] = entry.context.contract;
     item["cartao_postagem"] = entry.context.postcard;
-    item["servico"] = query.product;
-    item["cep_origem"] = query.origin_cep;
-    item["cep_destino"] = query.destination_cep;
-    item["peso"] = query.weight_kg;
-    item["formato"] = query.format;
-    item["comprimento"] = query.dimensions.length;
-    item["altura"] = query.dimensions.height;
-    item["largura"] = query.dimensions.width;
-    item["diametro"] = query.dimensions.diameter;
-    item["mao_propria"] = query.own_hand ? "S" : "N";
-    item["aviso_recebimento"] = query.receipt_notice ? "S" : "N";
-    item["valor_declarado"] = query.declared_value;
+    for (const QueryField& field : QueryFields())
+      item[std::string(field.json_key)] = std::visit(
+          [](const auto& value) { return nlohmann::ordered_json(value); }, field.value(query));
     item["origem"] = entry.origin;
     item["erro_consulta"] =
         entry.succeeded ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(entry.failure);

@@ -137,7 +137,7 @@ int RunBatch(const CliOptions& options, CalcPrecoPrazoWSSoap& contract, Terminal
     // REST clients share one token: the token API takes 3 requests a second.
     const BackendChoice& choice = options.rest.choice;
     BackendParts parts = ServiceParts(options, nullptr, separators, additional_services);
-    if (choice.api == BackendApi::Soap)
+    if (UsesServiceDescription(choice.api))
       parts.shared_description = SharedServiceDescription(parts.soap);
     if (!ShareRestState(choice, parts)) {
       return NoAccessCode();
@@ -186,7 +186,7 @@ int FlushedOutput(RunOutcome outcome = {}) {
 
 // The services a record's code may name: the window's list, or the REST products.
 std::vector<std::string> ServiceItems(const CliOptions& options) {
-  if (options.rest.choice.api == BackendApi::Rest) return options.rest.choice.products;
+  if (UsesProductList(options.rest.choice.api)) return options.rest.choice.products;
   const QueryList& list = ServicoList();
   return std::vector<std::string>(list.items.begin(), list.items.end());
 }
@@ -214,7 +214,7 @@ int ListServices(const CliOptions& options, TerminalPrompt& prompt,
   if (!services) {
     return NoAccessCode();
   }
-  if (options.json)
+  if (options.format == OutputFormat::Json)
     WriteJsonServices(std::cout, *services);
   else
     for (const ContractService& service : *services)
@@ -235,7 +235,7 @@ int Run(int argc, const char* const* argv) {
   // in it.
   const std::shared_ptr<store::QuoteStore> store = OpenStore(options.store);
   const std::shared_ptr<AdditionalServicesStore> additional_services =
-      store && options.rest.choice.api == BackendApi::Rest
+      store && LearnsAdditionalServices(options.rest.choice.api)
           ? store::MakeStoredAdditionalServices(store)
           : nullptr;
   const std::unique_ptr<CalcPrecoPrazoWSSoap> service = MakeBackendService(
@@ -255,7 +255,7 @@ int Run(int argc, const char* const* argv) {
     answer = RunStoredQuery(contract, options.query, separators, use);
   } catch (const std::exception& error) {
     std::cerr << FailureLine(error, prompt) << '\n';
-    if (options.rest.choice.api == BackendApi::Soap) {
+    if (UsesServiceDescription(options.rest.choice.api)) {
       if (auto note = SwitchedOffServiceNote(options.wsdl, error)) std::cerr << *note << '\n';
     }
     return kExitFailure;
@@ -263,7 +263,7 @@ int Run(int argc, const char* const* argv) {
   // A stored answer standing in for the service: the failure on standard error, the
   // answer marked.
   if (answer.failure) std::cerr << EscapeControlCharacters(FailureBoxText(*answer.failure)) << '\n';
-  if (options.json) {
+  if (options.format == OutputFormat::Json) {
     const AnswerOrigin origin{OriginText(answer), answer.stored
                                                       ? std::optional(IsoUtcText(answer.stored_at))
                                                       : std::nullopt};

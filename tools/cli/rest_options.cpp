@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "consulta/echoed_value.h"
+#include "consulta/joined.h"
 #include "consulta/rest_service.h"
 
 namespace consulta::cli {
@@ -109,12 +110,9 @@ std::optional<std::string> FinishRestOptions(RestOptions& rest,
 }
 
 std::string DefaultRestServices() {
-  std::string codes;
-  for (const RestProduct& product : DefaultRestProducts()) {
-    if (!codes.empty()) codes += ",";
-    codes += product.code;
-  }
-  return codes;
+  std::vector<std::string> codes;
+  for (const RestProduct& product : DefaultRestProducts()) codes.push_back(product.code);
+  return Joined(codes, ",");
 }
 
 std::string RestHelp() {

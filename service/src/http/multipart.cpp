@@ -1,4 +1,4 @@
-#include "consulta/multipart.h"
+#include "http/multipart.h"
 
 #include <optional>
 

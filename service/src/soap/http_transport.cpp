@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "consulta/errors.h"
-#include "consulta/multipart.h"
 #include "echoed_value.h"
+#include "http/multipart.h"
 #include "http/reply_head.h"
 
 namespace consulta {

@@ -3,10 +3,10 @@
 
 #include "consulta/installation_settings.h"
 #include "consulta/registry.h"
-#include "consulta/reply_decoder.h"
-#include "consulta/request_builder.h"
 #include "consulta/service_description.h"
 #include "soap/http_transport.h"
+#include "soap/reply_decoder.h"
+#include "soap/request_builder.h"
 
 namespace consulta {
 

@@ -1,8 +1,8 @@
-#include "consulta/reply_decoder.h"
+#include "soap/reply_decoder.h"
 
 #include <optional>
 
-#include "consulta/multipart.h"
+#include "http/multipart.h"
 #include "soap/reply_stream_reader.h"
 #include "soap/reply_tree_reader.h"
 

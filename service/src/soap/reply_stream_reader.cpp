@@ -6,9 +6,9 @@
 
 #include "consulta/errors.h"
 #include "consulta/lexical.h"
-#include "consulta/request_builder.h"
 #include "consulta/text.h"
 #include "soap/reply_records.h"
+#include "soap/request_builder.h"
 #include "xml/xml_stream.h"
 
 namespace consulta {

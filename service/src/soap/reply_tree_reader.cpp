@@ -9,10 +9,10 @@
 
 #include "consulta/errors.h"
 #include "consulta/lexical.h"
-#include "consulta/request_builder.h"
 #include "consulta/text.h"
 #include "echoed_value.h"
 #include "soap/reply_records.h"
+#include "soap/request_builder.h"
 #include "xml/xml_reader.h"
 
 namespace consulta {

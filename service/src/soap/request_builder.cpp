@@ -1,5 +1,5 @@
 // Writes the request message directly as text; see request_builder.h.
-#include "consulta/request_builder.h"
+#include "soap/request_builder.h"
 
 #include "consulta/errors.h"
 #include "consulta/lexical.h"

@@ -2,7 +2,7 @@
 #include "consulta/request_reader.h"
 
 #include "consulta/errors.h"
-#include "consulta/request_builder.h"
+#include "soap/request_builder.h"
 #include "xml/xml_reader.h"
 
 namespace consulta {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "program_run.h"
 #include "scripted_service.h"
 
 namespace consulta::testing {

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
 #include "default_parcel_lines.h"
+#include "program_run.h"
 
 namespace consulta::testing {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "default_parcel_lines.h"
+#include "program_run.h"
 
 namespace consulta::testing {
 namespace {

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
+#include "program_run.h"
 #include "raw_http_server.h"
 #include "scripted_service.h"
 

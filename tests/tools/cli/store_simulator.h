@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "program_run.h"
 
 namespace consulta::testing {
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "record_printing.h"
 #include "worked_example.h"
 
 namespace consulta::sim {
@@ -14,18 +15,18 @@ TEST(SimQuote, PriceAndDeadlineOfTheDefaultQuery) {
   const auto records = Quote(QueryKind::PriceAndDeadline, WorkedExampleQuery());
   ASSERT_EQ(records.size(), 1u);
   const cServico& r = records[0];
-  EXPECT_EQ(r.Codigo, 40010);
-  EXPECT_EQ(r.Valor, "23,75");
-  EXPECT_EQ(r.PrazoEntrega, "1");
-  EXPECT_EQ(r.ValorMaoPropria, "0,00");
-  EXPECT_EQ(r.ValorAvisoRecebimento, "0,00");
-  EXPECT_EQ(r.ValorValorDeclarado, "0,00");
-  EXPECT_EQ(r.EntregaDomiciliar, "S");
-  EXPECT_EQ(r.EntregaSabado, "S");
-  EXPECT_EQ(r.Erro, "0");
-  EXPECT_EQ(r.MsgErro, "");
-  EXPECT_EQ(r.ValorSemAdicionais, "23,75");
-  EXPECT_EQ(r.obsFim, "");
+  EXPECT_EQ(r, (cServico{.Codigo = 40010,
+                         .Valor = "23,75",
+                         .PrazoEntrega = "1",
+                         .ValorMaoPropria = "0,00",
+                         .ValorAvisoRecebimento = "0,00",
+                         .ValorValorDeclarado = "0,00",
+                         .EntregaDomiciliar = "S",
+                         .EntregaSabado = "S",
+                         .Erro = "0",
+                         .MsgErro = "",
+                         .ValorSemAdicionais = "23,75",
+                         .obsFim = ""}));
 }
 
 TEST(SimQuote, ValorIsFreightPlusTheFees) {

@@ -28,6 +28,23 @@ inline constexpr BackendApi kBackendApis[] = {BackendApi::Soap, BackendApi::Rest
 std::string_view BackendApiName(BackendApi api);
 // The kind named `name`; nullopt for any other text.
 std::optional<BackendApi> BackendApiNamed(std::string_view name);
+
+// What differs by kind, read from one switch over every kind, so that the compiler names a
+// new kind there.
+// The services asked are the choice's products (REST), not the window's fixed list.
+bool UsesProductList(BackendApi api);
+// Asks with an access code (REST): its client is made when first needed, and again after
+// a refused login; the code is found where the settings live.
+bool UsesAccessCode(BackendApi api);
+// Reads a service description (SOAP), which clients may share; its public host may be
+// gone for good.
+bool UsesServiceDescription(BackendApi api);
+// Takes a postal code as its 8 digits only (REST).
+bool TakesCepDigitsOnly(BackendApi api);
+// Learns the additional services a product requires, which the quote store can keep (REST).
+bool LearnsAdditionalServices(BackendApi api);
+// Has a contract whose services can be listed (REST).
+bool ListsContractServices(BackendApi api);
 // Where the REST API is: the operator's production or homologation base, or another one.
 enum class RestEnvironment { Production, Homologation, Other };
 

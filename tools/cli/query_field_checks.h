@@ -1,30 +1,15 @@
-// The query inputs of the command line: one entry per input of the window, named like
-// its long option (which is also its CSV column name). Defaults and choices are the
-// window's (consulta/presentation/default_query.h).
+// The command line's checks of the query's inputs: the window's lists allow only some
+// texts, its postal-code inputs only digits. The fields themselves, their options and
+// CSV columns are the query's field table (consulta/presentation/query_fields.h).
 #pragma once
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "consulta/presentation/query_inputs.h"
+#include "consulta/presentation/query_fields.h"
 
 namespace consulta::cli {
-
-struct QueryField {
-  std::string_view name;           // long option without dashes; CSV column name
-  std::string QueryInputs::*text;  // where the text goes
-  std::string help;
-};
-
-inline constexpr std::size_t kQueryFieldCount = 12;
-
-// In the order of the window's controls.
-const std::array<QueryField, kQueryFieldCount>& QueryFields();
-
-// The field of that name, or nullptr.
-const QueryField* FindQueryField(std::string_view name);
 
 // Every input at the window's default; a list input holds its selected item's code
 // ("40010", "1").

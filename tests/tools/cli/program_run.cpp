@@ -1,4 +1,4 @@
-#include "child_process.h"
+#include "program_run.h"
 
 #include <fcntl.h>
 #include <poll.h>

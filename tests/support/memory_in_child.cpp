@@ -1,4 +1,4 @@
-#include "child_process.h"
+#include "memory_in_child.h"
 
 #include <malloc.h>
 #include <sys/wait.h>
