@@ -47,11 +47,13 @@ struct CompareDialog::Call {
 };
 
 CompareDialog::CompareDialog(std::unique_ptr<CalcPrecoPrazoWSSoap> service, ParcelQuery query,
-                             std::vector<std::string> items, WindowSeams seams, QWidget* parent)
+                             std::vector<std::string> items, WindowSeams seams,
+                             std::shared_ptr<CallCancellation> cancellation, QWidget* parent)
     : QDialog(parent),
       items_(std::move(items)),
       seams_(std::move(seams)),
       today_(DateOf(seams_.clock().date())),
+      cancellation_(std::move(cancellation)),
       choose_csv_path_([this] {
         return QFileDialog::getSaveFileName(this, QString::fromUtf8("Exportar CSV"),
                                             QStringLiteral("comparacao.csv"),
@@ -122,7 +124,32 @@ CompareDialog::CompareDialog(std::unique_ptr<CalcPrecoPrazoWSSoap> service, Parc
   Start(std::move(service), std::move(query));
 }
 
-CompareDialog::~CompareDialog() = default;
+CompareDialog::~CompareDialog() { Abandon(); }
+
+namespace {
+
+// The workers that may still run: made, watched and deleted on the window's thread only.
+std::vector<QPointer<QThread>>& RunningWorkers() {
+  static std::vector<QPointer<QThread>> workers;
+  return workers;
+}
+
+}  // namespace
+
+bool CompareDialog::WaitForWorkers(QDeadlineTimer deadline) {
+  std::vector<QPointer<QThread>>& workers = RunningWorkers();
+  bool all_ended = true;
+  for (QPointer<QThread>& worker : workers) {
+    if (worker.isNull()) continue;
+    if (worker->wait(deadline)) {
+      delete worker.data();  // its queued deleteLater goes with it
+    } else {
+      all_ended = false;
+    }
+  }
+  std::erase_if(workers, [](const QPointer<QThread>& worker) { return worker.isNull(); });
+  return all_ended;
+}
 
 void CompareDialog::Start(std::unique_ptr<CalcPrecoPrazoWSSoap> service, ParcelQuery query) {
   call_ = std::make_shared<Call>();
@@ -138,6 +165,8 @@ void CompareDialog::Start(std::unique_ptr<CalcPrecoPrazoWSSoap> service, ParcelQ
     call->service.reset();
   });
   worker_->setObjectName(QStringLiteral("comparacao"));
+  std::erase_if(RunningWorkers(), [](const QPointer<QThread>& worker) { return worker.isNull(); });
+  RunningWorkers().emplace_back(worker_);
   // The thread deletes itself when done, whether the dialog still waits or not; the
   // answer reaches the dialog only while it exists (a queued call, dropped with it).
   connect(worker_, &QThread::finished, worker_, &QObject::deleteLater);
@@ -145,9 +174,15 @@ void CompareDialog::Start(std::unique_ptr<CalcPrecoPrazoWSSoap> service, ParcelQ
   worker_->start();
 }
 
-void CompareDialog::reject() {
-  if (call_ && worker_) disconnect(worker_, nullptr, this, nullptr);
+void CompareDialog::Abandon() {
+  if (!call_) return;
+  if (worker_) disconnect(worker_, nullptr, this, nullptr);
   call_.reset();
+  if (cancellation_) cancellation_->Cancel();
+}
+
+void CompareDialog::reject() {
+  Abandon();
   QDialog::reject();
 }
 
