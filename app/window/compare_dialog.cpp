@@ -15,6 +15,7 @@
 #include <QTableWidget>
 #include <QThread>
 #include <QVBoxLayout>
+#include <atomic>
 #include <exception>
 #include <utility>
 
@@ -38,12 +39,15 @@ chrono::year_month_day DateOf(const QDate& date) {
 }  // namespace
 
 // What the worker thread owns: the service, the query, and what the call gave. The
-// dialog reads the outcome only after the thread has finished.
+// dialog reads the outcome only after the thread has finished; `ended` hands it over
+// in the language's own terms (the thread's end is told through Qt's event queue, which
+// a thread checker built into our code alone cannot see).
 struct CompareDialog::Call {
   std::unique_ptr<CalcPrecoPrazoWSSoap> service;
   ParcelQuery query;
   std::unique_ptr<cResultado> reply;
   std::exception_ptr failure;
+  std::atomic<bool> ended{false};
 };
 
 CompareDialog::CompareDialog(std::unique_ptr<CalcPrecoPrazoWSSoap> service, ParcelQuery query,
@@ -163,6 +167,7 @@ void CompareDialog::Start(std::unique_ptr<CalcPrecoPrazoWSSoap> service, ParcelQ
       call->failure = std::current_exception();
     }
     call->service.reset();
+    call->ended.store(true, std::memory_order_release);
   });
   worker_->setObjectName(QStringLiteral("comparacao"));
   std::erase_if(RunningWorkers(), [](const QPointer<QThread>& worker) { return worker.isNull(); });
@@ -190,6 +195,7 @@ void CompareDialog::TakeAnswer() {
   if (!call_) return;
   worker_ = nullptr;
   const std::shared_ptr<Call> call = std::move(call_);
+  if (!call->ended.load(std::memory_order_acquire)) return;  // cannot be: finished came first
   busy->hide();
   btnCancelar->setText(QStringLiteral("Fechar"));
   if (call->failure) {
