@@ -255,11 +255,12 @@ TEST(WindowRestAgainstSimulator, AKeyringThatStaysSilentIsToldOnceInTheLogNotInA
                   .filter(QString::fromUtf8("não respondeu a tempo"))
                   .value(0)
                   .contains("did not answer within 10 s"));
+  // The next query starts a new log: the store is not asked again, nor is it told again.
   EXPECT_TRUE(QueryLines(form, seams).contains("Valor = 21,38"));
   CompareDialog* dialog = testing::OpenComparison(form);
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(testing::WaitForAnswer(*dialog));
-  EXPECT_EQ(warnings(), 1);
+  EXPECT_EQ(warnings(), 0);
   EXPECT_TRUE(seams.boxes.empty()) << seams.boxes.front().text.toStdString();
   EXPECT_EQ(server.TokenRequests(), 1u);
 }
