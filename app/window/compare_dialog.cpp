@@ -15,6 +15,7 @@
 #include <QTableWidget>
 #include <QThread>
 #include <QVBoxLayout>
+#include <atomic>
 #include <exception>
 #include <utility>
 
@@ -38,20 +39,25 @@ chrono::year_month_day DateOf(const QDate& date) {
 }  // namespace
 
 // What the worker thread owns: the service, the query, and what the call gave. The
-// dialog reads the outcome only after the thread has finished.
+// dialog reads the outcome only after the thread has finished; `ended` hands it over
+// in the language's own terms (the thread's end is told through Qt's event queue, which
+// a thread checker built into our code alone cannot see).
 struct CompareDialog::Call {
   std::unique_ptr<CalcPrecoPrazoWSSoap> service;
   ParcelQuery query;
   std::unique_ptr<cResultado> reply;
   std::exception_ptr failure;
+  std::atomic<bool> ended{false};
 };
 
 CompareDialog::CompareDialog(std::unique_ptr<CalcPrecoPrazoWSSoap> service, ParcelQuery query,
-                             std::vector<std::string> items, WindowSeams seams, QWidget* parent)
+                             std::vector<std::string> items, WindowSeams seams,
+                             std::shared_ptr<CallCancellation> cancellation, QWidget* parent)
     : QDialog(parent),
       items_(std::move(items)),
       seams_(std::move(seams)),
       today_(DateOf(seams_.clock().date())),
+      cancellation_(std::move(cancellation)),
       choose_csv_path_([this] {
         return QFileDialog::getSaveFileName(this, QString::fromUtf8("Exportar CSV"),
                                             QStringLiteral("comparacao.csv"),
@@ -122,7 +128,32 @@ CompareDialog::CompareDialog(std::unique_ptr<CalcPrecoPrazoWSSoap> service, Parc
   Start(std::move(service), std::move(query));
 }
 
-CompareDialog::~CompareDialog() = default;
+CompareDialog::~CompareDialog() { Abandon(); }
+
+namespace {
+
+// The workers that may still run: made, watched and deleted on the window's thread only.
+std::vector<QPointer<QThread>>& RunningWorkers() {
+  static std::vector<QPointer<QThread>> workers;
+  return workers;
+}
+
+}  // namespace
+
+bool CompareDialog::WaitForWorkers(QDeadlineTimer deadline) {
+  std::vector<QPointer<QThread>>& workers = RunningWorkers();
+  bool all_ended = true;
+  for (QPointer<QThread>& worker : workers) {
+    if (worker.isNull()) continue;
+    if (worker->wait(deadline)) {
+      delete worker.data();  // its queued deleteLater goes with it
+    } else {
+      all_ended = false;
+    }
+  }
+  std::erase_if(workers, [](const QPointer<QThread>& worker) { return worker.isNull(); });
+  return all_ended;
+}
 
 void CompareDialog::Start(std::unique_ptr<CalcPrecoPrazoWSSoap> service, ParcelQuery query) {
   call_ = std::make_shared<Call>();
@@ -136,8 +167,11 @@ void CompareDialog::Start(std::unique_ptr<CalcPrecoPrazoWSSoap> service, ParcelQ
       call->failure = std::current_exception();
     }
     call->service.reset();
+    call->ended.store(true, std::memory_order_release);
   });
   worker_->setObjectName(QStringLiteral("comparacao"));
+  std::erase_if(RunningWorkers(), [](const QPointer<QThread>& worker) { return worker.isNull(); });
+  RunningWorkers().emplace_back(worker_);
   // The thread deletes itself when done, whether the dialog still waits or not; the
   // answer reaches the dialog only while it exists (a queued call, dropped with it).
   connect(worker_, &QThread::finished, worker_, &QObject::deleteLater);
@@ -145,9 +179,15 @@ void CompareDialog::Start(std::unique_ptr<CalcPrecoPrazoWSSoap> service, ParcelQ
   worker_->start();
 }
 
-void CompareDialog::reject() {
-  if (call_ && worker_) disconnect(worker_, nullptr, this, nullptr);
+void CompareDialog::Abandon() {
+  if (!call_) return;
+  if (worker_) disconnect(worker_, nullptr, this, nullptr);
   call_.reset();
+  if (cancellation_) cancellation_->Cancel();
+}
+
+void CompareDialog::reject() {
+  Abandon();
   QDialog::reject();
 }
 
@@ -155,6 +195,7 @@ void CompareDialog::TakeAnswer() {
   if (!call_) return;
   worker_ = nullptr;
   const std::shared_ptr<Call> call = std::move(call_);
+  if (!call->ended.load(std::memory_order_acquire)) return;  // cannot be: finished came first
   busy->hide();
   btnCancelar->setText(QStringLiteral("Fechar"));
   if (call->failure) {

@@ -1,9 +1,12 @@
 // "Comparar serviços": every service of the window's list asked at once for the form's
 // parcel, one row each, sortable, copied as a short text for a customer or exported as
 // CSV. The call runs on a worker thread with a service of its own; the dialog waits
-// without blocking the window, and "Cancelar" stops the waiting.
+// without blocking the window. "Cancelar", closing the dialog or destroying it cancels
+// the call's transfer: the worker ends soon after on its own, touching nothing of the
+// dialog or the window.
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -17,6 +20,7 @@
 #include "consulta/contract.h"
 #include "consulta/parcel_query.h"
 #include "consulta/presentation/service_comparison.h"
+#include "consulta/transport_settings.h"
 #include "window_seams.h"
 
 class QComboBox;
@@ -32,12 +36,19 @@ class CompareDialog : public QDialog {
 
  public:
   // Starts asking `service` (used only by the worker thread from now on) the query for
-  // the codes of `items`, the list's items in order. Delivery dates count from the
-  // seams' clock; a failure of the call is shown through the seams' message box.
+  // the codes of `items`, the list's items in order. `cancellation` is the one the
+  // service's transfers watch (null: the call cannot be cut short). Delivery dates count
+  // from the seams' clock; a failure of the call is shown through the seams' message box.
   CompareDialog(std::unique_ptr<CalcPrecoPrazoWSSoap> service, ParcelQuery query,
-                std::vector<std::string> items, WindowSeams seams, QWidget* parent = nullptr);
-  // Leaves a call still running to end on its own; its answer is dropped.
+                std::vector<std::string> items, WindowSeams seams,
+                std::shared_ptr<CallCancellation> cancellation, QWidget* parent = nullptr);
+  // Cancels a call still running, which then ends on its own; its answer is dropped.
   ~CompareDialog() override;
+
+  // Waits, up to `deadline`, for every comparison worker still running (their calls
+  // cancelled), so that the program ends after them; true when none is left. Called on
+  // the window's thread, which owns the list of workers.
+  static bool WaitForWorkers(QDeadlineTimer deadline);
 
   // True until the answer or the failure has arrived.
   bool Waiting() const { return call_ != nullptr; }
@@ -50,7 +61,7 @@ class CompareDialog : public QDialog {
   void SetCsvPathChooser(std::function<QString()> chooser) { choose_csv_path_ = chooser; }
   // The thread of the call, while it runs (tests watch it end after a cancel).
   QThread* Worker() const { return worker_.data(); }
-  // Stops waiting: a call still running ends on its own and its answer is dropped.
+  // Stops waiting and cancels the call, which ends on its own; its answer is dropped.
   void reject() override;
 
   QLabel* status;
@@ -68,12 +79,15 @@ class CompareDialog : public QDialog {
  private:
   struct Call;
   void Start(std::unique_ptr<CalcPrecoPrazoWSSoap> service, ParcelQuery query);
+  // Drops the call waited for, cancelling its transfer.
+  void Abandon();
   void TakeAnswer();
   void ShowRows();
 
   std::vector<std::string> items_;
   WindowSeams seams_;
   std::chrono::year_month_day today_;
+  std::shared_ptr<CallCancellation> cancellation_;
   std::shared_ptr<Call> call_;  // the call waited for; null once answered or cancelled
   QPointer<QThread> worker_;
   std::vector<ComparisonRow> rows_;

@@ -32,6 +32,15 @@ namespace consulta {
 
 namespace {
 
+// The log's line when the system's credential store stops answering in time.
+constexpr std::string_view kStoreSilentLogLine =
+    "Aviso: o cofre de senhas do sistema não respondeu a tempo; até fechar o programa, o "
+    "código de acesso e o token ficam só na memória (";
+
+// How long a closing window waits at most for the comparisons it cancelled: their
+// transfers end within about a second, a wait asked for by a 429 within kMaxRetryAfter.
+constexpr std::chrono::milliseconds kComparisonEndDeadline{10'000};
+
 constexpr int kClientWidth = 688;
 constexpr int kClientHeight = 649;
 constexpr int kLeft = 302;
@@ -113,11 +122,23 @@ TForm1::TForm1(ProxySettings settings, WindowSeams seams, QWidget* parent)
 TForm1::TForm1(std::unique_ptr<CalcPrecoPrazoWSSoap> service, WindowSeams seams, QWidget* parent)
     : QWidget(parent),
       seams_(std::move(seams)),
-      codes_(std::make_shared<FallbackCredentialStore>(seams_.credential_store)),
+      store_warnings_(std::make_shared<StoreWarningRelay>()),
+      codes_(std::make_shared<FallbackCredentialStore>(
+          seams_.credential_store,
+          [relay = store_warnings_](const std::string& words) {
+            emit relay->Warned(QString::fromStdString(words));
+          })),
       credentials_prompt_(std::make_unique<DialogCredentialsPrompt>(this)),
       HR1(std::move(service)) {
   setObjectName(QStringLiteral("Form1"));
   BuildLayout();
+  // Once, in the log: a modal box would stop the query that met the silence.
+  connect(
+      store_warnings_.get(), &StoreWarningRelay::Warned, this,
+      [this](const QString& words) {
+        AppendLogLine(std::string(kStoreSilentLogLine) + words.toStdString() + ")");
+      },
+      Qt::QueuedConnection);
   if (const std::optional<BackendChoice> saved = SavedBackend(seams_)) ApplyBackend(*saved);
   quote_store_ = std::make_unique<WindowQuoteStore>(
       seams_.settings ? LoadQuoteStoreSettings(*seams_.settings()) : QuoteStoreSettings());
@@ -127,7 +148,10 @@ TForm1::TForm1(std::unique_ptr<CalcPrecoPrazoWSSoap> service, WindowSeams seams,
         btnConsultarClick(btnConsultar);
       } catch (const ELoginRejected&) {
         // The next query makes a new client, reading the access code again.
-        if (soap_settings_ && UsesAccessCode(backend_.api)) HR1.reset();
+        if (soap_settings_ && UsesAccessCode(backend_.api)) {
+          HR1.reset();
+          rest_shared_.reset();
+        }
         throw;
       } catch (const std::exception& error) {
         // The public host is gone for good: say so and where to choose another back end.
@@ -146,7 +170,12 @@ TForm1::TForm1(std::unique_ptr<CalcPrecoPrazoWSSoap> service, WindowSeams seams,
           [this] { RunShowingFailures(seams_, this, [this] { btnCompararClick(); }); });
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // The comparisons still asking are cancelled and waited for (their transfers end within
+  // about a second), so that none outlives the window and the program.
+  for (CompareDialog* dialog : findChildren<CompareDialog*>()) dialog->reject();
+  CompareDialog::WaitForWorkers(QDeadlineTimer(kComparisonEndDeadline));
+}
 
 void TForm1::BuildLayout() {
   setWindowTitle(QString::fromUtf8(kWindowCaption));
@@ -255,6 +284,7 @@ void TForm1::ApplyBackend(const BackendChoice& backend) {
   } else if (items_change) {
     FillList(CbServico, ServicoList());
   }
+  rest_shared_.reset();
   if (!soap_settings_) return;  // a window given its service keeps it
   HR1.reset();
   // A client that needs the access code is made when first asked (Service()).
@@ -297,7 +327,15 @@ BackendParts TForm1::ServiceParts() {
       if (quote_store_) sources.additional_services = quote_store_->AdditionalServices();
       break;
   }
-  return MakeBackendParts(std::move(sources));
+  BackendParts parts = MakeBackendParts(std::move(sources));
+  // One token client for the window's queries and its comparisons: a renewal serves them
+  // all. Made with the first service, dropped with the back end's settings.
+  if (rest_shared_) {
+    parts.rest_shared = rest_shared_;
+  } else if (UsesAccessCode(backend_.api) && ShareRestState(backend_, parts)) {
+    rest_shared_ = parts.rest_shared;
+  }
+  return parts;
 }
 
 // The variable, else the store; no question.
@@ -333,10 +371,13 @@ void TForm1::btnCompararClick() {
   // The access code is found here, on the window's thread, where the settings live.
   if (UsesAccessCode(backend_.api))
     parts.access_code = [code = RestAccessCode()] { return std::optional<std::string>(code); };
+  // Closing the dialog or the window cuts the call's transfer short.
+  auto cancellation = std::make_shared<CallCancellation>();
+  parts.cancellation = cancellation;
   std::unique_ptr<CalcPrecoPrazoWSSoap> service = MakeBackendService(backend_, parts);
   if (service == nullptr) throw Exception("Nenhum serviço configurado");
-  auto* dialog =
-      new CompareDialog(std::move(service), std::move(query), std::move(items), seams_, this);
+  auto* dialog = new CompareDialog(std::move(service), std::move(query), std::move(items), seams_,
+                                   std::move(cancellation), this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->show();
 }

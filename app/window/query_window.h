@@ -30,6 +30,16 @@ class DialogCredentialsPrompt;
 
 inline constexpr char kWindowCaption[] = "Consulta Prazo e Preço dos Correios Sedex / PAC";
 
+// Hands the credential store's warning, given on whichever thread asked the store, to the
+// window's thread: a queued signal, dropped when the window has gone. Lives as long as the
+// store that warns through it.
+class StoreWarningRelay : public QObject {
+  Q_OBJECT
+
+ signals:
+  void Warned(const QString& words);
+};
+
 class TForm1 : public QWidget {
   Q_OBJECT
 
@@ -125,10 +135,15 @@ class TForm1 : public QWidget {
   WindowSeams seams_;
   std::optional<ProxySettings> soap_settings_;  // the program's window only
   BackendChoice backend_;
+  // Where the store's warning goes; before the store, which holds it.
+  std::shared_ptr<StoreWarningRelay> store_warnings_;
   // Shared with the token keepings of the services it makes, which may outlive the window.
   std::shared_ptr<FallbackCredentialStore> codes_;
   std::unique_ptr<DialogCredentialsPrompt> credentials_prompt_;
   std::unique_ptr<WindowQuoteStore> quote_store_;
+  // REST: what the window's service and its comparisons' share (one token client); made
+  // with the first of them, dropped when the back end's settings change.
+  std::shared_ptr<RestSharedState> rest_shared_;
 
  public:
   // The service proxy. Declared after the prompt it may use, so it goes first.

@@ -150,7 +150,9 @@ std::unique_ptr<CalcPrecoPrazoWSSoap> MakeBackendService(const BackendChoice& ch
                                                          const BackendParts& parts) {
   switch (choice.api) {
     case BackendApi::Soap: {
-      auto proxy = std::make_unique<ServiceProxy>(parts.soap, parts.shared_description);
+      ProxySettings soap = parts.soap;
+      if (parts.cancellation) soap.transport.cancellation = parts.cancellation;
+      auto proxy = std::make_unique<ServiceProxy>(std::move(soap), parts.shared_description);
       proxy->SetCredentialsPrompt(parts.credentials_prompt);
       return proxy;
     }
@@ -160,6 +162,7 @@ std::unique_ptr<CalcPrecoPrazoWSSoap> MakeBackendService(const BackendChoice& ch
   std::optional<std::string> code = parts.access_code ? parts.access_code() : std::nullopt;
   if (!code) return nullptr;
   RestSettings settings = PartsSettings(choice, parts, std::move(*code), parts.rest_shared);
+  settings.transport.cancellation = parts.cancellation;
   std::shared_ptr<RestSharedState> shared = parts.rest_shared;
   if (!shared && parts.additional_services)
     shared = MakeRestSharedState(settings, parts.additional_services);

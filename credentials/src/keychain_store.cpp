@@ -10,6 +10,7 @@
 #include <QString>
 #include <QThread>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -65,6 +66,21 @@ class JobThread {
     return self.context_;
   }
 
+  // Runs `work` on the thread, after the work handed over before it. The work travels in
+  // a queue of our own under a standard mutex, and Qt's queued call that wakes the thread
+  // carries nothing: so the hand-over is one that a thread checker sees even when Qt is
+  // not built for it.
+  static void Post(std::function<void()> work) {
+    QObject* const context = Context();
+    JobThread& self = Instance();
+    {
+      std::lock_guard lock(self.queue_mutex_);
+      self.queue_.push_back(std::move(work));
+    }
+    QMetaObject::invokeMethod(
+        context, [] { RunQueued(); }, Qt::QueuedConnection);
+  }
+
  private:
   JobThread() {
     thread_.setObjectName(QStringLiteral("credential store"));
@@ -77,6 +93,20 @@ class JobThread {
     return *instance;
   }
 
+  static void RunQueued() {
+    JobThread& self = Instance();
+    for (;;) {
+      std::function<void()> work;
+      {
+        std::lock_guard lock(self.queue_mutex_);
+        if (self.queue_.empty()) return;
+        work = std::move(self.queue_.front());
+        self.queue_.pop_front();
+      }
+      work();
+    }
+  }
+
   static void Stop() {
     JobThread& self = Instance();
     std::lock_guard lock(self.mutex_);
@@ -87,6 +117,8 @@ class JobThread {
   std::mutex mutex_;
   QThread thread_;
   QObject* context_ = nullptr;  // lives on thread_
+  std::mutex queue_mutex_;
+  std::deque<std::function<void()>> queue_;  // the work handed over, not yet run
 };
 
 // The answer to one call, filled on the owner thread, waited for on the caller's.
@@ -170,10 +202,8 @@ class KeychainStore : public CredentialStore {
       ++calls_->pending;
     }
     auto answer = std::make_shared<Answer>();
-    QObject* const context = JobThread::Context();
-    QMetaObject::invokeMethod(
-        context,
-        [calls = calls_, answer, context, make = std::move(make)] {
+    JobThread::Post(
+        [calls = calls_, answer, context = JobThread::Context(), make = std::move(make)] {
           QKeychain::Job* job = make();
           job->setAutoDelete(true);  // deleted on this thread once finished
           job->setInsecureFallback(false);
@@ -192,8 +222,7 @@ class KeychainStore : public CredentialStore {
             if (--calls->pending == 0) calls->idle.notify_all();
           });
           job->start();
-        },
-        Qt::QueuedConnection);
+        });
     return answer;
   }
 

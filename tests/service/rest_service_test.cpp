@@ -647,7 +647,10 @@ TEST(RestService, PriceAndDeadlineGoAtOnceAndGiveTheSameOutcomeWhicheverAnswersF
 
 TEST(RestService, BatchesOfOneQueryGoAtOnceAndMergeInTheOrderAsked) {
   FakeRestApi api;
-  api.price_delay = api.deadline_delay = std::chrono::milliseconds(100);
+  // Long enough for the sixth call to start before the first ends, even under a thread
+  // checker, which makes starting a thread slow.
+  api.price_delay = api.deadline_delay =
+      std::chrono::milliseconds(testing::kThreadSanitizerBuild ? 1000 : 100);
   RestService service(api.Settings());
   // Twelve products: three batches each of price and deadline, six calls at once.
   std::string codes;

@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include "sanitizer_reports.h"
+
 namespace consulta::testing {
 
 long ProcessStatusKiB(const std::string& field) {
@@ -41,7 +43,10 @@ std::string RunInChildProcess(const std::function<std::string()>& work) {
     report.append(buffer, static_cast<std::size_t>(got));
   ::close(fds[0]);
   int status = 0;
-  if (pid > 0) ::waitpid(pid, &status, 0);
+  if (pid > 0) {
+    ::waitpid(pid, &status, 0);
+    ExpectNoSanitizerReport(pid, "the test's child process");
+  }
   return report;
 }
 

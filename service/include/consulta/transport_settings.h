@@ -1,8 +1,10 @@
 // The settings of the HTTP transport: agent, time-outs and the bound on a reply's size.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace consulta {
@@ -23,6 +25,18 @@ inline constexpr std::size_t kDefaultMaxReplyBytes = 16u * 1024u * 1024u;
 // Largest single write of a request body.
 inline constexpr std::size_t kMaxSingleWrite = 32768;
 
+// A request to stop the calls of the clients made with it, set from any thread: a
+// transfer under way ends soon after (within about a second, however slow the server) and
+// none starts any more; the call fails with EAbort.
+class CallCancellation {
+ public:
+  void Cancel() noexcept { cancelled_.store(true, std::memory_order_release); }
+  bool Cancelled() const noexcept { return cancelled_.load(std::memory_order_acquire); }
+
+ private:
+  std::atomic<bool> cancelled_{false};
+};
+
 struct TransportSettings {
   std::string Agent = "ConsultaPrazo SOAP 1.2";
   std::chrono::milliseconds connect_timeout = kDefaultConnectTimeout;
@@ -30,6 +44,7 @@ struct TransportSettings {
   std::chrono::milliseconds exchange_timeout = kDefaultExchangeTimeout;
   std::chrono::milliseconds call_timeout = kDefaultCallTimeout;
   std::size_t max_reply_bytes = kDefaultMaxReplyBytes;
+  std::shared_ptr<const CallCancellation> cancellation;  // null: never cancelled
 };
 
 }  // namespace consulta

@@ -46,7 +46,7 @@ void Connection::SetUrl(const char* url) {
 }
 
 Connection::Connection(const TransportSettings& settings)
-    : max_reply_bytes_(settings.max_reply_bytes) {
+    : max_reply_bytes_(settings.max_reply_bytes), cancellation_(settings.cancellation) {
   EnsureCurlInitialized();
   handle_.reset(curl_easy_init());
   if (!handle_) throw ESOAPHTTPException("HTTP client unavailable: cannot create a handle");
@@ -75,6 +75,12 @@ Connection::Connection(const TransportSettings& settings)
   curl_easy_setopt(h, CURLOPT_READDATA, this);
   curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &Connection::OnSeek);
   curl_easy_setopt(h, CURLOPT_SEEKDATA, this);
+  if (cancellation_) {
+    // The client calls it at least about once a second, even while the server is silent.
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Connection::OnProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  }
 }
 
 bool Connection::HasUnaskedInput() {
@@ -91,6 +97,7 @@ bool Connection::HasUnaskedInput() {
 }
 
 CURLcode Connection::Perform(long& connections_opened, std::chrono::milliseconds timeout) {
+  if (Cancelled()) throw EAbort();
   curl_easy_setopt(handle_.get(), CURLOPT_TIMEOUT_MS,
                    static_cast<long>(std::max<long long>(1, timeout.count())));
   error_[0] = '\0';
@@ -102,6 +109,7 @@ CURLcode Connection::Perform(long& connections_opened, std::chrono::milliseconds
   sent_ = 0;
   pieces_ = 0;
   CURLcode result = curl_easy_perform(handle_.get());
+  if (result == CURLE_ABORTED_BY_CALLBACK && Cancelled()) throw EAbort();
   if (result == CURLE_OK && !head_.ended()) {
     // The client takes a connection closed inside the header block for the end of a
     // reply without body; it is a reply cut short.
@@ -161,6 +169,10 @@ size_t Connection::OnRead(char* buffer, size_t size, size_t count, void* user) {
   self.sent_ += piece;
   ++self.pieces_;
   return piece;
+}
+
+int Connection::OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<Connection*>(user)->Cancelled() ? 1 : 0;  // non-zero ends the transfer
 }
 
 int Connection::OnSeek(void* user, curl_off_t offset, int origin) {

@@ -60,7 +60,8 @@ class Connection {
 
   // Runs one transfer of at most `timeout` (a server that sends just fast enough never
   // stalls; the whole transfer is bounded) and adds the connections it opened to
-  // `connections_opened`.
+  // `connections_opened`. Throws EAbort, before or during the transfer, once the
+  // settings' cancellation is set.
   CURLcode Perform(long& connections_opened, std::chrono::milliseconds timeout);
 
   long Status() const {
@@ -93,6 +94,10 @@ class Connection {
 
   // The client rewinds the body when it sends the request again (authentication).
   static int OnSeek(void* user, curl_off_t offset, int origin);
+  // Called by the client now and then during a transfer, also while nothing moves.
+  static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+
+  bool Cancelled() const { return cancellation_ && cancellation_->Cancelled(); }
 
   HeaderList headers_;                           // declared before the handle: freed after it
   std::vector<std::string> header_lines_;        // the lines headers_ was made of
@@ -101,6 +106,7 @@ class Connection {
   std::unique_ptr<CURL, EasyDeleter> handle_;
   char error_[CURL_ERROR_SIZE] = {};
   std::size_t max_reply_bytes_;
+  std::shared_ptr<const CallCancellation> cancellation_;
   ReplyHead head_;
   std::string body_;
   bool too_large_ = false;

@@ -294,6 +294,8 @@ struct RestService::Impl {
       return services;
     } catch (const ELoginRejected&) {
       throw;
+    } catch (const EAbort&) {
+      throw;  // the call was cancelled: nothing learnt of the product
     } catch (const std::exception&) {
       return fallbacks[product] = rest::KnownAdditionalServices(settings, product);
     }
@@ -308,6 +310,9 @@ struct RestService::Impl {
       try {
         for (const auto& service : ContractServices())
           shared->contract_codes->push_back(service.code);
+      } catch (const EAbort&) {
+        shared->contract_codes.reset();  // cancelled: asked again by the next call
+        throw;
       } catch (const std::exception&) {
         shared->contract_codes->clear();  // unknown
       }

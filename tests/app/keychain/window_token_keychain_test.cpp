@@ -1,11 +1,17 @@
 // The REST token kept in a real Secret Service (a private GNOME keyring, see
 // with_secret_service.sh) after the API stopped accepting it (the simulator revoked its
 // tokens, as a restart or a rotation does): the window's query ends with its answer after
-// one renewal, and the comparison gets its answers, with one token request in all; a
-// window closed while its comparison runs leaves nothing destroyed in the call's way.
+// one renewal, and the comparison gets its answers, with one token request for both; a
+// comparison cancelled, closed, or whose window is closed while its call waits for a slow
+// API ends at once, leaving nothing destroyed in the call's way.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <utility>
+
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
@@ -28,11 +34,17 @@ class WindowTokenKeychain : public ::testing::Test {
     const QString home = qEnvironmentVariable("CONSULTA_TEST_PRIVATE_KEYRING");
     if (home.isEmpty() || home != qEnvironmentVariable("HOME"))
       GTEST_SKIP() << "runs only inside with_secret_service.sh, away from the user's keyring";
+    seams_.store = std::shared_ptr<CredentialStore>(MakeSystemCredentialStore());
+    StartSimulator(200);
+  }
+
+  // A simulator that answers after `latency_ms`, chosen in the saved settings, with the
+  // access code in the keyring.
+  void StartSimulator(int latency_ms) {
     sim::ServerOptions options;
-    options.latency_ms = 200;  // long enough to close a window while a call runs
+    options.latency_ms = latency_ms;
     server_ = std::make_unique<sim::SimServer>(options);
     server_->Start();
-    seams_.store = std::shared_ptr<CredentialStore>(MakeSystemCredentialStore());
     ASSERT_TRUE(seams_.store->Write(AccessCodeKey(server_->BaseUrl(), "sim"), "sim-codigo").Ok());
     BackendChoice backend;
     backend.api = BackendApi::Rest;
@@ -98,25 +110,68 @@ TEST_F(WindowTokenKeychain, TheComparisonGetsItsAnswersAfterTheKeptTokenIsRefuse
   EXPECT_TRUE(testing::Column(*dialog, 1).contains("R$ 21,38"))
       << testing::Column(*dialog, 1).join(' ').toStdString();
   EXPECT_EQ(server_->TokenRequests(), 2u);
-  // The window's own query takes the comparison's token from the keyring... or asks
-  // once; never more.
+  // The window's own query shares the comparison's token client: no renewal of its own.
   EXPECT_EQ(FirstAnswerLine(*form), "Valor = 21,38");
-  EXPECT_LE(server_->TokenRequests(), 3u);
+  EXPECT_EQ(server_->TokenRequests(), 2u);
 }
 
-// The comparison's call goes on after its window is closed, and keeps the token it got
-// in the store the window shared with it.
-TEST_F(WindowTokenKeychain, ClosingTheWindowWhileTheComparisonRunsTouchesNothingDestroyed) {
+// Far longer than a cancelled call may take to end: a call that waited for the answer
+// would be seen.
+constexpr int kSlowApiMs = 30'000;
+constexpr std::chrono::seconds kWellBeforeTheAnswer{10};
+
+// Opens a comparison on a slow API and returns it once its call is in flight: its token
+// request has reached the API, which holds the answer back. Null when that never came.
+CompareDialog* ComparisonInFlight(TForm1& form, sim::SimServer& server) {
+  CompareDialog* dialog = testing::OpenComparison(form);
+  if (dialog == nullptr || !dialog->Waiting()) return nullptr;
+  for (int waited = 0; server.TokenRequests() == 0u; waited += 10) {
+    if (waited > 10'000) return nullptr;
+    QTest::qWait(10);
+  }
+  return dialog;
+}
+
+TEST_F(WindowTokenKeychain, ACancelledOrClosedComparisonEndsItsCallAtOnce) {
+  const std::pair<const char*, std::function<void(CompareDialog&)>> stops[] = {
+      {"Cancelar",
+       [](CompareDialog& dialog) { QTest::mouseClick(dialog.btnCancelar, Qt::LeftButton); }},
+      {"closed", [](CompareDialog& dialog) { dialog.close(); }},
+  };
+  for (const auto& [how, stop] : stops) {
+    SCOPED_TRACE(how);
+    StartSimulator(kSlowApiMs);
+    const auto form = Window();
+    QPointer<CompareDialog> dialog = ComparisonInFlight(*form, *server_);
+    ASSERT_FALSE(dialog.isNull());
+    const QPointer<QThread> worker = dialog->Worker();
+    ASSERT_FALSE(worker.isNull());
+    QElapsedTimer waited;
+    waited.start();
+    stop(*dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 2000);
+    // The worker's transfer was cut short: it ends long before the API would answer.
+    QTRY_VERIFY_WITH_TIMEOUT(worker.isNull(), 20'000);
+    EXPECT_LT(std::chrono::milliseconds(waited.elapsed()), kWellBeforeTheAnswer);
+    EXPECT_TRUE(seams_.boxes.empty()) << seams_.boxes.front().text.toStdString();
+  }
+}
+
+TEST_F(WindowTokenKeychain, ClosingTheWindowWhileTheComparisonRunsEndsItsCallAtOnce) {
+  StartSimulator(kSlowApiMs);
   auto form = Window();
-  CompareDialog* dialog = testing::OpenComparison(*form);
+  CompareDialog* dialog = ComparisonInFlight(*form, *server_);
   ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(dialog->Waiting());
   const QPointer<QThread> worker = dialog->Worker();
+  QElapsedTimer waited;
+  waited.start();
   form.reset();
-  QTRY_VERIFY_WITH_TIMEOUT(worker.isNull(), 20'000);
-  EXPECT_EQ(server_->TokenRequests(), 1u);
-  const StoreOutcome kept = seams_.store->Read(TokenKey(server_->BaseUrl(), "sim", "0000000000"));
-  EXPECT_EQ(kept.status, StoreOutcome::Status::Ok) << kept.error;
+  // The window waited for the cancelled call, which touched nothing of it afterwards.
+  EXPECT_LT(std::chrono::milliseconds(waited.elapsed()), kWellBeforeTheAnswer);
+  EXPECT_TRUE(worker.isNull());
+  EXPECT_TRUE(seams_.boxes.empty()) << seams_.boxes.front().text.toStdString();
+  // The keyring still answers: nothing of the store went with the window.
+  EXPECT_EQ(seams_.store->Read(AccessCodeKey(server_->BaseUrl(), "sim")).secret, "sim-codigo");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "program_run.h"
+#include "sanitizer_reports.h"
 #include "scripted_service.h"
 
 namespace consulta::testing {
@@ -38,6 +39,7 @@ class TerminalChild {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
+    if (pid_ > 0) ExpectNoSanitizerReport(pid_, "the program on the terminal");
     if (master_ >= 0) close(master_);
   }
 

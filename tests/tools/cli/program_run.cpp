@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "sanitizer_reports.h"
+
 extern char** environ;
 
 namespace consulta::testing {
@@ -133,11 +135,13 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   int wait_status = 0;
   waitpid(pid, &wait_status, 0);
   result.exit_status = StatusOf(wait_status);
+  ExpectNoSanitizerReport(pid, program);
   return result;
 }
 
 BackgroundProgram::BackgroundProgram(const std::string& program,
-                                     const std::vector<std::string>& arguments) {
+                                     const std::vector<std::string>& arguments)
+    : program_(program) {
   Pipe out;
   pid_ = Spawn(program, arguments, {}, -1, out.write, -1);
   close(out.write);
@@ -149,6 +153,7 @@ BackgroundProgram::~BackgroundProgram() {
     kill(pid_, SIGTERM);
     int wait_status = 0;
     waitpid(pid_, &wait_status, 0);
+    ExpectNoSanitizerReport(pid_, program_);
   }
   if (out_fd_ >= 0) close(out_fd_);
 }

@@ -1,6 +1,7 @@
 // Runs a built program as a child process for the tests: with a given standard input,
 // its standard output and error captured, and a deadline after which it is killed.
-// A background child (a server) runs until the object goes away.
+// A background child (a server) runs until the object goes away. A sanitizer report of
+// the child fails the test that ran it.
 #pragma once
 
 #include <sys/types.h>
@@ -43,6 +44,7 @@ class BackgroundProgram {
   std::string FirstLine(std::chrono::seconds deadline = std::chrono::seconds(20));
 
  private:
+  std::string program_;
   pid_t pid_ = -1;
   int out_fd_ = -1;
 };

@@ -10,6 +10,8 @@ import subprocess
 import sys
 import unittest
 
+import sanitizer_reports  # beside this script
+
 SIMULATOR = None
 
 
@@ -131,4 +133,4 @@ class Configuration(unittest.TestCase):
 
 if __name__ == "__main__":
     SIMULATOR = sys.argv.pop(1)
-    unittest.main()
+    sanitizer_reports.main()

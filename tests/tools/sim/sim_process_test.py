@@ -11,6 +11,8 @@ import sys
 import unittest
 import urllib.request
 
+import sanitizer_reports  # beside this script
+
 SIMULATOR = None
 
 
@@ -66,4 +68,4 @@ class SimulatorProcess(unittest.TestCase):
 
 if __name__ == "__main__":
     SIMULATOR = sys.argv.pop(1)
-    unittest.main(verbosity=2)
+    sanitizer_reports.main()

@@ -19,6 +19,8 @@ import zeep
 import zeep.exceptions
 import zeep.transports
 
+import sanitizer_reports  # beside this script
+
 SIMULATOR = None
 
 
@@ -107,4 +109,4 @@ class ZeepInterop(unittest.TestCase):
 
 if __name__ == "__main__":
     SIMULATOR = sys.argv.pop(1)
-    unittest.main(verbosity=2)
+    sanitizer_reports.main()

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -190,6 +191,78 @@ TEST(WindowRestAgainstSimulator, TheComparisonAsksEveryProductAndShowsARefusalIn
   EXPECT_FALSE(rows[2].price_cents);
   EXPECT_NE(rows[2].note.find("ERP-048"), std::string::npos) << rows[2].note;
   EXPECT_TRUE(form.Memo1->toPlainText().isEmpty());
+}
+
+// The window's queries and its comparisons share one token: after the API refused it,
+// whichever asks first renews it for both.
+TEST(WindowRestAgainstSimulator, TheWindowAndItsComparisonRenewARefusedTokenOnce) {
+  sim::SimServer server({});
+  server.Start();
+  testing::SeamRecorder seams;
+  RestWindow rest(server, seams);
+  TForm1& form = *rest.form;
+  ASSERT_EQ(QueryLines(form, seams).value(0), "Valor = 21,38");
+  ASSERT_EQ(server.TokenRequests(), 1u);
+
+  server.RevokeTokens();
+  CompareDialog* dialog = testing::OpenComparison(form);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(testing::WaitForAnswer(*dialog));
+  ASSERT_TRUE(seams.boxes.empty()) << seams.boxes.front().text.toStdString();
+  EXPECT_EQ(server.TokenRequests(), 2u);
+  // The window's next query takes the comparison's new token, and the next comparison too.
+  EXPECT_EQ(QueryLines(form, seams).value(0), "Valor = 21,38");
+  CompareDialog* again = testing::OpenComparison(form);
+  ASSERT_NE(again, nullptr);
+  ASSERT_TRUE(testing::WaitForAnswer(*again));
+  EXPECT_EQ(server.TokenRequests(), 2u);
+}
+
+// A system's store that never answers in time, as a locked or hung keyring does.
+class SilentCredentialStore : public CredentialStore {
+ public:
+  StoreOutcome Read(const std::string&) override { return Silence(); }
+  StoreOutcome Write(const std::string&, const std::string&) override { return Silence(); }
+  StoreOutcome Remove(const std::string&) override { return Silence(); }
+
+ private:
+  static StoreOutcome Silence() {
+    StoreOutcome outcome;
+    outcome.status = StoreOutcome::Status::Unavailable;
+    outcome.no_answer = true;
+    outcome.error = "the system's credential store did not answer within 10 s";
+    return outcome;
+  }
+};
+
+TEST(WindowRestAgainstSimulator, AKeyringThatStaysSilentIsToldOnceInTheLogNotInABox) {
+  sim::SimServer server({});
+  server.Start();
+  testing::SeamRecorder seams;
+  seams.store = std::make_shared<SilentCredentialStore>();
+  seams.environment["CONSULTA_CODIGO_ACESSO"] = "sim-codigo";
+  RestWindow rest(server, seams);
+  TForm1& form = *rest.form;
+  const auto warnings = [&form] {
+    QCoreApplication::processEvents();  // the warning comes through the window's queue
+    return testing::LogLines(form).filter(QString::fromUtf8("não respondeu a tempo")).size();
+  };
+
+  // The query goes on, the token kept in memory; the log says why, once.
+  EXPECT_TRUE(QueryLines(form, seams).contains("Valor = 21,38"));
+  EXPECT_EQ(warnings(), 1);
+  EXPECT_TRUE(testing::LogLines(form)
+                  .filter(QString::fromUtf8("não respondeu a tempo"))
+                  .value(0)
+                  .contains("did not answer within 10 s"));
+  // The next query starts a new log: the store is not asked again, nor is it told again.
+  EXPECT_TRUE(QueryLines(form, seams).contains("Valor = 21,38"));
+  CompareDialog* dialog = testing::OpenComparison(form);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(testing::WaitForAnswer(*dialog));
+  EXPECT_EQ(warnings(), 0);
+  EXPECT_TRUE(seams.boxes.empty()) << seams.boxes.front().text.toStdString();
+  EXPECT_EQ(server.TokenRequests(), 1u);
 }
 
 TEST(WindowRestAgainstSimulator, AnIncompletePostalCodeIsRefusedBeforeSending) {

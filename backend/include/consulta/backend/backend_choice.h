@@ -142,6 +142,9 @@ struct BackendParts {
   std::function<TokenKeeping(const std::string& base_url, const std::string& user,
                              const std::string& postcard)>
       token_keeping;
+  // SOAP and REST: stops the transfers of the services made with these parts when set
+  // (their calls fail with EAbort); null: never.
+  std::shared_ptr<const CallCancellation> cancellation;
 };
 
 class FallbackCredentialStore;
