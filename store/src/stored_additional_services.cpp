@@ -189,53 +189,23 @@ class StoredAdditionalServices : public AdditionalServicesStore {
 
   std::optional<ProductAdditionalServices> Find(const std::string& base_url,
                                                 const std::string& product) override {
-    const std::string key = KeyOf(base_url, product);
-    // Held while the cache is asked, so that threads wanting the same product ask it once.
-    std::lock_guard lock(mutex_);
-    auto known = known_.find(key);
-    if (known == known_.end()) {
-      std::optional<ProductAdditionalServices> kept;
-      if (std::optional<std::string> text =
-              cache_->FindAnswer(key, now_() - kAdditionalServicesMaxAge))
-        kept = Decode(*text);
-      known = known_.emplace(key, std::move(kept)).first;
-    }
-    return known->second;
+    return FindKept(known_, KeyOf(base_url, product), &Decode);
   }
 
   void Keep(const std::string& base_url, const std::string& product,
             const ProductAdditionalServices& services) override {
-    const std::string key = KeyOf(base_url, product);
-    {
-      std::lock_guard lock(mutex_);
-      known_[key] = services;
-    }
-    cache_->KeepAnswer(key, Encode(services), now_());
+    KeepKept(known_, KeyOf(base_url, product), services, Encode(services));
   }
 
   std::optional<std::vector<ContractService>> FindContractServices(
       const std::string& base_url, const std::string& account) override {
-    const std::string key = KeyOf(base_url, account, kContractKeyKind);
-    std::lock_guard lock(mutex_);
-    auto known = contracts_.find(key);
-    if (known == contracts_.end()) {
-      std::optional<std::vector<ContractService>> kept;
-      if (std::optional<std::string> text =
-              cache_->FindAnswer(key, now_() - kAdditionalServicesMaxAge))
-        kept = DecodeContract(*text);
-      known = contracts_.emplace(key, std::move(kept)).first;
-    }
-    return known->second;
+    return FindKept(contracts_, KeyOf(base_url, account, kContractKeyKind), &DecodeContract);
   }
 
   void KeepContractServices(const std::string& base_url, const std::string& account,
                             const std::vector<ContractService>& services) override {
-    const std::string key = KeyOf(base_url, account, kContractKeyKind);
-    {
-      std::lock_guard lock(mutex_);
-      contracts_[key] = services;
-    }
-    cache_->KeepAnswer(key, EncodeContract(services), now_());
+    KeepKept(contracts_, KeyOf(base_url, account, kContractKeyKind), services,
+             EncodeContract(services));
   }
 
  private:
@@ -243,9 +213,38 @@ class StoredAdditionalServices : public AdditionalServicesStore {
   const std::function<TimePoint()> now_;
   std::mutex mutex_;
   // What the cache said of each key this run (nullopt: nothing usable), and what was
-  // kept since.
+  // kept since: the products' answers and the contracts' lists.
   std::map<std::string, std::optional<ProductAdditionalServices>> known_;
   std::map<std::string, std::optional<std::vector<ContractService>>> contracts_;
+
+  // The value of `key`, asked of the cache once per run and key.
+  template <typename Value>
+  std::optional<Value> FindKept(std::map<std::string, std::optional<Value>>& known,
+                                const std::string& key,
+                                std::optional<Value> (*decode)(std::string_view)) {
+    // Held while the cache is asked, so that threads wanting the same key ask it once.
+    std::lock_guard lock(mutex_);
+    auto found = known.find(key);
+    if (found == known.end()) {
+      std::optional<Value> kept;
+      if (std::optional<std::string> text =
+              cache_->FindAnswer(key, now_() - kAdditionalServicesMaxAge))
+        kept = decode(*text);
+      found = known.emplace(key, std::move(kept)).first;
+    }
+    return found->second;
+  }
+
+  // Keeps the value in memory and writes its text through.
+  template <typename Value>
+  void KeepKept(std::map<std::string, std::optional<Value>>& known, const std::string& key,
+                const Value& value, const std::string& text) {
+    {
+      std::lock_guard lock(mutex_);
+      known[key] = value;
+    }
+    cache_->KeepAnswer(key, text, now_());
+  }
 };
 
 }  // namespace

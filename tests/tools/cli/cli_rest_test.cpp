@@ -140,6 +140,10 @@ TEST(CliSoapNote, AFailureToReachThePublicHostAddsOneLineNamingTheWayOut) {
 // The window's default parcel asked as 03220 by REST, as the window shows it: priced
 // under the token's contract.
 const std::string kSedexLines = DefaultParcelLines("3220", kContractPrice);
+// The same in a reply of several products: a batch's deadline items state neither home
+// nor Saturday delivery, so those lines are empty, as for a SOAP record without them.
+const std::string kSedexBatchLines =
+    std::regex_replace(kSedexLines, std::regex("(Entrega (Domiciliar|Sabado) = )[SN]"), "$1");
 
 // The simulator as a process with its request log in a file, for counting requests.
 // No token rate: each run is a process that asks for its own token, and the tests count
@@ -239,7 +243,7 @@ TEST_F(CliRestAgainstSimulator, VariablesStandInForOptionsAndAnOptionWins) {
            "CONSULTA_USUARIO=not-the-user", "CONSULTA_CARTAO_POSTAGEM=0000000000"});
   ASSERT_EQ(run.exit_status, 0) << run.err;
   // Two products: each under the line naming it as the contract's list does.
-  const std::string sedex = "== 03220 SEDEX CONTRATO AG ==\n" + kSedexLines;
+  const std::string sedex = "== 03220 SEDEX CONTRATO AG ==\n" + kSedexBatchLines;
   EXPECT_EQ(run.out.substr(0, sedex.size()), sedex);
   EXPECT_TRUE(Contains(run.out, "\n== 03298 PAC CONTRATO AG ==\nValor = ")) << run.out;
   EXPECT_TRUE(Contains(run.out, "\nCodigo = 3298\n")) << run.out;
@@ -290,7 +294,7 @@ TEST_F(CliRestAgainstSimulator, ASecondRunWithinTheTokensLifeAsksForNoToken) {
   const ProgramResult second = Cli(Rest({"--servico", "03220,03298"}), store);
   ASSERT_EQ(second.exit_status, 0) << second.err;
   EXPECT_EQ(TokenRequests() - before, 1);
-  const std::string first_service = "== 03220 SEDEX CONTRATO AG ==\n" + std::string(kSedexLines);
+  const std::string first_service = "== 03220 SEDEX CONTRATO AG ==\n" + kSedexBatchLines;
   EXPECT_EQ(second.out.substr(0, first_service.size()), first_service);
 
   const std::regex token(R"(sim\.[0-9a-f]{32})");
