@@ -184,6 +184,24 @@ bool ShareRestState(const BackendChoice& choice, BackendParts& parts) {
   return true;
 }
 
+std::vector<std::string> KeptContractServiceItems(const BackendChoice& choice,
+                                                  const BackendParts& parts) {
+  std::vector<std::string> items;
+  switch (choice.api) {
+    case BackendApi::Soap:
+      return items;
+    case BackendApi::Rest:
+      break;
+  }
+  if (!parts.additional_services) return items;
+  const RestSettings settings = MakeRestSettings(choice, std::string(), {});
+  if (const auto kept = parts.additional_services->FindContractServices(
+          settings.base_url, ContractServicesAccount(settings)))
+    for (const ContractService& service : *kept)
+      items.push_back(service.name.empty() ? service.code : service.code + " " + service.name);
+  return items;
+}
+
 std::optional<std::vector<ContractService>> ListContractServices(const BackendChoice& choice,
                                                                  const BackendParts& parts) {
   std::optional<std::string> code = parts.access_code ? parts.access_code() : std::nullopt;

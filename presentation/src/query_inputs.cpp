@@ -26,18 +26,6 @@ double ConvertNumber(const std::string& text, std::span<const std::string> decim
 
 }  // namespace
 
-std::optional<std::string> CepDigits(std::string_view text) {
-  std::string digits;
-  for (const char c : text) {
-    if (c >= '0' && c <= '9')
-      digits += c;
-    else if (c != '-' && c != '.' && c != ' ' && c != '\t')
-      return std::nullopt;
-  }
-  if (digits.size() != 8) return std::nullopt;
-  return digits;
-}
-
 std::string CepComplaint(std::string_view name, std::string_view text) {
   return std::string(name) + ": '" + Echoed(text) + "' is not a postal code of 8 digits";
 }

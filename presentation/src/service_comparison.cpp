@@ -82,6 +82,23 @@ std::string NoteOf(const cServico& record, bool error) {
   return note;
 }
 
+// "2026-10-06" as a date; nullopt for anything else.
+std::optional<chrono::year_month_day> IsoDate(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  int parts[3] = {0, 0, 0};
+  const std::size_t starts[3] = {0, 5, 8}, widths[3] = {4, 2, 2};
+  for (int p = 0; p < 3; ++p)
+    for (std::size_t i = starts[p]; i < starts[p] + widths[p]; ++i) {
+      if (!IsDigit(text[i])) return std::nullopt;
+      parts[p] = parts[p] * 10 + (text[i] - '0');
+    }
+  const chrono::year_month_day date{chrono::year{parts[0]},
+                                    chrono::month{static_cast<unsigned>(parts[1])},
+                                    chrono::day{static_cast<unsigned>(parts[2])}};
+  if (!date.ok()) return std::nullopt;
+  return date;
+}
+
 ComparisonRow RowOf(std::string code, std::string name, const cServico* record,
                     chrono::year_month_day today) {
   ComparisonRow row;
@@ -102,6 +119,9 @@ ComparisonRow RowOf(std::string code, std::string name, const cServico* record,
     row.working_days = std::stoi(days);
     row.deadline = DeadlineText(*row.working_days);
     row.delivery_date = DayMonthYear(AddWorkingDays(today, *row.working_days));
+    // The service's own last day, when it states one, is the estimate.
+    if (const auto stated = IsoDate(record->latest_delivery_date))
+      row.delivery_date = DayMonthYear(*stated);
   }
   row.home_delivery = YesNo(record->EntregaDomiciliar);
   row.saturday = YesNo(record->EntregaSabado);

@@ -153,6 +153,18 @@ std::vector<std::string> Codes(const std::vector<ComparisonRow>& rows) {
   return codes;
 }
 
+TEST(ServiceComparisonTest, TheLastDayAServiceStatesIsTheEstimatedDate) {
+  auto reply = Reply({{3220, "21,38", "4"}, {3298, "19,47", "6"}, {4227, "9,00", "2"}});
+  reply->Servicos[0]->latest_delivery_date = "2026-12-24";  // stated by the service
+  reply->Servicos[1]->latest_delivery_date = "2026-13-01";  // no date: counted
+  const auto rows = ComparisonRows({"03220 SEDEX", "03298 PAC", "04227 MINI"}, *reply, kThursday);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].delivery_date, "24/12/2026");
+  EXPECT_EQ(rows[0].deadline, "4 dias úteis");
+  EXPECT_EQ(rows[1].delivery_date, "25/12/2026");
+  EXPECT_EQ(rows[2].delivery_date, "21/12/2026");
+}
+
 TEST(ServiceComparisonTest, SortingPutsTheCheapestOrFastestFirstAndRowsWithoutLast) {
   const auto reply = Reply({
       {1, "30,00", "2"},

@@ -219,7 +219,7 @@ TEST(RestMerge, ItemsFillTheRecordAsTheTableSays) {
   deadline.home_delivery = "S";
   deadline.saturday = "N";
   deadline.message = "Prazo sujeito a alteração.";
-  const ParcelItem item{"03220", 1, {}, {}};
+  const ParcelItem item{.product = "03220", .position = 1};
 
   const cServico both = MergeRecord(item, &price, &deadline);
   EXPECT_EQ(both, (cServico{.Codigo = 3220,
@@ -265,7 +265,10 @@ TEST(RestMerge, ItemErrorsSplitIntoCodeAndText) {
       {"ERP-013: Vlr declarado nao permitido", "ERP-013", "Vlr declarado nao permitido"},
       {"PRC-1: x", "PRC-1", "x"},
       {"ABCDE-12: five letters", "ABCDE-12", "five letters"},
-      {"ABCDEF-12: six letters", "ERP", "ABCDEF-12: six letters"},
+      {"ABCDEF-12: six letters", "ABCDEF-12", "six letters"},
+      {"ABCDEFG-12: seven letters", "ERP", "ABCDEFG-12: seven letters"},
+      {"PPN-145-5: groups of digits", "PPN-145-5", "groups of digits"},
+      {"PPN-145-: an empty group", "ERP", "PPN-145-: an empty group"},
       {"E-12: one letter", "ERP", "E-12: one letter"},
       {"ERP-049:no blank", "ERP", "ERP-049:no blank"},
       {"ERP-: no digits", "ERP", "ERP-: no digits"},
@@ -298,6 +301,150 @@ TEST(RestReplies, ErrorTextsFromMessageResponsesOrTheStatus) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(ErrorMessage(c.status, c.reason, c.body), c.message) << c.body;
+}
+
+TEST(RestReplies, ServerWordsOfEveryShapeAndWhichOfThemAreAProductsError) {
+  const struct {
+    long status;
+    const char* body;
+    const char* words;
+    bool item_error;
+  } cases[] = {
+      {400, R"({"mensagens":["ERP-013: Vlr declarado nao permitido","x"]})",
+       "ERP-013: Vlr declarado nao permitido; x", true},
+      {422, R"({"txErro":"PPN-145-5: Peso excede o limite"})", "PPN-145-5: Peso excede o limite",
+       true},
+      {400, R"({"mensagem":"PPN-288: Produto nao vigente"})", "PPN-288: Produto nao vigente", true},
+      // The gateway speaks of the token, never of a product.
+      {400, R"({"msgs":["GTW-008: Token não válido para este ambiente."]})",
+       "GTW-008: Token não válido para este ambiente.", false},
+      {500, R"({"msgs":["ERP-013: x"]})", "ERP-013: x", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ServerWords(c.body), c.words) << c.body;
+    EXPECT_EQ(ItemErrorOf(c.status, c.body).has_value(), c.item_error) << c.body;
+  }
+}
+
+TEST(RestReplies, AdditionalServicesCarryWhatTheyRequireExcludeAndTheDeclaredRange) {
+  // As recorded for 03247: the range only on the declared-value item, as numbers.
+  const auto services = ReadAdditionalServices(R"([
+    {"codigo":"016","sgIndicador":"O","requeridos":[{"coRequerido":"019","coSubstituto":null}],
+     "excludentes":[{"coExcludente":"001"}]},
+    {"codigo":"019","sgIndicador":"P","vlMinDeclarado":25.0,"vlMaxDeclarado":10000.5,
+     "requeridos":[],"excludentes":[]},
+    {"codigo":"064","vlMinDeclarado":"24,50","vlMaxDeclarado":"10.000,00"}])");
+  ASSERT_EQ(services.size(), 3u);
+  EXPECT_TRUE(services[0].mandatory);
+  EXPECT_EQ(services[0].required, (std::vector<std::pair<std::string, std::string>>{{"019", ""}}));
+  EXPECT_EQ(services[0].excluded, std::vector<std::string>{"001"});
+  EXPECT_FALSE(services[0].declared_min.has_value());
+  EXPECT_EQ(services[1].declared_min, 25.0);
+  EXPECT_EQ(services[1].declared_max, 10000.5);
+  EXPECT_EQ(services[2].declared_min, 24.5);
+  EXPECT_EQ(services[2].declared_max, 10000.0);
+  EXPECT_THAT(MessageOf([] { ReadAdditionalServices(R"([{"codigo":"016","requeridos":"019"}])"); }),
+              HasSubstr("'requeridos' that is not a list"));
+}
+
+TEST(RestMapping, AMandatoryServiceDropsWhatItExcludesAndBringsWhatItRequires) {
+  ProductAdditionalServices reverse;
+  reverse.declared_value = "019";
+  reverse.mandatory = {"016"};
+  reverse.rules = {{"016", {{"019", ""}}, {"001"}}};
+  const struct {
+    std::vector<std::string> asked;
+    std::vector<std::string> sent;
+    const char* note;
+  } cases[] = {
+      {{"001"},
+       {"016", "019"},
+       "Serviço adicional obrigatório 016 incluído. Serviço adicional 001 retirado: o serviço "
+       "obrigatório 016 não o admite. Serviço adicional 019 incluído: o serviço 016 o requer."},
+      {{"002", "019"}, {"002", "019", "016"}, "Serviço adicional obrigatório 016 incluído."},
+      {{"016"}, {"016", "019"}, "Serviço adicional 019 incluído: o serviço 016 o requer."},
+  };
+  for (const auto& c : cases) {
+    ParcelItem item{.product = "03247", .position = 1, .additional_services = c.asked};
+    ApplyAdditionalServices(item, reverse);
+    EXPECT_EQ(item.additional_services, c.sent);
+    EXPECT_EQ(MergeRecord(item, nullptr, nullptr).obsFim, c.note);
+  }
+  // A substitute that is there stands in for what is required.
+  ProductAdditionalServices substituted;
+  substituted.rules = {{"016", {{"019", "064"}}, {}}};
+  ParcelItem item{.product = "03247", .position = 1, .additional_services = {"016", "064"}};
+  ApplyAdditionalServices(item, substituted);
+  EXPECT_EQ(item.additional_services, (std::vector<std::string>{"016", "064"}));
+}
+
+TEST(RestMapping, ADeclaredValueOutsideTheProductsRangeIsRefusedNamingTheRange) {
+  ProductAdditionalServices sedex;
+  sedex.declared_value = "019";
+  sedex.declared_min = 25.0;
+  sedex.declared_max = 10000.5;
+  const struct {
+    double declared;
+    const char* refusal;
+  } cases[] = {
+      {10,
+       "Valor declarado R$ 10,00 não permitido para o produto 03220: aceito entre R$ 25,00 e "
+       "R$ 10.000,50."},
+      {24.99,
+       "Valor declarado R$ 24,99 não permitido para o produto 03220: aceito entre R$ 25,00 "
+       "e R$ 10.000,50."},
+      {25, ""},
+      {10000.5, ""},
+      {20000,
+       "Valor declarado R$ 20.000,00 não permitido para o produto 03220: aceito entre "
+       "R$ 25,00 e R$ 10.000,50."},
+  };
+  for (const auto& c : cases) {
+    const Parcel parcel = MapPriceQuery(Query("03220", "1", 1, "N", c.declared), RestSettings{});
+    ParcelItem item = parcel.items[0];
+    ApplyAdditionalServices(item, sedex, parcel.declared_amount);
+    EXPECT_EQ(item.refusal, c.refusal) << c.declared;
+  }
+}
+
+TEST(RestMapping, PostalCodesGoAsTheirEightDigits) {
+  ParcelQuery query = Query();
+  query.origin_cep = " 12420-010 ";
+  query.destination_cep = "11.420-010";
+  const Parcel price = MapPriceQuery(query, RestSettings{});
+  EXPECT_EQ(price.cep_origem, "12420010");
+  EXPECT_EQ(price.cep_destino, "11420010");
+  EXPECT_THAT(DeadlineQueryTarget(MapDeadlineQuery(query), price.items[0]),
+              HasSubstr("cepOrigem=12420010&cepDestino=11420010"));
+  // Anything else goes as it is, without the blanks around it: the API answers it.
+  query.origin_cep = " 1242 ";
+  EXPECT_EQ(MapPriceQuery(query, RestSettings{}).cep_origem, "1242");
+}
+
+TEST(RestMerge, DeadlineFieldsAsTheRecordShowsThem) {
+  const ParcelItem item{.product = "03220", .position = 1};
+  DeadlineItem deadline = ReadDeadlineItem(
+      R"({"coProduto":"03220","prazoEntrega":4,"dataMaxima":"2026-10-06T23:59:59",)"
+      R"("msgPrazo":"Prazo calculado."})");
+  const cServico record = MergeRecord(item, nullptr, &deadline);
+  EXPECT_EQ(record.latest_delivery_date, "2026-10-06");
+  EXPECT_EQ(record.obsFim, "");             // routine
+  EXPECT_EQ(record.EntregaDomiciliar, "");  // not stated, as a SOAP record without it
+  EXPECT_EQ(record.EntregaSabado, "");
+  deadline.message = "Prazo sujeito a alteração.";
+  deadline.latest_date = "amanhã";
+  const cServico noted = MergeRecord(item, nullptr, &deadline);
+  EXPECT_EQ(noted.obsFim, "Prazo sujeito a alteração.");
+  EXPECT_EQ(noted.latest_delivery_date, "");
+}
+
+TEST(RestToken, TheDrComesFromTheContractWhenThePostcardHasNone) {
+  const TokenReply reply =
+      ReadTokenReply(R"({"token":"t","expiraEm":"2026-10-05T10:26:51","zoneOffset":"-03:00",)"
+                     R"("cartaoPostagem":{"numero":"0067599079","contrato":"9912345678"},)"
+                     R"("contrato":{"numero":"9912345678","dr":20}})");
+  EXPECT_EQ(reply.contract, "9912345678");
+  EXPECT_EQ(reply.dr, "20");
 }
 
 TEST(RestReplies, BodiesWithoutTheDocumentedShapeAreDecodingErrors) {

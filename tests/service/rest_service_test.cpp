@@ -26,6 +26,7 @@
 #include "consulta/errors.h"
 #include "memory_in_child.h"
 #include "rest/rest_choices.h"
+#include "rest/rest_mapping.h"
 #include "rest/rest_service_counters.h"
 #include "test_server.h"
 #include "thrown_message.h"
@@ -115,8 +116,10 @@ class FakeRestApi {
     });
     s.Get(R"(/meucontrato/v1/.*)", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex_);
+      ++contract_services_requests;
       contract_services_target = req.target;
-      Reply(contract_services, res);
+      const auto page = contract_pages.find(req.get_param_value("page"));
+      Reply(page != contract_pages.end() ? page->second : contract_services, res);
     });
     s.Get(R"(/preco/v1/nacional/(\d+))", call("price"));
     s.Post("/preco/v1/nacional", call("price"));
@@ -168,6 +171,8 @@ class FakeRestApi {
   std::map<std::string, Answer> additional_services;  // by product; others answer 404
   int additional_services_requests = 0;
   Answer contract_services{404, "{}"};
+  std::map<std::string, Answer> contract_pages;  // by the page asked; others: contract_services
+  int contract_services_requests = 0;
   std::string contract_services_target;
   std::vector<std::string> calls;
   std::vector<std::string> bodies;
@@ -290,7 +295,8 @@ TEST(RestService, OneCodeIsOnePriceGetAndOneDeadlineGetMergedIntoOneRecord) {
   EXPECT_EQ(record.PrazoEntrega, "4");
   EXPECT_EQ(record.EntregaDomiciliar, "S");
   EXPECT_EQ(record.EntregaSabado, "N");
-  EXPECT_EQ(record.obsFim, "Prazo normal.");
+  // No contract was sent (the token names none): the counter's price, and said so.
+  EXPECT_EQ(record.obsFim, "Prazo normal. " + std::string(rest::kCounterPriceNote));
   EXPECT_EQ(record.Erro, "0");
 
   // Price and deadline go out at the same time: in either order.
@@ -1103,7 +1109,206 @@ TEST(RestService, AProductTheContractDoesNotListIsStillAskedAndWarnedAbout) {
   // Without a list (the call fails), nobody is warned.
   FakeRestApi unknown;
   RestService other(unknown.Settings());
-  EXPECT_EQ(Price(other, "04014")->Servicos[0]->obsFim, "Prazo normal.");
+  EXPECT_THAT(Price(other, "04014")->Servicos[0]->obsFim, Not(HasSubstr("não consta")));
+}
+
+}  // namespace
+}  // namespace consulta
+
+namespace consulta {
+namespace {
+
+// Replies recorded from the operator's API (as peers' tests keep them), replayed.
+
+// The additional services the operator lists for 03247 SEDEX Reverso: 016 mandatory,
+// requiring 019 and excluding 001; the range only on 019, as numbers.
+constexpr const char* kReverseServices = R"([
+  {"codigo":"016","nome":"COLETA DOMICILIAR REVERSA","sigla":"CR","sgIndicador":"O",
+   "requeridos":[{"coRequerido":"019","coSubstituto":null}],
+   "excludentes":[{"coExcludente":"001"}],"dtIniVigencia":"2020-01-01","dtFimVigencia":null},
+  {"codigo":"001","nome":"AVISO DE RECEBIMENTO","sigla":"AR","sgIndicador":"P",
+   "requeridos":[],"excludentes":[]},
+  {"codigo":"019","nome":"VALOR DECLARADO NACIONAL","sigla":"VD","sgIndicador":"P",
+   "vlMinDeclarado":25.0,"vlMaxDeclarado":10000.5,"requeridos":[],"excludentes":[]}])";
+
+std::unique_ptr<cResultado> PriceOnly(RestService& service, const std::string& codes,
+                                      double declared, const std::string& receipt) {
+  return service.Contract().CalcPreco("", "", codes, "12420010", "11420010", "1", 1, 20, 10, 15, 0,
+                                      "N", declared, receipt);
+}
+
+TEST(RestServiceRecorded, SedexReversoWithAReceiptNoticeSendsWhatItsListAllows) {
+  FakeRestApi api;
+  api.additional_services["03247"] = {200, kReverseServices};
+  RestService service(api.Settings());
+  const auto result = PriceOnly(service, "03247", 0, "S");
+  ASSERT_EQ(api.calls.size(), 1u);
+  EXPECT_THAT(api.calls[0], ::testing::EndsWith("&servicosAdicionais=016&servicosAdicionais=019"));
+  EXPECT_THAT(api.calls[0], Not(HasSubstr("servicosAdicionais=001")));
+  const std::string& note = result->Servicos[0]->obsFim;
+  EXPECT_THAT(note, HasSubstr("Serviço adicional obrigatório 016 incluído."));
+  EXPECT_THAT(note, HasSubstr("001 retirado: o serviço obrigatório 016 não o admite."));
+  EXPECT_THAT(note, HasSubstr("019 incluído: o serviço 016 o requer."));
+}
+
+TEST(RestServiceRecorded, ADeclaredValueOutsideTheRangeIsThatRecordsErrorAndIsNotSent) {
+  FakeRestApi api;
+  api.additional_services["03247"] = {200, kReverseServices};
+  api.additional_services["03298"] = {
+      200, R"([{"codigo":"064","sgIndicador":"P","vlMinDeclarado":24.5,"vlMaxDeclarado":3000}])"};
+  RestService service(api.Settings());
+  const auto result = PriceOnly(service, "03247,03298", 20, "N");
+  ASSERT_EQ(result->Servicos.size(), 2u);
+  EXPECT_EQ(result->Servicos[0]->Codigo, 3247);
+  EXPECT_NE(result->Servicos[0]->Erro, "0");
+  EXPECT_EQ(result->Servicos[0]->MsgErro,
+            "Valor declarado R$ 20,00 não permitido para o produto 03247: aceito entre R$ 25,00 e "
+            "R$ 10.000,50.");
+  EXPECT_EQ(result->Servicos[1]->Codigo, 3298);
+  EXPECT_NE(result->Servicos[1]->Erro, "0");
+  // Nothing of a refused product goes out; the others are asked as usual.
+  const auto asked = PriceOnly(service, "03247,03298", 30, "N");
+  EXPECT_EQ(asked->Servicos[0]->Erro, "0");
+  EXPECT_EQ(asked->Servicos[1]->Erro, "0");
+  ASSERT_EQ(api.calls.size(), 1u);
+  EXPECT_THAT(api.calls[0], HasSubstr("POST /preco/v1/nacional"));
+  const auto one = PriceOnly(service, "03247,03298", 3500, "N");
+  EXPECT_EQ(one->Servicos[0]->Erro, "0");
+  EXPECT_THAT(one->Servicos[1]->MsgErro, HasSubstr("aceito entre R$ 24,50 e R$ 3.000,00"));
+  ASSERT_EQ(api.calls.size(), 2u);
+  EXPECT_THAT(api.calls[1], HasSubstr("GET /preco/v1/nacional/03247?"));
+}
+
+// A contract's list over two pages, as the operator pages it.
+void TwoPagesOfServices(FakeRestApi& api) {
+  api.IssueToken = [&api] {
+    return WithAccount(api.TokenAnswer(std::chrono::hours(24), -180), "PRODUCAO");
+  };
+  api.contract_pages["0"] = {
+      200, R"({"itens":[{"codigo":"03220","descricao":"SEDEX CONTRATO AG","coSegmento":"2"}],)"
+           R"("page":{"size":1,"number":0,"totalElements":2,"totalPages":2}})"};
+  api.contract_pages["1"] = {
+      200, R"({"itens":[{"codigo":"03140","descricao":"SEDEX 12 CONTRATO AG","coSegmento":"2"}],)"
+           R"("page":{"size":1,"number":1,"totalElements":2,"totalPages":2}})"};
+}
+
+TEST(RestServiceRecorded, EveryPageOfTheContractsServicesIsReadAndKeptForTheNextService) {
+  FakeRestApi api;
+  TwoPagesOfServices(api);
+  const RestSettings settings = api.Settings();
+  const auto kept = MakeMemoryAdditionalServicesStore();
+  RestService service(settings, MakeRestSharedState(settings, kept));
+  EXPECT_EQ(service.ContractServices().size(), 2u);
+  const auto result = Price(service, "03140");
+  EXPECT_THAT(result->Servicos[0]->obsFim, Not(HasSubstr("não consta")));
+  EXPECT_EQ(api.contract_services_requests, 4);  // the listing, then the query's
+  EXPECT_THAT(api.contract_services_target, HasSubstr("/servicos?page=1&size=500"));
+  const auto list =
+      kept->FindContractServices(settings.base_url, ContractServicesAccount(settings));
+  ASSERT_TRUE(list.has_value());
+  EXPECT_EQ(list->back().name, "SEDEX 12 CONTRATO AG");
+  // Another run's service over the same store asks no more.
+  RestService next(settings, MakeRestSharedState(settings, kept));
+  EXPECT_THAT(Price(next, "04014")->Servicos[0]->obsFim, HasSubstr("04014 não consta"));
+  EXPECT_EQ(api.contract_services_requests, 4);
+}
+
+TEST(RestServiceRecorded, AListLongerThanTheBoundIsNoList) {
+  FakeRestApi api;
+  api.IssueToken = [&api] {
+    return WithAccount(api.TokenAnswer(std::chrono::hours(24), -180), "PRODUCAO");
+  };
+  api.contract_services = {200, R"({"itens":[{"codigo":"03220","descricao":"SEDEX"}],)"
+                                R"("page":{"totalPages":1000000}})"};
+  RestService service(api.Settings());
+  EXPECT_THAT(Price(service, "04014")->Servicos[0]->obsFim, Not(HasSubstr("não consta")));
+  EXPECT_EQ(api.contract_services_requests, rest::kMaxContractServicesPages);
+}
+
+TEST(RestServiceRecorded, Gtw008RenewsTheTokenOnceWhateverTheStatusThenAdvises) {
+  const std::string gtw = R"({"msgs":["GTW-008: Token não válido para este ambiente."]})";
+  for (const int status : {400, 403, 401}) {
+    {
+      FakeRestApi api;
+      api.price_answers = {{status, gtw}};
+      RestService service(api.Settings());
+      const auto result = PriceOnly(service, "03220", 0, "N");
+      EXPECT_EQ(result->Servicos[0]->Erro, "0") << status;
+      EXPECT_EQ(api.token_requests, 2) << status;
+    }
+    FakeRestApi api;
+    api.price_answers = {{status, gtw}};
+    api.sticky = true;
+    RestService service(api.Settings());
+    const std::string message = MessageOf<ERestError>([&] { PriceOnly(service, "03220", 0, "N"); });
+    EXPECT_THAT(message, HasSubstr("GTW-008")) << status;
+    EXPECT_THAT(message, HasSubstr("choose the environment")) << status;
+    EXPECT_EQ(api.token_requests, 2) << status;
+    EXPECT_EQ(api.calls.size(), 2u) << status;
+  }
+}
+
+TEST(RestServiceRecorded, ARefusedLoginIsOneMessage) {
+  FakeRestApi api;
+  api.token_answers = {{401, R"({"msgs":["Credenciais invalidas"]})"}};
+  RestService service(api.Settings());
+  try {
+    Price(service);
+    ADD_FAILURE() << "no ELoginRejected";
+  } catch (const ELoginRejected& refused) {
+    const std::string message = refused.what();
+    EXPECT_EQ(message.find("login"), message.rfind("login")) << message;
+    EXPECT_EQ(refused.Reason(), "Credenciais invalidas (HTTP 401)");
+    EXPECT_THAT(message, ::testing::EndsWith(": " + refused.Reason()));
+  }
+}
+
+TEST(RestServiceRecorded, DeadlineRepliesGiveTheLastDayAndKeepRoutineNotesOut) {
+  FakeRestApi api;
+  // A single reply with its routine note, then batch items with neither flag.
+  api.deadline_answers = {
+      {200, R"({"coProduto":"03220","prazoEntrega":4,"dataMaxima":"2026-10-06T23:59:59",)"
+            R"("entregaDomiciliar":"S","entregaSabado":"N","msgPrazo":"Prazo calculado"})"},
+      {200, R"([{"coProduto":"03220","nuRequisicao":"1","prazoEntrega":4,)"
+            R"("dataMaxima":"2026-10-06T23:59:59"},)"
+            R"({"coProduto":"03298","nuRequisicao":"2","prazoEntrega":8,)"
+            R"("dataMaxima":"2026-10-12T23:59:59"}])"}};
+  RestService service(api.Settings());
+  const auto one = service.Contract().CalcPrazo("03220", "12420010", "11420010");
+  EXPECT_EQ(one->Servicos[0]->obsFim, "");
+  EXPECT_EQ(one->Servicos[0]->latest_delivery_date, "2026-10-06");
+  EXPECT_EQ(one->Servicos[0]->EntregaDomiciliar, "S");
+  const auto two = service.Contract().CalcPrazo("03220,03298", "12420010", "11420010");
+  ASSERT_EQ(two->Servicos.size(), 2u);
+  EXPECT_EQ(two->Servicos[1]->PrazoEntrega, "8");
+  EXPECT_EQ(two->Servicos[1]->latest_delivery_date, "2026-10-12");
+  EXPECT_EQ(two->Servicos[1]->EntregaDomiciliar, "");
+  EXPECT_EQ(two->Servicos[1]->EntregaSabado, "");
+}
+
+TEST(RestServiceRecorded, TheContractsDrMayComeFromItsOwnObjectElseThePriceIsTheCounters) {
+  FakeRestApi api;
+  api.IssueToken = [&api] {
+    FakeRestApi::Answer answer = api.TokenAnswer(std::chrono::hours(24), -180);
+    json body = json::parse(answer.body);
+    body["cartaoPostagem"] = {{"numero", "0067599079"}, {"contrato", "9912345678"}};
+    body["contrato"] = {{"numero", "9912345678"}, {"dr", 20}};
+    answer.body = body.dump();
+    return answer;
+  };
+  RestService service(api.Settings());
+  const auto priced = PriceOnly(service, "03220", 0, "N");
+  ASSERT_EQ(api.calls.size(), 1u);
+  EXPECT_THAT(api.calls[0], HasSubstr("&nuContrato=9912345678&nuDR=20"));
+  EXPECT_THAT(priced->Servicos[0]->obsFim, Not(HasSubstr("balcão")));
+
+  // No contract at all: the counter's price, and said so.
+  FakeRestApi bare;
+  RestService counter(bare.Settings());
+  const auto result = PriceOnly(counter, "03220,03298", 0, "N");
+  for (const auto& record : result->Servicos)
+    EXPECT_THAT(record->obsFim, HasSubstr(std::string(rest::kCounterPriceNote)));
+  EXPECT_THAT(bare.calls[0], Not(HasSubstr("nuContrato")));
 }
 
 }  // namespace

@@ -24,7 +24,10 @@ using namespace std::chrono_literals;
     const ProductAdditionalServices& services) {
   return Optional(
       AllOf(Field(&ProductAdditionalServices::declared_value, services.declared_value),
-            Field(&ProductAdditionalServices::mandatory, ElementsAreArray(services.mandatory))));
+            Field(&ProductAdditionalServices::mandatory, ElementsAreArray(services.mandatory)),
+            Field(&ProductAdditionalServices::rules, ElementsAreArray(services.rules)),
+            Field(&ProductAdditionalServices::declared_min, services.declared_min),
+            Field(&ProductAdditionalServices::declared_max, services.declared_max)));
 }
 
 const std::string kBase = "http://127.0.0.1:8531";
@@ -51,6 +54,15 @@ TEST_F(StoredAdditionalServicesTest, AnAnswerComesBackExactlyFromTheStore) {
       {"04227", {"", {"016"}}},
       // The encoding's own separators inside the texts.
       {"09999", {"1;0;3:", {"", "a|b;c:", "2:x;"}}},
+      // What one service requires (with its substitute or none) and excludes, and the
+      // declared value's range, numbers that must come back exactly.
+      {"03248",
+       {"019",
+        {"016"},
+        {{"016", {{"019", ""}, {"064", "065"}}, {"001", "002"}}, {"2;", {}, {"0:"}}},
+        25.0,
+        10000.5}},
+      {"03249", {"019", {}, {}, 0.1 + 0.2, std::nullopt}},
   };
   for (const auto& c : cases) At(now_)->Keep(kBase, c.product, c.services);
   const auto later = At(now_ + 1h);
@@ -104,25 +116,30 @@ class OneAnswerCache : public KeyedAnswerCache {
 
 // 65 mandatory codes, more than any product takes.
 std::string TooManyCodes() {
-  std::string value = "1;65;3:019;";
+  std::string value = "2;65;3:019;";
   for (int i = 0; i < 65; ++i) value += "3:016;";
-  return value;
+  return value + "0:;0:;0;";
 }
 
 TEST(StoredAdditionalServicesValues, ADamagedOrForeignValueIsNoAnswer) {
   const std::string values[] = {
       "",
       "{\"servicos\":[]}",
-      "2;0;3:019;",     // a later encoding
-      "1;1;3:019;",     // one mandatory code short
-      "1;0;3:019",      // cut inside the last text
-      "1;0;9:019;",     // a length past the end
-      "1;0;3:019;016",  // something after the last text
-      "1;-1;3:019;",
-      "1;+0;3:019;",
-      "1; 0;3:019;",
-      "1;0;x:019;",
-      "1;99999999999999999999999;3:019;",
+      "3;0;3:019;0:;0:;0;",          // a later encoding
+      "1;0;3:019;",                  // an earlier one: its services carry no rules
+      "2;1;3:019;0:;0:;0;",          // one mandatory code short
+      "2;0;3:019;0:;0:;0",           // cut after the last count
+      "2;0;3:019;0:;0:;",            // cut before the rules
+      "2;0;3:019;0:;0:;1;3:016;0;",  // a rule cut short
+      "2;0;3:019;0:;0:;0;016",       // something after the last text
+      "2;0;3:019;2:xy;0:;0;",        // a range that is no number
+      "2;0;3:019;4:25.0",            // cut inside a range
+      "2;0;9:019;",                  // a length past the end
+      "2;-1;3:019;0:;0:;0;",
+      "2;+0;3:019;0:;0:;0;",
+      "2; 0;3:019;0:;0:;0;",
+      "2;0;x:019;0:;0:;0;",
+      "2;99999999999999999999999;3:019;0:;0:;0;",
       TooManyCodes(),
   };
   for (const std::string& value : values) {
@@ -150,6 +167,31 @@ TEST(StoredAdditionalServicesValues, ARunAsksTheCacheOncePerProductWhateverTheTh
   EXPECT_EQ(cache->finds, 1);
   EXPECT_EQ(cache->keeps, 1);
   EXPECT_THAT(MakeStoredAdditionalServices(cache)->Find(kBase, "03220"), Holds(services));
+}
+
+TEST_F(StoredAdditionalServicesTest, TheContractsListIsKeptForADayBesideTheProductsAnswers) {
+  const std::vector<ContractService> services = {
+      {"03220", "SEDEX CONTRATO AG", "2"},
+      {"03140", "SEDEX 12 CONTRATO AG", "2"},
+      {"09999", "1;2:x;|", ""},  // the encoding's own separators
+  };
+  At(now_)->KeepContractServices(kBase, "10|0067599079|", services);
+  // A product's answer under the same text is another kind of key.
+  At(now_)->Keep(kBase, "10|0067599079|", {"019", {}});
+  const auto later = At(now_ + kAdditionalServicesMaxAge - 1s);
+  const auto kept = later->FindContractServices(kBase, "10|0067599079|");
+  ASSERT_TRUE(kept.has_value());
+  ASSERT_EQ(kept->size(), services.size());
+  for (std::size_t i = 0; i < services.size(); ++i) {
+    EXPECT_EQ((*kept)[i].code, services[i].code);
+    EXPECT_EQ((*kept)[i].name, services[i].name);
+    EXPECT_EQ((*kept)[i].segment, services[i].segment);
+  }
+  EXPECT_EQ(later->FindContractServices(kBase, "10|0067599079|9912345678"), std::nullopt);
+  EXPECT_EQ(later->FindContractServices("http://other", "10|0067599079|"), std::nullopt);
+  EXPECT_EQ(
+      At(now_ + kAdditionalServicesMaxAge + 1s)->FindContractServices(kBase, "10|0067599079|"),
+      std::nullopt);
 }
 
 }  // namespace

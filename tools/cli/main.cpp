@@ -184,9 +184,15 @@ int FlushedOutput(RunOutcome outcome = {}) {
   return ExitAfterFlushing(std::cout, kProgram, outcome);
 }
 
-// The services a record's code may name: the window's list, or the REST products.
-std::vector<std::string> ServiceItems(const CliOptions& options) {
-  if (UsesProductList(options.rest.choice.api)) return options.rest.choice.products;
+// The services a record's code may name: the window's list, or in REST mode the
+// contract's list when it is known (kept), then the REST products.
+std::vector<std::string> ServiceItems(const CliOptions& options, const BackendParts& parts) {
+  if (UsesProductList(options.rest.choice.api)) {
+    std::vector<std::string> items = KeptContractServiceItems(options.rest.choice, parts);
+    items.insert(items.end(), options.rest.choice.products.begin(),
+                 options.rest.choice.products.end());
+    return items;
+  }
   const QueryList& list = ServicoList();
   return std::vector<std::string>(list.items.begin(), list.items.end());
 }
@@ -232,14 +238,14 @@ int Run(int argc, const char* const* argv) {
   const std::vector<std::string> separators = DecimalSeparators(options);
   if (options.list_services) return ListServices(options, prompt, separators);
   // The store before the service: a REST service keeps the products' additional services
-  // in it.
+  // and the contract's list in it (without a store, in memory for the run).
   const std::shared_ptr<store::QuoteStore> store = OpenStore(options.store);
   const std::shared_ptr<AdditionalServicesStore> additional_services =
-      store && LearnsAdditionalServices(options.rest.choice.api)
-          ? store::MakeStoredAdditionalServices(store)
-          : nullptr;
-  const std::unique_ptr<CalcPrecoPrazoWSSoap> service = MakeBackendService(
-      options.rest.choice, ServiceParts(options, &prompt, separators, additional_services));
+      LearnsAdditionalServices(options.rest.choice.api) ? store::MakeStoredAdditionalServices(store)
+                                                        : nullptr;
+  const BackendParts parts = ServiceParts(options, &prompt, separators, additional_services);
+  const std::unique_ptr<CalcPrecoPrazoWSSoap> service =
+      MakeBackendService(options.rest.choice, parts);
   if (!service) {
     return NoAccessCode();
   }
@@ -273,7 +279,7 @@ int Run(int argc, const char* const* argv) {
       std::cout << EscapeControlCharacters(
                        StoredAnswerLine(LocalTimeOf(answer.stored_at), answer.failure))
                 << '\n';
-    WriteReplyLines(std::cout, result.get(), ServiceItems(options));
+    WriteReplyLines(std::cout, result.get(), ServiceItems(options, parts));
   }
   return FlushedOutput(RunOutcome{.service_error = HasServiceError(result.get())});
 }

@@ -20,12 +20,13 @@ std::unique_ptr<cResultado> RunQuery(CalcPrecoPrazoWSSoap& contract, const Query
 }
 
 std::string FailureLine(const std::exception& error, const TerminalPrompt& prompt) {
-  if (dynamic_cast<const ELoginRejected*>(&error) != nullptr)
+  // One message: what to check, in the command line's own words, then why.
+  if (const auto* refused = dynamic_cast<const ELoginRejected*>(&error))
     return EscapeControlCharacters(FailureBoxText(
-        "The REST API refused the login (" + MessageOf(error) +
-        "): check the user (--usuario or CONSULTA_USUARIO), the access code "
-        "(CONSULTA_CODIGO_ACESSO, or the one the window saved in the credential store) and "
-        "the postcard (--cartao-postagem or CONSULTA_CARTAO_POSTAGEM)"));
+        "The REST API refused the login: check the user (--usuario or CONSULTA_USUARIO), the "
+        "access code (CONSULTA_CODIGO_ACESSO, or the one the window saved in the credential "
+        "store) and the postcard (--cartao-postagem or CONSULTA_CARTAO_POSTAGEM)" +
+        (refused->Reason().empty() ? std::string() : ": " + refused->Reason())));
   if (dynamic_cast<const EAbort*>(&error) != nullptr && prompt.LastUnanswered())
     return EscapeControlCharacters(FailureBoxText(UnansweredMessage(*prompt.LastUnanswered())));
   return EscapeMessage(FailureBoxText(MessageOf(error)));

@@ -235,6 +235,19 @@ std::optional<std::string> AddOnError(const ItemInput& input) {
     if (add_on.required && !Has(input.services, add_on.code))
       return "ERP-049: Servico adicional obrigatorio nao informado (" + std::string(add_on.code) +
              ").";
+  for (const auto& add_on : product->add_ons)
+    if (!add_on.excludes_code.empty() && Has(input.services, add_on.code) &&
+        Has(input.services, add_on.excludes_code))
+      return "ERP-050: Servico adicional " + std::string(add_on.excludes_code) +
+             " nao permitido com o servico " + std::string(add_on.code) + ".";
+  const bool declares =
+      std::any_of(input.services.begin(), input.services.end(),
+                  [](const std::string& code) { return IsDeclaredValueCode(code); });
+  if (declares && !input.declared_value.empty()) {
+    const auto value = ReadWireDecimal(input.declared_value);
+    if (value && *value > 0 && (*value < kRestMinDeclaredValue || *value > kRestMaxDeclaredValue))
+      return "ERP-013: Vlr declarado nao permitido, aceito entre R$ 24,50 e R$ 10000,00";
+  }
   return std::nullopt;
 }
 
@@ -308,8 +321,10 @@ json PriceItem(const ItemInput& input, const RestAccount& account) {
   return item;
 }
 
-// A deadline item, with txErro when the rules refuse the input.
-json DeadlineItem(const ItemInput& input, std::chrono::system_clock::time_point now) {
+// A deadline item, with txErro when the rules refuse the input. A batch's items carry
+// neither entregaDomiciliar nor entregaSabado nor the routine note, as the operator's do.
+json DeadlineItem(const ItemInput& input, std::chrono::system_clock::time_point now,
+                  bool in_batch) {
   json item = {{"coProduto", input.product}, {"nuRequisicao", input.number}};
   ParcelQuery query;
   query.service_codes = ServiceCodeOf(input.product);
@@ -321,12 +336,19 @@ json DeadlineItem(const ItemInput& input, std::chrono::system_clock::time_point 
     return item;
   }
   const int days = std::atoi(record.PrazoEntrega.c_str());
-  item.update({{"prazoEntrega", days},
-               {"dataMaxima", LocalText(now + std::chrono::hours(24) * days, "%Y-%m-%dT23:59:59")},
-               {"entregaDomiciliar", record.EntregaDomiciliar},
-               {"entregaSabado", record.EntregaSabado},
-               {"entregaDomingo", "N"},
-               {"msgPrazo", record.obsFim}});
+  item.update(
+      {{"prazoEntrega", days},
+       {"dataMaxima", LocalText(now + std::chrono::hours(24) * days, "%Y-%m-%dT23:59:59")}});
+  if (in_batch) {
+    // A note beyond the routine one still comes (a destination without home delivery).
+    if (!record.obsFim.empty()) item["msgPrazo"] = record.obsFim;
+    return item;
+  }
+  item.update(
+      {{"entregaDomiciliar", record.EntregaDomiciliar},
+       {"entregaSabado", record.EntregaSabado},
+       {"entregaDomingo", "N"},
+       {"msgPrazo", record.obsFim.empty() ? std::string(kRoutineDeadlineNote) : record.obsFim}});
   return item;
 }
 
@@ -501,7 +523,7 @@ HttpAnswer RestEndpoint::DeadlineGet(std::string_view authorization, std::string
                                      const QueryParams& params) {
   HttpAnswer refusal;
   if (!Authorize(authorization, refusal)) return refusal;
-  return SingleAnswer(DeadlineItem(FromParams(product, params), clock_()));
+  return SingleAnswer(DeadlineItem(FromParams(product, params), clock_(), false));
 }
 
 HttpAnswer RestEndpoint::PriceBatch(std::string_view authorization, std::string_view body) {
@@ -516,7 +538,7 @@ HttpAnswer RestEndpoint::DeadlineBatch(std::string_view authorization, std::stri
   if (!Authorize(authorization, refusal)) return refusal;
   const auto now = clock_();
   return BatchAnswer(body, "parametrosPrazo",
-                     [now](const ItemInput& item) { return DeadlineItem(item, now); });
+                     [now](const ItemInput& item) { return DeadlineItem(item, now, true); });
 }
 
 std::size_t RestEndpoint::TokensHeld() {
@@ -541,21 +563,35 @@ void RestEndpoint::RefuseTokenRequests(bool refuse) {
 }
 
 HttpAnswer RestEndpoint::ContractServices(std::string_view authorization, std::string_view cnpj,
-                                          std::string_view contract, std::string_view postcard) {
+                                          std::string_view contract, std::string_view postcard,
+                                          const QueryParams& params) {
   HttpAnswer refusal;
   const auto token_postcard = Authorize(authorization, refusal);
   if (!token_postcard) return refusal;
   if (cnpj != account_.cnpj || contract != account_.contract || postcard != *token_postcard)
     return MessageAnswer(404, "Contrato " + std::string(contract) + " / cartão " +
                                   std::string(postcard) + " não encontrado para a empresa.");
+  std::size_t page = 0;
+  if (const auto it = params.find("page"); it != params.end()) {
+    const auto number = ReadWireDecimal(it->second);
+    if (!number || *number < 0 || *number != static_cast<double>(static_cast<long>(*number)))
+      return MessageAnswer(400, "Parâmetro page inválido.");
+    page = static_cast<std::size_t>(*number);
+  }
+  const auto products = ContractProducts();
+  const std::size_t pages =
+      (products.size() + kContractServicesPageSize - 1) / kContractServicesPageSize;
   json items = json::array();
-  for (const auto& product : ContractProducts())
-    items.push_back({{"codigo", product.code}, {"descricao", product.name}, {"coSegmento", "2"}});
-  const auto count = items.size();
-  return JsonAnswer(
-      200,
-      json{{"itens", std::move(items)},
-           {"page", {{"size", 500}, {"number", 0}, {"totalElements", count}, {"totalPages", 1}}}});
+  for (std::size_t i = page * kContractServicesPageSize;
+       i < products.size() && i < (page + 1) * kContractServicesPageSize; ++i)
+    items.push_back(
+        {{"codigo", products[i].code}, {"descricao", products[i].name}, {"coSegmento", "2"}});
+  return JsonAnswer(200, json{{"itens", std::move(items)},
+                              {"page",
+                               {{"size", kContractServicesPageSize},
+                                {"number", page},
+                                {"totalElements", products.size()},
+                                {"totalPages", pages}}}});
 }
 
 HttpAnswer RestEndpoint::AdditionalServices(std::string_view authorization,
@@ -566,11 +602,21 @@ HttpAnswer RestEndpoint::AdditionalServices(std::string_view authorization,
   if (!info) return MessageAnswer(404, "Produto " + std::string(product) + " não encontrado.");
   json services = json::array();
   for (const auto& add_on : info->add_ons) {
-    json service = {{"codigo", add_on.code},       {"nome", add_on.name},
-                    {"sigla", add_on.acronym},     {"sgIndicador", add_on.required ? "O" : "P"},
-                    {"requeridos", json::array()}, {"excludentes", json::array()}};
+    json required = json::array();
+    if (!add_on.requires_code.empty())
+      required.push_back({{"coRequerido", add_on.requires_code}, {"coSubstituto", nullptr}});
+    json excluded = json::array();
+    if (!add_on.excludes_code.empty()) excluded.push_back({{"coExcludente", add_on.excludes_code}});
+    json service = {{"codigo", add_on.code},
+                    {"nome", add_on.name},
+                    {"sigla", add_on.acronym},
+                    {"sgIndicador", add_on.required ? "O" : "P"},
+                    {"requeridos", std::move(required)},
+                    {"excludentes", std::move(excluded)}};
+    // Numbers, as the operator's list gives them, on the declared-value service only.
     if (IsDeclaredValueCode(add_on.code))
-      service.update({{"vlMinDeclarado", "24,50"}, {"vlMaxDeclarado", "10.000,00"}});
+      service.update(
+          {{"vlMinDeclarado", kRestMinDeclaredValue}, {"vlMaxDeclarado", kRestMaxDeclaredValue}});
     services.push_back(std::move(service));
   }
   return JsonAnswer(200, services);

@@ -38,6 +38,10 @@ inline constexpr unsigned kTokenRequestsPerSecond = 3;
 inline constexpr int kContractPricePercent = 90;
 // Items a batch may hold.
 inline constexpr std::size_t kMaxBatchItems = 5;
+// Services on one page of the contract's list.
+inline constexpr std::size_t kContractServicesPageSize = 4;
+// The note of a deadline with nothing more to say, as the operator writes it.
+inline constexpr std::string_view kRoutineDeadlineNote = "Prazo calculado";
 
 // The account from CONSULTA_SIM_USUARIO, CONSULTA_SIM_CODIGO_ACESSO and
 // CONSULTA_SIM_CARTAO; each one unset keeps its default.
@@ -67,8 +71,11 @@ class RestEndpoint {
                          const QueryParams& params);
   HttpAnswer DeadlineBatch(std::string_view authorization, std::string_view body);
   // GET /meucontrato/v1/empresas/{cnpj}/contratos/{contract}/cartoes/{postcard}/servicos.
+  // Pages of at most kContractServicesPageSize, whatever size the query asks: the
+  // contract's list spans two.
   HttpAnswer ContractServices(std::string_view authorization, std::string_view cnpj,
-                              std::string_view contract, std::string_view postcard);
+                              std::string_view contract, std::string_view postcard,
+                              const QueryParams& params = {});
   // GET /preco/v1/servicos-adicionais/{product}.
   HttpAnswer AdditionalServices(std::string_view authorization, std::string_view product);
 

@@ -11,7 +11,9 @@ constexpr AddOn kOwnHand{"002", "MAO PROPRIA NACIONAL", "MP"};
 constexpr AddOn kSedexDeclared{"019", "VALOR DECLARADO NACIONAL", "VD"};
 constexpr AddOn kPacDeclared{"064", "VALOR DECLARADO NACIONAL PAC", "VD"};
 constexpr AddOn kMiniDeclared{"065", "VALOR DECLARADO MINI ENVIOS", "VD"};
-constexpr AddOn kReverseCollection{"016", "COLETA DOMICILIAR REVERSA", "CR", true};
+// As the operator lists it for SEDEX Reverso: required, requires the declared value and
+// excludes the receipt notice.
+constexpr AddOn kReverseCollection{"016", "COLETA DOMICILIAR REVERSA", "CR", true, "019", "001"};
 
 constexpr std::array kSedexFamily{kReceiptNotice, kOwnHand, kSedexDeclared};
 constexpr std::array kPacFamily{kReceiptNotice, kOwnHand, kPacDeclared};

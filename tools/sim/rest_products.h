@@ -7,12 +7,16 @@
 
 namespace consulta::sim {
 
-// An additional service a product takes; `required` marks one the API insists on.
+// An additional service a product takes; `required` marks one the API insists on. It
+// may require another (`requires_code`, which the API lists but does not insist on) and
+// exclude one (`excludes_code`, refused beside it).
 struct AddOn {
   std::string_view code;
   std::string_view name;
   std::string_view acronym;
   bool required = false;
+  std::string_view requires_code = {};
+  std::string_view excludes_code = {};
 };
 
 struct RestProductInfo {
@@ -33,5 +37,8 @@ bool IsDeclaredValueCode(std::string_view code);
 
 inline constexpr std::string_view kReceiptNoticeCode = "001";
 inline constexpr std::string_view kOwnHandCode = "002";
+// The range of a declared value the REST API's list states and its price rule keeps.
+inline constexpr double kRestMinDeclaredValue = 24.5;
+inline constexpr double kRestMaxDeclaredValue = 10000.0;
 
 }  // namespace consulta::sim

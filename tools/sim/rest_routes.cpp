@@ -40,7 +40,7 @@ std::shared_ptr<RestEndpoint> RegisterRestRoutes(BoundedHttpServer& server,
   server.Get("/meucontrato/v1/empresas/{digits}/contratos/{digits}/cartoes/{digits}/servicos",
              [endpoint, send](const HttpRequest& req, HttpResponse& res) {
                send(endpoint->ContractServices(req.Header("Authorization"), req.matches[1],
-                                               req.matches[2], req.matches[3]),
+                                               req.matches[2], req.matches[3], req.params),
                     res);
              });
   server.Get("/preco/v1/servicos-adicionais/{alnum}",

@@ -28,6 +28,10 @@ struct cServico {
   std::string MsgErro;
   std::string ValorSemAdicionais;
   std::string obsFim;
+  // No field of the contract: the last day of the deadline ("2026-10-06") when the REST
+  // API states it (dataMaxima), else empty. No reply, writer or store carries it; the
+  // comparison shows it as the estimated delivery date.
+  std::string latest_delivery_date = {};
 };
 
 // The wire names of the cServico fields in declaration order: Codigo, the one integer

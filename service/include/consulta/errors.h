@@ -123,7 +123,15 @@ class ERestError : public Exception {
 // settings to check.
 class ELoginRejected : public ERestError {
  public:
-  using ERestError::ERestError;
+  // `reason`: what the message says beyond the refusal itself (the server's words, the
+  // HTTP status and advice on the environment), for a front end that words the refusal
+  // its own way.
+  ELoginRejected(std::string message, long status, std::string reason = {})
+      : ERestError(std::move(message), status), reason_(std::move(reason)) {}
+  const std::string& Reason() const noexcept { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 // The REST API's token endpoint answered 429 (too many requests) again after the wait it

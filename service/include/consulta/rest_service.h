@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "consulta/contract.h"
@@ -65,15 +66,33 @@ struct ContractService {
   std::string segment;  // coSegmento
 };
 
+// What an additional service asks of the others sent beside it: each code it requires
+// (requeridos[].coRequerido), with the code that may stand in for it ("" for none;
+// coSubstituto), and the codes it cannot go with (excludentes[].coExcludente).
+struct AdditionalServiceRule {
+  std::string code;
+  std::vector<std::pair<std::string, std::string>> required;  // code, substitute
+  std::vector<std::string> excluded;
+  bool operator==(const AdditionalServiceRule&) const = default;
+};
+
 // What the API said of a product's additional services: the code that declares its
-// value and the codes it cannot go without.
+// value, the codes it cannot go without, the rules of those that require or exclude
+// others, and the range of a declared value (vlMinDeclarado, vlMaxDeclarado, in reais)
+// when the list gives it.
 struct ProductAdditionalServices {
   std::string declared_value;
   std::vector<std::string> mandatory;
+  std::vector<AdditionalServiceRule> rules = {};
+  std::optional<double> declared_min = {};
+  std::optional<double> declared_max = {};
+  bool operator==(const ProductAdditionalServices&) const = default;
 };
 
 // Where the answers of /preco/v1/servicos-adicionais/{product} are kept, by base URL and
-// product. Called from several threads.
+// product, and the contract's list of services, by base URL and account
+// (ContractServicesAccount). Called from several threads. A store that keeps no
+// contract's list leaves the last two as they are.
 class AdditionalServicesStore {
  public:
   virtual ~AdditionalServicesStore() = default;
@@ -81,7 +100,16 @@ class AdditionalServicesStore {
                                                         const std::string& product) = 0;
   virtual void Keep(const std::string& base_url, const std::string& product,
                     const ProductAdditionalServices& services) = 0;
+  virtual std::optional<std::vector<ContractService>> FindContractServices(
+      const std::string& /*base_url*/, const std::string& /*account*/) {
+    return std::nullopt;
+  }
+  virtual void KeepContractServices(const std::string& /*base_url*/, const std::string& /*account*/,
+                                    const std::vector<ContractService>& /*services*/) {}
 };
+// What names the contract's list of the settings among the kept ones: the postcard and
+// the contract the settings name (none: the token's).
+std::string ContractServicesAccount(const RestSettings& settings);
 // A store that keeps the answers in memory for the life of the run.
 std::shared_ptr<AdditionalServicesStore> MakeMemoryAdditionalServicesStore();
 

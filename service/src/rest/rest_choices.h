@@ -76,11 +76,26 @@ inline constexpr KnownProductServices kKnownProductServices[] = {
     {"04510", kPacDeclaredValue, ""},         // retail PAC
     {"04227", kMiniEnviosDeclaredValue, ""},  // Mini Envios
 };
+// Whether the services that a chosen service requires (requeridos) are added when the
+// query leaves them out. A peer saw a required service left out priced all the same, so
+// the API may not insist on them.
+inline constexpr bool kAddRequiredServices = true;
+// Deadline notes (msgPrazo) that say nothing beyond the deadline itself: kept out of the
+// record's note. Compared ignoring case, blanks and a final ".".
+inline constexpr std::string_view kRoutineDeadlineMessages[] = {"Prazo calculado"};
 // sgIndicador of an additional service the product cannot go without.
 inline constexpr std::string_view kMandatoryIndicator = "O";
 
-// The page asked of the contract's list of services (one page holds them all).
-inline constexpr std::string_view kContractServicesPage = "?page=0&size=500";
+// The pages asked of the contract's list of services: "?page=N&size=" this many, from
+// page 0, every page the first names (page.totalPages) up to this many pages.
+inline constexpr int kContractServicesPageSize = 500;
+inline constexpr int kMaxContractServicesPages = 20;
+
+// The codes of the API gateway (GTW-008: "Token não válido para este ambiente"): they
+// speak of the token, never of a product. GTW-008 comes from an expired token as often
+// as from the other environment's.
+inline constexpr std::string_view kGatewayCodePrefix = "GTW-";
+inline constexpr std::string_view kWrongEnvironmentCode = "GTW-008";
 
 // The price GET also names the product as a query parameter (the OpenAPI listing marks
 // it required; clients that leave it out work too).

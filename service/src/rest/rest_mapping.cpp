@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 #include "consulta/errors.h"
+#include "consulta/postal_code.h"
 #include "consulta/text.h"
 #include "rest/rest_choices.h"
 
@@ -74,6 +76,15 @@ const std::string* AdditionalPrice(const PriceItem& price, std::string_view code
 }
 
 std::string MoneyOrZero(const std::string& value) { return value.empty() ? "0,00" : value; }
+
+// "2026-10-06" of "2026-10-06T23:59:59" when it is a date; else empty.
+std::string DateOf(std::string_view date_time) {
+  const std::string_view date = date_time.substr(0, 10);
+  for (std::size_t i = 0; i < date.size(); ++i)
+    if (i == 4 || i == 7 ? date[i] != '-' : !IsDigit(date[i])) return {};
+  if (date.size() != 10 || (date_time.size() > 10 && date_time[10] != 'T')) return {};
+  return std::string(date);
+}
 
 }  // namespace
 
@@ -171,19 +182,101 @@ ProductAdditionalServices KnownAdditionalServices(const RestSettings& settings,
   return services;
 }
 
-void ApplyAdditionalServices(ParcelItem& item, const ProductAdditionalServices& services) {
+void ApplyAdditionalServices(ParcelItem& item, const ProductAdditionalServices& services,
+                             double declared_amount) {
   auto& codes = item.additional_services;
+  const auto has = [&codes](std::string_view code) {
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+  };
+  const auto rule_of = [&services](std::string_view code) -> const AdditionalServiceRule* {
+    for (const auto& rule : services.rules)
+      if (rule.code == code) return &rule;
+    return nullptr;
+  };
+  bool declares = false;
   for (auto& code : codes) {
     const bool declared =
         std::find(std::begin(kDeclaredValueServices), std::end(kDeclaredValueServices), code) !=
         std::end(kDeclaredValueServices);
     if (declared && !services.declared_value.empty()) code = services.declared_value;
+    declares = declares || declared;
   }
   for (const auto& mandatory : services.mandatory) {
-    if (std::find(codes.begin(), codes.end(), mandatory) != codes.end()) continue;
+    if (has(mandatory)) continue;
     codes.push_back(mandatory);
     item.added_mandatory.push_back(mandatory);
   }
+  // What a mandatory service excludes cannot be sent beside it.
+  std::vector<std::pair<std::string, std::string>> excluded;  // code, by
+  for (const auto& mandatory : services.mandatory)
+    if (const AdditionalServiceRule* rule = rule_of(mandatory))
+      for (const auto& code : rule->excluded)
+        if (std::find(services.mandatory.begin(), services.mandatory.end(), code) ==
+            services.mandatory.end())
+          excluded.emplace_back(code, mandatory);
+  const auto excluded_by = [&excluded](std::string_view code) -> const std::string* {
+    for (const auto& [out, by] : excluded)
+      if (out == code) return &by;
+    return nullptr;
+  };
+  for (auto it = codes.begin(); it != codes.end();) {
+    if (const std::string* by = excluded_by(*it)) {
+      item.dropped.emplace_back(*it, *by);
+      it = codes.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  // What a chosen service requires, unless its substitute is there; what is added may
+  // require more, so until nothing more is added.
+  for (std::size_t at = 0; kAddRequiredServices && at < codes.size(); ++at) {
+    const AdditionalServiceRule* rule = rule_of(codes[at]);
+    if (!rule) continue;
+    for (const auto& [required, substitute] : rule->required) {
+      if (has(required) || (!substitute.empty() && has(substitute)) || excluded_by(required))
+        continue;
+      item.added_required.emplace_back(required, codes[at]);
+      codes.push_back(required);
+    }
+  }
+  if (declares && declared_amount > 0) {
+    const bool below = services.declared_min && declared_amount < *services.declared_min;
+    const bool above = services.declared_max && declared_amount > *services.declared_max;
+    if (below || above) {
+      std::string range;
+      if (services.declared_min && services.declared_max)
+        range =
+            "aceito entre " + Reais(*services.declared_min) + " e " + Reais(*services.declared_max);
+      else if (services.declared_min)
+        range = "aceito a partir de " + Reais(*services.declared_min);
+      else
+        range = "aceito até " + Reais(*services.declared_max);
+      item.refusal = "Valor declarado " + Reais(declared_amount) +
+                     " não permitido para o produto " + item.product + ": " + range + ".";
+    }
+  }
+}
+
+std::string Reais(double amount) {
+  const long long cents = std::llround(amount * 100);
+  std::string whole = std::to_string(std::llabs(cents) / 100);
+  for (std::size_t at = whole.size(); at > 3; at -= 3) whole.insert(at - 3, ".");
+  const long long fraction = std::llabs(cents) % 100;
+  return std::string(cents < 0 ? "-" : "") + "R$ " + whole + "," + (fraction < 10 ? "0" : "") +
+         std::to_string(fraction);
+}
+
+bool IsRoutineDeadlineMessage(std::string_view message) {
+  std::string_view text = Trim(message);
+  if (!text.empty() && text.back() == '.') text = Trim(text.substr(0, text.size() - 1));
+  for (const auto routine : kRoutineDeadlineMessages)
+    if (ascii::EqualsIgnoreCase(text, routine)) return true;
+  return false;
+}
+
+std::string ApiCep(std::string_view text) {
+  if (std::optional<std::string> digits = CepDigits(text)) return *digits;
+  return std::string(Trim(text));
 }
 
 namespace {
@@ -195,6 +288,8 @@ void AppendNote(cServico& record, const std::string& note) {
 void NoteProductOutsideContract(cServico& record, std::string_view product) {
   AppendNote(record, "Produto " + std::string(product) + " não consta dos serviços do contrato.");
 }
+
+void NoteCounterPrice(cServico& record) { AppendNote(record, std::string(kCounterPriceNote)); }
 
 std::string AddedServicesNote(const std::vector<std::string>& added) {
   if (added.empty()) return {};
@@ -208,8 +303,8 @@ std::string AddedServicesNote(const std::vector<std::string>& added) {
 Parcel MapPriceQuery(const ParcelQuery& query, const RestSettings& settings) {
   Parcel parcel;
   const auto codes = ProductCodes(query.service_codes);
-  parcel.cep_origem = Trim(query.origin_cep);
-  parcel.cep_destino = Trim(query.destination_cep);
+  parcel.cep_origem = ApiCep(query.origin_cep);
+  parcel.cep_destino = ApiCep(query.destination_cep);
   parcel.weight_grams = WeightGrams(query.weight_kg, settings.decimal_separators);
   const ParcelDimensions& size = query.dimensions;
   switch (query.format) {
@@ -232,8 +327,10 @@ Parcel MapPriceQuery(const ParcelQuery& query, const RestSettings& settings) {
                           "' is not a valid format (nCdFormato): 1 box, 2 roll, 3 envelope");
   }
   const double declared = query.declared_value;
-  if (declared > 0 || std::isnan(declared))
+  if (declared > 0 || std::isnan(declared)) {
     parcel.declared_value = RestNumber(declared, "nVlValorDeclarado");
+    parcel.declared_amount = declared;
+  }
   if (!settings.contract.empty()) DrNumber(settings);
 
   for (std::size_t i = 0; i < codes.size(); ++i) {
@@ -253,10 +350,10 @@ Parcel MapPriceQuery(const ParcelQuery& query, const RestSettings& settings) {
 Parcel MapDeadlineQuery(const ParcelQuery& query) {
   Parcel parcel;
   const auto codes = ProductCodes(query.service_codes);
-  parcel.cep_origem = Trim(query.origin_cep);
-  parcel.cep_destino = Trim(query.destination_cep);
+  parcel.cep_origem = ApiCep(query.origin_cep);
+  parcel.cep_destino = ApiCep(query.destination_cep);
   for (std::size_t i = 0; i < codes.size(); ++i)
-    parcel.items.push_back({codes[i], static_cast<int>(i) + 1, {}, {}});
+    parcel.items.push_back({.product = codes[i], .position = static_cast<int>(i) + 1});
   return parcel;
 }
 
@@ -345,13 +442,19 @@ cServico MergeRecord(const ParcelItem& item, const PriceItem* price, const Deadl
     record.PrazoEntrega = deadline->days.empty() ? "0" : deadline->days;
     record.EntregaDomiciliar = deadline->home_delivery;
     record.EntregaSabado = deadline->saturday;
-    record.obsFim = deadline->message;
+    if (!IsRoutineDeadlineMessage(deadline->message)) record.obsFim = deadline->message;
+    record.latest_delivery_date = DateOf(deadline->latest_date);
   }
   const std::string& error = price && !price->error.empty() ? price->error
                              : deadline                     ? deadline->error
                                                             : std::string();
   SplitItemError(error, record);
   AppendNote(record, AddedServicesNote(item.added_mandatory));
+  for (const auto& [code, by] : item.dropped)
+    AppendNote(record, "Serviço adicional " + code + " retirado: o serviço obrigatório " + by +
+                           " não o admite.");
+  for (const auto& [code, by] : item.added_required)
+    AppendNote(record, "Serviço adicional " + code + " incluído: o serviço " + by + " o requer.");
   return record;
 }
 

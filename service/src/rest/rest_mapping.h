@@ -18,9 +18,16 @@ namespace consulta::rest {
 struct ParcelItem {
   std::string product;  // five digits
   int position = 1;
-  std::vector<std::string> additional_services;  // codes, "001", "002", "019"/"064"
+  std::vector<std::string> additional_services = {};  // codes, "001", "002", "019"/"064"
   // Services the product cannot go without, added although the query did not ask.
-  std::vector<std::string> added_mandatory;
+  std::vector<std::string> added_mandatory = {};
+  // Services left out because a mandatory one excludes them, with that one's code.
+  std::vector<std::pair<std::string, std::string>> dropped = {};
+  // Services added because a chosen one requires them, with that one's code.
+  std::vector<std::pair<std::string, std::string>> added_required = {};
+  // Why the item is not sent at all (a declared value out of the product's range): the
+  // record's error. Empty when it is sent.
+  std::string refusal = {};
 };
 
 // What every product of a query shares. Texts as the API takes them; the dimensions
@@ -32,6 +39,7 @@ struct Parcel {
   std::string object_type;   // tpObjeto: 1 envelope, 2 package, 3 roll
   std::string length, width, height, diameter;
   std::string declared_value;  // vlDeclarado
+  double declared_amount = 0;  // the same, as a number (0 when not sent)
   std::vector<ParcelItem> items;
 };
 
@@ -57,14 +65,31 @@ int DrNumber(const RestSettings& settings);
 // does not list), and the table's mandatory service.
 ProductAdditionalServices KnownAdditionalServices(const RestSettings& settings,
                                                   std::string_view product);
-// The item's declared-value service replaced by the product's own, and the services
-// the product cannot go without added (and noted in added_mandatory).
-void ApplyAdditionalServices(ParcelItem& item, const ProductAdditionalServices& services);
+// The item's declared-value service replaced by the product's own; the services the
+// product cannot go without added (noted in added_mandatory); those a mandatory service
+// excludes left out (noted in dropped); and, with kAddRequiredServices, those a chosen
+// service requires added when neither they nor their substitutes are there (noted in
+// added_required). A declared value outside the product's range makes the item's
+// refusal.
+void ApplyAdditionalServices(ParcelItem& item, const ProductAdditionalServices& services,
+                             double declared_amount = 0);
+// "R$ 10.000,50".
+std::string Reais(double amount);
+// Whether a deadline note says nothing beyond the deadline (kRoutineDeadlineMessages).
+bool IsRoutineDeadlineMessage(std::string_view message);
+// A postal code as the API takes it: its 8 digits when it reads as one (CepDigits),
+// else the text without the blanks around it (the API answers its own error).
+std::string ApiCep(std::string_view text);
 // "Serviço adicional obrigatório 016 incluído." for the services added; empty for none.
 std::string AddedServicesNote(const std::vector<std::string>& added);
 // "Produto 04014 não consta dos serviços do contrato." appended to the record's obsFim
 // (the note the front ends print).
 void NoteProductOutsideContract(cServico& record, std::string_view product);
+// The note of a price asked without a contract (none set, none in the token's reply):
+// the counter's price, appended to the record's obsFim.
+void NoteCounterPrice(cServico& record);
+inline constexpr std::string_view kCounterPriceNote =
+    "Preço de balcão: nenhum contrato (nuContrato, nuDR) foi enviado.";
 
 // "/preco/v1/nacional/03220?cepOrigem=...", "/prazo/v1/nacional/03220?...".
 std::string PriceQueryTarget(const Parcel& parcel, const ParcelItem& item,

@@ -4,6 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 
 #include "clock_time.h"
 #include "consulta/errors.h"
@@ -132,6 +135,38 @@ bool IsMoneyText(std::string_view text) {
   return (whole.size() - first) % 4 == 0;
 }
 
+// An amount in reais given as a number (25.0) or as a text, with a decimal comma
+// ("10.000,50") or a decimal point ("25.0"); nullopt when absent or unreadable.
+std::optional<double> AmountOf(const json& object, const char* name) {
+  const json* field = Field(object, name);
+  if (!field) return std::nullopt;
+  if (field->is_number()) return field->get<double>();
+  if (!field->is_string()) return std::nullopt;
+  std::string text = field->get<std::string>();
+  if (IsMoneyText(text)) {
+    std::erase(text, '.');
+    std::replace(text.begin(), text.end(), ',', '.');
+  }
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() ||
+      !std::isfinite(value))
+    return std::nullopt;
+  return value;
+}
+
+// The objects of a list field; none when it is absent or null.
+std::vector<const json*> ListOf(const json& object, const char* name, std::string_view what) {
+  std::vector<const json*> entries;
+  const json* field = Field(object, name);
+  if (!field) return entries;
+  if (!field->is_array())
+    throw ERestReplyError("The " + std::string(what) + " reply of the REST API has a '" + name +
+                          "' that is not a list");
+  for (const auto& entry : *field) entries.push_back(&Object(entry, what));
+  return entries;
+}
+
 // A price field of an item as Text reads it. One that is given but is no sum of money (a
 // number, true, "1e+308") leaves the record's error in `error`, unless an earlier field
 // left one there.
@@ -186,6 +221,7 @@ DeadlineItem DeadlineFrom(const json& value) {
   item.days = Text(object, "prazoEntrega", kWhat);
   item.home_delivery = Text(object, "entregaDomiciliar", kWhat);
   item.saturday = Text(object, "entregaSabado", kWhat);
+  item.latest_date = Text(object, "dataMaxima", kWhat);
   item.message = Text(object, "msgPrazo", kWhat);
   item.error = Echoed(Text(object, "txErro", kWhat));
   if (item.error.empty() && item.days.empty())
@@ -286,6 +322,13 @@ TokenReply ReadTokenReply(std::string_view body) {
     reply.dr = Text(*card, "dr", kWhat);
     if (reply.dr == "0") reply.dr.clear();
   }
+  // Some replies name the DR (and the contract) only in a "contrato" of their own.
+  if (const auto contract = object.find("contrato");
+      contract != object.end() && contract->is_object()) {
+    if (reply.contract.empty()) reply.contract = Text(*contract, "numero", kWhat);
+    if (reply.dr.empty()) reply.dr = Text(*contract, "dr", kWhat);
+    if (reply.dr == "0") reply.dr.clear();
+  }
   return reply;
 }
 
@@ -315,12 +358,27 @@ std::vector<AdditionalServiceItem> ReadAdditionalServices(std::string_view body)
     service.declares_value = !most.empty() && most.find_first_not_of("0,.") != std::string::npos;
     for (const auto code : kDeclaredValueServices)
       if (service.code == code) service.declares_value = true;
+    service.declared_min = AmountOf(object, "vlMinDeclarado");
+    service.declared_max = AmountOf(object, "vlMaxDeclarado");
+    for (const json* entry : ListOf(object, "requeridos", kWhat)) {
+      std::string required = Text(*entry, "coRequerido", kWhat);
+      if (!required.empty())
+        service.required.emplace_back(std::move(required), Text(*entry, "coSubstituto", kWhat));
+    }
+    for (const json* entry : ListOf(object, "excludentes", kWhat)) {
+      std::string excluded = Text(*entry, "coExcludente", kWhat);
+      if (!excluded.empty()) service.excluded.push_back(std::move(excluded));
+    }
     if (!service.code.empty()) services.push_back(std::move(service));
   }
   return services;
 }
 
 std::vector<ContractService> ReadContractServices(std::string_view body) {
+  return ReadContractServicesPage(body).services;
+}
+
+ContractServicesPage ReadContractServicesPage(std::string_view body) {
   constexpr std::string_view kWhat = "contract services";
   const json value = Parse(body, kWhat);
   const json& object = Object(value, kWhat);
@@ -334,33 +392,48 @@ std::vector<ContractService> ReadContractServices(std::string_view body) {
                             Text(item, "coSegmento", kWhat)};
     if (!service.code.empty()) services.push_back(std::move(service));
   }
-  return services;
+  ContractServicesPage page{std::move(services), 1};
+  if (const auto about = object.find("page"); about != object.end() && about->is_object()) {
+    const auto total = about->find("totalPages");
+    if (total != about->end() && total->is_number_integer())
+      page.total_pages = static_cast<int>(
+          std::clamp<std::int64_t>(total->get<std::int64_t>(), 0, std::int64_t{1} << 20));
+  }
+  return page;
 }
 
 std::size_t ErrorCodeLength(std::string_view text) {
   const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
   std::size_t i = 0;
   while (i < text.size() && text[i] >= 'A' && text[i] <= 'Z') ++i;
-  if (i < 2 || i > 5 || i >= text.size() || text[i] != '-') return 0;
-  const std::size_t digits = ++i;
-  while (i < text.size() && is_digit(text[i])) ++i;
-  if (i == digits || text.substr(i, 2) != ": ") return 0;
+  if (i < 2 || i > 6 || i >= text.size() || text[i] != '-') return 0;
+  while (i < text.size() && text[i] == '-') {
+    const std::size_t digits = ++i;
+    while (i < text.size() && is_digit(text[i])) ++i;
+    if (i == digits) return 0;
+  }
+  if (text.substr(i, 2) != ": ") return 0;
   return i;
+}
+
+bool IsGatewayError(std::string_view text) {
+  return ErrorCodeLength(text) != 0 && text.starts_with(kGatewayCodePrefix);
 }
 
 std::string ServerWords(std::string_view body) {
   std::string words;
   const json value = ParseWithinBounds(body);
   if (!value.is_object()) return words;
-  const auto msgs = value.find("msgs");
-  if (msgs != value.end() && msgs->is_array()) {
+  for (const char* list : {"msgs", "mensagens"}) {
+    const auto msgs = value.find(list);
+    if (!words.empty() || msgs == value.end() || !msgs->is_array()) continue;
     for (const auto& msg : *msgs) {
       if (!msg.is_string() || msg.get_ref<const std::string&>().empty()) continue;
       if (!words.empty()) words += "; ";
       words += msg.get<std::string>();
     }
   }
-  for (const char* name : {"msgs", "mensagem", "message", "msg", "causa"}) {
+  for (const char* name : {"msgs", "mensagens", "mensagem", "message", "msg", "txErro", "causa"}) {
     if (!words.empty()) break;
     const auto it = value.find(name);
     if (it != value.end() && it->is_string()) words = it->get<std::string>();
@@ -377,7 +450,7 @@ std::string ErrorMessage(long status, std::string_view reason, std::string_view 
 std::optional<std::string> ItemErrorOf(long status, std::string_view body) {
   if (status != 400 && status != 422) return std::nullopt;
   std::string words = ServerWords(body);
-  if (ErrorCodeLength(words) == 0) return std::nullopt;
+  if (ErrorCodeLength(words) == 0 || IsGatewayError(words)) return std::nullopt;
   return words;
 }
 

@@ -29,6 +29,19 @@ struct AdditionalServiceItem {
   std::string code;             // codigo
   bool mandatory = false;       // sgIndicador "O"
   bool declares_value = false;  // a declared-value service (vlMaxDeclarado given)
+  // requeridos[]: coRequerido and coSubstituto ("" for none); excludentes[]: coExcludente.
+  std::vector<std::pair<std::string, std::string>> required;
+  std::vector<std::string> excluded;
+  // vlMinDeclarado, vlMaxDeclarado in reais, numbers or money texts ("24,50").
+  std::optional<double> declared_min;
+  std::optional<double> declared_max;
+};
+
+// One page of the contract's services and the number of pages (page.totalPages; 1
+// when the reply does not say).
+struct ContractServicesPage {
+  std::vector<ContractService> services;
+  int total_pages = 1;
 };
 
 // One product's price. Texts as the API sends them (money with a decimal comma).
@@ -48,6 +61,7 @@ struct DeadlineItem {
   std::string days;            // prazoEntrega
   std::string home_delivery;   // entregaDomiciliar
   std::string saturday;        // entregaSabado
+  std::string latest_date;     // dataMaxima, "2026-10-06T23:59:59"
   std::string message;         // msgPrazo
   std::string error;           // txErro
 };
@@ -63,18 +77,24 @@ std::vector<DeadlineItem> ReadDeadlineItems(std::string_view body);
 // The list of additional services of a product; the contract's services (itens[]).
 std::vector<AdditionalServiceItem> ReadAdditionalServices(std::string_view body);
 std::vector<ContractService> ReadContractServices(std::string_view body);
+ContractServicesPage ReadContractServicesPage(std::string_view body);
 
-// The server's own words in a failed call's body: a MessageResponse's msgs joined with
-// "; ", else its mensagem, message, msg or causa; empty when it has none. Never throws.
+// The server's own words in a failed call's body: a MessageResponse's msgs (or
+// mensagens) joined with "; ", else its mensagem, message, msg, txErro or causa; empty
+// when it has none. Never throws.
 std::string ServerWords(std::string_view body);
 // The words of a failed call: the server's words, else the status message (the reply's
 // reason phrase), then " (HTTP N)". Never throws.
 std::string ErrorMessage(long status, std::string_view reason, std::string_view body);
-// The length of a business code ([A-Z]{2,5}-[0-9]+) at the start of the text when ": "
-// follows it, else 0.
+// The length of a business code at the start of the text when ": " follows it, else 0:
+// 2 to 6 capitals, then one or more groups of "-" and digits ("ERP-049", "PPN-145-5").
 std::size_t ErrorCodeLength(std::string_view text);
+// Whether the text starts with a code of the API gateway (GTW-008: "Token não válido
+// para este ambiente"), which speaks of the token, not of a product.
+bool IsGatewayError(std::string_view text);
 // A 400 or 422 whose words start with a business code ("ERP-049: ..."): those words,
-// which belong to the product's record; nullopt for any other reply.
+// which belong to the product's record; nullopt for any other reply, a gateway code's
+// included.
 std::optional<std::string> ItemErrorOf(long status, std::string_view body);
 // A non-2xx batch reply whose body is still the list of items.
 bool IsItemList(std::string_view body);

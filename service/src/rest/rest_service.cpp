@@ -11,6 +11,7 @@
 
 #include "consulta/errors.h"
 #include "consulta/parcel_query.h"
+#include "consulta/record_errors.h"
 #include "echoed_value.h"
 #include "http/http_client.h"
 #include "rest/calls_at_once.h"
@@ -121,10 +122,23 @@ class MemoryAdditionalServicesStore : public AdditionalServicesStore {
     std::lock_guard lock(mutex_);
     kept_[{base_url, product}] = services;
   }
+  std::optional<std::vector<ContractService>> FindContractServices(
+      const std::string& base_url, const std::string& account) override {
+    std::lock_guard lock(mutex_);
+    const auto it = contracts_.find({base_url, account});
+    if (it == contracts_.end()) return std::nullopt;
+    return it->second;
+  }
+  void KeepContractServices(const std::string& base_url, const std::string& account,
+                            const std::vector<ContractService>& services) override {
+    std::lock_guard lock(mutex_);
+    contracts_[{base_url, account}] = services;
+  }
 
  private:
   std::mutex mutex_;
   std::map<std::pair<std::string, std::string>, ProductAdditionalServices> kept_;
+  std::map<std::pair<std::string, std::string>, std::vector<ContractService>> contracts_;
 };
 
 bool IsItemError(const HttpResponse& response) {
@@ -132,7 +146,19 @@ bool IsItemError(const HttpResponse& response) {
 }
 bool IsBatchItems(const HttpResponse& response) { return rest::IsItemList(response.body); }
 
+// Whether a failed call's words carry the gateway's GTW-008, which an expired token
+// brings as often as a token of the other environment.
+bool IsWrongEnvironment(const HttpResponse& response) {
+  return (response.status < 200 || response.status >= 300) &&
+         rest::ServerWords(response.body).find(rest::kWrongEnvironmentCode) != std::string::npos;
+}
+
 }  // namespace
+
+std::string ContractServicesAccount(const RestSettings& settings) {
+  return std::to_string(settings.postcard.size()) + "|" + settings.postcard + "|" +
+         settings.contract;
+}
 
 std::shared_ptr<AdditionalServicesStore> MakeMemoryAdditionalServicesStore() {
   return std::make_shared<MemoryAdditionalServicesStore>();
@@ -188,7 +214,11 @@ struct RestService::Impl {
     return WithinOneCall(transport, [&] {
       if (asked == Asked::Deadline) return Query(asked, std::move(parcel), settings);
       const RestSettings effective = Effective();
-      return Query(asked, std::move(parcel), effective);
+      auto result = Query(asked, std::move(parcel), effective);
+      if (effective.contract.empty())
+        for (const auto& record : result->Servicos)
+          if (record && !IsServiceErrorRecord(*record)) rest::NoteCounterPrice(*record);
+      return result;
     });
   }
 
@@ -218,19 +248,20 @@ struct RestService::Impl {
     const rest::TokenClient::Send send_token = TokenSender(via);
     request.headers.push_back({"Authorization", "Bearer " + tokens.Current(send_token)});
     HttpResponse response = via.Send(request);
-    if (response.status == 401) {
+    if (response.status == 401 || IsWrongEnvironment(response)) {
       const std::string rejected = request.headers.back().value.substr(7);
       request.headers.back().value = "Bearer " + tokens.Renew(rejected, send_token);
       response = via.Send(request);
       if (response.status == 401) {
         const std::string words = rest::ServerWords(response.body);
-        throw ELoginRejected(
-            Failure("The REST API refused the " + std::string(api) +
-                        " call even with a new token: check the user, the "
-                        "access code and the postcard " +
-                        settings.postcard + (words.empty() ? "" : ": " + words) + " (HTTP 401)",
-                    response),
-            response.status);
+        const std::string advice =
+            rest::EnvironmentAdvice(settings, tokens.Held().environment, words, true);
+        const std::string reason = rest::LoginRefusalReason(words, response.status, advice);
+        throw ELoginRejected("The REST API refused the " + std::string(api) +
+                                 " call even with a new token: check the user, the access code "
+                                 "and the postcard " +
+                                 settings.postcard + ": " + reason,
+                             response.status, reason);
       }
     }
     if (keep && keep(response)) return response;
@@ -286,9 +317,14 @@ struct RestService::Impl {
           Get("/preco/v1/servicos-adicionais/" + product, "additional services").body);
       ProductAdditionalServices services;
       for (const auto& item : items) {
-        if (item.declares_value && services.declared_value.empty())
+        if (item.declares_value && services.declared_value.empty()) {
           services.declared_value = item.code;
+          services.declared_min = item.declared_min;
+          services.declared_max = item.declared_max;
+        }
         if (item.mandatory) services.mandatory.push_back(item.code);
+        if (!item.required.empty() || !item.excluded.empty())
+          services.rules.push_back({item.code, item.required, item.excluded});
       }
       shared->store->Keep(settings.base_url, product, services);
       return services;
@@ -308,7 +344,7 @@ struct RestService::Impl {
     if (!shared->contract_codes) {
       shared->contract_codes.emplace();
       try {
-        for (const auto& service : ContractServices())
+        for (const auto& service : KnownContractServices())
           shared->contract_codes->push_back(service.code);
       } catch (const EAbort&) {
         shared->contract_codes.reset();  // cancelled: asked again by the next call
@@ -321,19 +357,43 @@ struct RestService::Impl {
     return !codes.empty() && std::find(codes.begin(), codes.end(), product) == codes.end();
   }
 
-  std::vector<ContractService> ContractServices() {
+  // The contract's list as kept (for a day), else as the API gives it, then kept. A
+  // list longer than the pages read is no list: unknown, as a failure leaves it.
+  std::vector<ContractService> KnownContractServices() {
+    const std::string account = ContractServicesAccount(settings);
+    if (auto kept = shared->store->FindContractServices(settings.base_url, account)) return *kept;
+    rest::ContractServicesPage list = ContractServicePages();
+    if (list.total_pages > rest::kMaxContractServicesPages || list.services.empty()) return {};
+    shared->store->KeepContractServices(settings.base_url, account, list.services);
+    return std::move(list.services);
+  }
+
+  // Every page of the contract's list, up to rest::kMaxContractServicesPages; total_pages
+  // as the first page says.
+  rest::ContractServicesPage ContractServicePages() {
     const rest::TokenReply account = tokens.CurrentReply(TokenSender(transport));
     const std::string contract = settings.contract.empty() ? account.contract : settings.contract;
     const std::string postcard = account.postcard.empty() ? settings.postcard : account.postcard;
     if (account.cnpj.empty() || contract.empty())
       throw ERestError(
           "The token reply names no CNPJ or contract: the contract's services cannot be listed", 0);
-    return rest::ReadContractServices(
-        Get("/meucontrato/v1/empresas/" + account.cnpj + "/contratos/" + contract + "/cartoes/" +
-                postcard + "/servicos" + std::string(rest::kContractServicesPage),
-            "contract services")
-            .body);
+    const std::string target = "/meucontrato/v1/empresas/" + account.cnpj + "/contratos/" +
+                               contract + "/cartoes/" + postcard + "/servicos";
+    rest::ContractServicesPage list;
+    for (int page = 0; page < list.total_pages && page < rest::kMaxContractServicesPages; ++page) {
+      rest::ContractServicesPage got =
+          rest::ReadContractServicesPage(Get(target + "?page=" + std::to_string(page) + "&size=" +
+                                                 std::to_string(rest::kContractServicesPageSize),
+                                             "contract services")
+                                             .body);
+      if (page == 0) list.total_pages = got.total_pages;
+      list.services.insert(list.services.end(), std::make_move_iterator(got.services.begin()),
+                           std::make_move_iterator(got.services.end()));
+    }
+    return list;
   }
+
+  std::vector<ContractService> ContractServices() { return ContractServicePages().services; }
 
   // A warning on each priced record whose product the contract does not list (the query
   // was still sent).
@@ -349,7 +409,28 @@ struct RestService::Impl {
     const bool deadline = asked != Asked::Price;
     if (price)
       for (auto& item : parcel.items)
-        rest::ApplyAdditionalServices(item, AdditionalServices(item.product));
+        rest::ApplyAdditionalServices(item, AdditionalServices(item.product),
+                                      parcel.declared_amount);
+    // An item refused before sending is its record's error; the others are asked.
+    std::vector<rest::ParcelItem> refused;
+    std::vector<std::size_t> refused_at;
+    for (std::size_t i = 0; i < parcel.items.size(); ++i)
+      if (!parcel.items[i].refusal.empty()) {
+        refused_at.push_back(i);
+        refused.push_back(parcel.items[i]);
+      }
+    std::erase_if(parcel.items, [](const rest::ParcelItem& item) { return !item.refusal.empty(); });
+    auto result = parcel.items.empty() ? std::make_unique<cResultado>()
+                                       : Ask(price, deadline, parcel, effective);
+    for (std::size_t i = 0; i < refused.size(); ++i)
+      result->Servicos.insert(result->Servicos.begin() + static_cast<std::ptrdiff_t>(refused_at[i]),
+                              ErrorRecord(refused[i], refused[i].refusal));
+    return result;
+  }
+
+  // The records of the items, asked by GET for one item, else by batch POSTs.
+  std::unique_ptr<cResultado> Ask(bool price, bool deadline, const rest::Parcel& parcel,
+                                  const RestSettings& effective) {
     auto result = std::make_unique<cResultado>();
     if (parcel.items.size() == 1) {
       const rest::ParcelItem& item = parcel.items.front();

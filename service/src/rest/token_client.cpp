@@ -127,7 +127,7 @@ std::string EnvironmentAdvice(const RestSettings& settings, std::string_view tok
   while (!base.empty() && base.back() == '/') base.remove_suffix(1);
   const bool production = base == kRestProductionUrl;
   const bool homologation = base == kRestHomologationUrl;
-  const bool other_environment = server_words.find("GTW-008") != std::string_view::npos;
+  const bool other_environment = server_words.find(kWrongEnvironmentCode) != std::string_view::npos;
   std::string advice;
   if (production && (token_environment == "HOMOLOGACAO" || other_environment))
     advice = "the access seems to be for the homologation environment: choose homologation (" +
@@ -144,6 +144,18 @@ std::string EnvironmentAdvice(const RestSettings& settings, std::string_view tok
     advice += "in homologation the user is the company's CNPJ (digits only)";
   }
   return advice;
+}
+
+std::string LoginRefusalReason(std::string_view words, long status, std::string_view advice) {
+  std::string reason =
+      std::string(words) + (words.empty() ? "" : " ") + "(HTTP " + std::to_string(status) + ")";
+  if (!advice.empty()) reason += "; " + std::string(advice);
+  return reason;
+}
+
+std::string LoginRefusalMessage(const RestSettings& settings, std::string_view reason) {
+  return "The REST API rejected the login: check the user, the access code and the postcard " +
+         settings.postcard + ": " + std::string(reason);
 }
 
 TokenClient::TokenClient(const RestSettings& settings, Clock clock)
@@ -260,16 +272,17 @@ TokenReply TokenClient::Ask(const Send& send) {
   if (response.status < 200 || response.status >= 300) {
     const std::string words = ServerWords(response.body);
     const bool refused = response.status == 401 || response.status == 403;
+    const std::string advice = EnvironmentAdvice(settings_, "", words, refused);
+    if (response.status == 401) {
+      const std::string reason = LoginRefusalReason(words, response.status, advice);
+      throw ELoginRejected(LoginRefusalMessage(settings_, reason), response.status, reason);
+    }
     std::string message =
-        refused ? "The REST API rejected the login: check the user, the access code and the "
-                  "postcard " +
-                      settings_.postcard + (words.empty() ? "" : ": " + words) + " (HTTP " +
-                      std::to_string(response.status) + ")"
+        refused ? LoginRefusalMessage(settings_,
+                                      LoginRefusalReason(words, response.status, std::string()))
                 : "Token request failed: " +
                       ErrorMessage(response.status, response.reason, response.body);
-    const std::string advice = EnvironmentAdvice(settings_, "", words, refused);
     if (!advice.empty()) message += "; " + advice;
-    if (response.status == 401) throw ELoginRejected(message, response.status);
     throw ERestError(message, response.status);
   }
   return ReadTokenReply(response.body);

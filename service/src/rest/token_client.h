@@ -45,6 +45,12 @@ std::string RestUserAgent();
 std::string EnvironmentAdvice(const RestSettings& settings, std::string_view token_environment,
                               std::string_view server_words, bool login_refused);
 
+// What a refused login's message says beyond the refusal: the server's words, the HTTP
+// status and the advice ("Credenciais invalidas (HTTP 401); advice").
+std::string LoginRefusalReason(std::string_view words, long status, std::string_view advice);
+// The one message of a refused login: what to check, then the reason.
+std::string LoginRefusalMessage(const RestSettings& settings, std::string_view reason);
+
 class TokenClient {
  public:
   // Sends a token request: the caller's own client, so that the request counts in the

@@ -1,6 +1,6 @@
-// The REST back end's answers of /preco/v1/servicos-adicionais/{product} kept among the
-// quote store's keyed answers, so that the next run asks the API again only when the
-// kept answer is a day old.
+// The REST back end's answers of /preco/v1/servicos-adicionais/{product}, and the
+// contract's list of services, kept among the quote store's keyed answers (a kind of key
+// each), so that the next run asks the API again only when the kept answer is a day old.
 #pragma once
 
 #include <chrono>
@@ -17,7 +17,8 @@ namespace consulta::store {
 // they do change: an answer a day old is asked for again.
 inline constexpr std::chrono::hours kAdditionalServicesMaxAge{24};
 
-// An AdditionalServicesStore over `cache`: answers younger than kAdditionalServicesMaxAge
+// An AdditionalServicesStore over `cache` (the products' lists and the contract's):
+// answers younger than kAdditionalServicesMaxAge
 // (by `now`) are used, a kept one is written through with the time `now` gives, and a
 // kept value this build cannot read counts as none. The run's answers are also kept in
 // memory, so that the cache is asked at most once per product and base URL. Holds

@@ -140,6 +140,10 @@ TEST(CliSoapNote, AFailureToReachThePublicHostAddsOneLineNamingTheWayOut) {
 // The window's default parcel asked as 03220 by REST, as the window shows it: priced
 // under the token's contract.
 const std::string kSedexLines = DefaultParcelLines("3220", kContractPrice);
+// The same in a reply of several products: a batch's deadline items state neither home
+// nor Saturday delivery, so those lines are empty, as for a SOAP record without them.
+const std::string kSedexBatchLines =
+    std::regex_replace(kSedexLines, std::regex("(Entrega (Domiciliar|Sabado) = )[SN]"), "$1");
 
 // The simulator as a process with its request log in a file, for counting requests.
 // No token rate: each run is a process that asks for its own token, and the tests count
@@ -238,10 +242,10 @@ TEST_F(CliRestAgainstSimulator, VariablesStandInForOptionsAndAnOptionWins) {
           {kCode, "CONSULTA_API=rest", "CONSULTA_API_URL=" + *base_url_,
            "CONSULTA_USUARIO=not-the-user", "CONSULTA_CARTAO_POSTAGEM=0000000000"});
   ASSERT_EQ(run.exit_status, 0) << run.err;
-  // Two products: each under the line naming it.
-  const std::string sedex = "== 03220 SEDEX ==\n" + kSedexLines;
+  // Two products: each under the line naming it as the contract's list does.
+  const std::string sedex = "== 03220 SEDEX CONTRATO AG ==\n" + kSedexBatchLines;
   EXPECT_EQ(run.out.substr(0, sedex.size()), sedex);
-  EXPECT_TRUE(Contains(run.out, "\n== 03298 PAC ==\nValor = ")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "\n== 03298 PAC CONTRATO AG ==\nValor = ")) << run.out;
   EXPECT_TRUE(Contains(run.out, "\nCodigo = 3298\n")) << run.out;
 }
 
@@ -290,7 +294,7 @@ TEST_F(CliRestAgainstSimulator, ASecondRunWithinTheTokensLifeAsksForNoToken) {
   const ProgramResult second = Cli(Rest({"--servico", "03220,03298"}), store);
   ASSERT_EQ(second.exit_status, 0) << second.err;
   EXPECT_EQ(TokenRequests() - before, 1);
-  const std::string first_service = "== 03220 SEDEX ==\n" + std::string(kSedexLines);
+  const std::string first_service = "== 03220 SEDEX CONTRATO AG ==\n" + kSedexBatchLines;
   EXPECT_EQ(second.out.substr(0, first_service.size()), first_service);
 
   const std::regex token(R"(sim\.[0-9a-f]{32})");
@@ -324,6 +328,10 @@ TEST_F(CliRestAgainstSimulator, ARefusedLoginNamesWhatToCheckAndNeverTheCode) {
   for (const char* named : {"--usuario", "CONSULTA_USUARIO", "CONSULTA_CODIGO_ACESSO",
                             "--cartao-postagem", "CONSULTA_CARTAO_POSTAGEM"})
     EXPECT_TRUE(Contains(run.err, named)) << named;
+  // One message: the refusal and what to check said once, then the server's words.
+  EXPECT_EQ(run.err.find("login"), run.err.rfind("login")) << run.err;
+  EXPECT_EQ(run.err.find("check"), run.err.rfind("check")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "Usuário ou código de acesso inválido. (HTTP 401)")) << run.err;
   EXPECT_FALSE(Contains(run.err, "w r o n g-c0de")) << run.err;
 }
 
@@ -392,6 +400,15 @@ TEST_F(CliRestAgainstSimulator, EachProductGetsItsOwnAddOnsAndABusinessErrorIsAR
       {"03158", {"--valor-declarado", "100"}, "0", "", 0},
       {"04227", {"--valor-declarado", "100"}, "0", "", 0},
       {"03247", {}, "0", "Serviço adicional obrigatório 016 incluído.", 0},
+      // SEDEX Reverso's 016 excludes the receipt notice and requires the declared value.
+      {"03247",
+       {"--aviso-recebimento", "S"},
+       "0",
+       "Serviço adicional 001 retirado: o serviço obrigatório 016 não o admite. Serviço "
+       "adicional 019 incluído: o serviço 016 o requer.",
+       0},
+      // Below the declared value's range the list gives: refused before sending.
+      {"03220", {"--valor-declarado", "10"}, "ERP", "", 3},
       // Mini Envios takes no own-hand delivery: the API's 400 is the record's error.
       {"04227", {"--mao-propria", "S"}, "ERP-048", "", 3},
   };
@@ -408,6 +425,15 @@ TEST_F(CliRestAgainstSimulator, EachProductGetsItsOwnAddOnsAndABusinessErrorIsAR
   const ProgramResult lines = Cli(Rest({"--servico", "04227", "--mao-propria", "S"}), {kCode});
   ASSERT_EQ(lines.exit_status, 3) << lines.err;
   EXPECT_TRUE(Contains(lines.out, "ERP-048 Servico adicional 002")) << lines.out;
+}
+
+TEST_F(CliRestAgainstSimulator, HeadingsNameProductsAsTheContractsListDoesOnEveryPage) {
+  // 03247 is on the list's second page.
+  const ProgramResult run = Cli(Rest({"--servico", "03247,03140"}), {kCode});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("== 03247 SEDEX REVERSO CONTRATO AG ==\n", 0), 0u) << run.out;
+  EXPECT_TRUE(Contains(run.out, "\n== 03140 SEDEX 12 CONTRATO AG ==\n")) << run.out;
+  EXPECT_FALSE(Contains(run.out, "não consta")) << run.out;
 }
 
 TEST_F(CliRestAgainstSimulator, PostalCodesAsPeopleTypeThemAndRefusedOnesBeforeSending) {

@@ -120,9 +120,12 @@ TEST_F(RestAgainstSimulator, OtherParcelsAndBatchesAgreeWithSoapUnderTheContract
       EXPECT_EQ(r.ValorAvisoRecebimento, s.ValorAvisoRecebimento) << parcel.weight;
       EXPECT_EQ(r.ValorValorDeclarado, s.ValorValorDeclarado) << parcel.weight;
       EXPECT_EQ(r.PrazoEntrega, s.PrazoEntrega) << parcel.weight;
-      EXPECT_EQ(r.EntregaDomiciliar, s.EntregaDomiciliar) << parcel.weight;
-      EXPECT_EQ(r.EntregaSabado, s.EntregaSabado) << parcel.weight;
+      // A batch's deadline items state neither delivery flag: empty, as a SOAP record
+      // without them.
+      EXPECT_EQ(r.EntregaDomiciliar, "") << parcel.weight;
+      EXPECT_EQ(r.EntregaSabado, "") << parcel.weight;
       EXPECT_EQ(r.obsFim, s.obsFim) << parcel.weight;
+      EXPECT_EQ(r.latest_delivery_date.size(), 10u) << parcel.weight;
     }
   }
 }

@@ -245,6 +245,16 @@ TEST_F(RestEndpointTest, AdditionalServicesOfAProductAreItsFamilysAndTheRequired
   }
   EXPECT_EQ(endpoint_.AdditionalServices(bearer, "99999").status, 404);
   EXPECT_EQ(endpoint_.AdditionalServices("", "03220").status, 401);
+
+  // As the operator lists SEDEX Reverso: 016 requires 019 and excludes 001; the range
+  // only on the declared-value service, as numbers.
+  const json reverse = json::parse(endpoint_.AdditionalServices(bearer, "03247").body);
+  EXPECT_EQ(reverse[0]["requeridos"],
+            json::parse(R"([{"coRequerido":"019","coSubstituto":null}])"));
+  EXPECT_EQ(reverse[0]["excludentes"], json::parse(R"([{"coExcludente":"001"}])"));
+  EXPECT_FALSE(reverse[0].contains("vlMinDeclarado"));
+  EXPECT_EQ(reverse[3]["vlMinDeclarado"], 24.5);
+  EXPECT_EQ(reverse[3]["vlMaxDeclarado"], 10000.0);
 }
 
 TEST_F(RestEndpointTest, AWrongOrMissingAddOnIsABusinessErrorOfTheItem) {
@@ -263,6 +273,9 @@ TEST_F(RestEndpointTest, AWrongOrMissingAddOnIsABusinessErrorOfTheItem) {
   EXPECT_EQ(error("03247", R"(["016","019"])"), "");
   EXPECT_EQ(error("03247", R"(["019"])"),
             "ERP-049: Servico adicional obrigatorio nao informado (016).");
+  EXPECT_EQ(error("03247", R"(["016","019","001"])"),
+            "ERP-050: Servico adicional 001 nao permitido com o servico 016.");
+  EXPECT_EQ(error("03247", R"(["016"])"), "");  // what 016 requires is not insisted on
   // On a GET the same error is the 400's message.
   const HttpAnswer get = endpoint_.PriceGet(bearer, "03247",
                                             {{"cepOrigem", "12420010"},
@@ -274,6 +287,36 @@ TEST_F(RestEndpointTest, AWrongOrMissingAddOnIsABusinessErrorOfTheItem) {
                                              {"largura", "15"}});
   EXPECT_EQ(get.status, 400);
   EXPECT_THAT(json::parse(get.body)["msgs"][0].get<std::string>(), HasSubstr("ERP-049"));
+}
+
+TEST_F(RestEndpointTest, ADeclaredValueOutsideTheListedRangeIsABusinessError) {
+  const std::string bearer = "Bearer " + TokenFor();
+  const auto error = [&](const char* value) {
+    const HttpAnswer answer = endpoint_.PriceBatch(
+        bearer, std::string(R"({"idLote":"1","parametrosProduto":[{"coProduto":"03220",)") +
+                    R"("nuRequisicao":"1",)" + kDefaultParcel + R"(,"vlDeclarado":")" + value +
+                    R"(","servicosAdicionais":["019"]}]})");
+    return json::parse(answer.body)[0].value("txErro", "");
+  };
+  EXPECT_THAT(error("24"), HasSubstr("ERP-013"));
+  EXPECT_EQ(error("24.50"), "");
+  EXPECT_EQ(error("10000"), "");
+  EXPECT_THAT(error("10000.01"), HasSubstr("ERP-013"));
+}
+
+TEST_F(RestEndpointTest, DeadlinesStateTheLastDayAndBatchItemsLeaveTheFlagsOut) {
+  const std::string bearer = "Bearer " + TokenFor();
+  const json single = json::parse(Deadline(TokenFor()).body);
+  EXPECT_TRUE(single.contains("dataMaxima"));
+  EXPECT_TRUE(single.contains("entregaDomiciliar"));
+  EXPECT_EQ(single["msgPrazo"], "Prazo calculado");
+  const HttpAnswer batch = endpoint_.DeadlineBatch(
+      bearer, R"({"idLote":"1","parametrosPrazo":[{"coProduto":"03220","nuRequisicao":"1",)"
+              R"("cepOrigem":"12420010","cepDestino":"11420010"}]})");
+  const json item = json::parse(batch.body)[0];
+  EXPECT_EQ(item["dataMaxima"].get<std::string>().substr(10), "T23:59:59");
+  EXPECT_FALSE(item.contains("entregaDomiciliar"));
+  EXPECT_FALSE(item.contains("entregaSabado"));
 }
 
 TEST_F(RestEndpointTest, AHyphenatedCepIsRefusedWith400) {
@@ -300,6 +343,25 @@ TEST_F(RestEndpointTest, TheContractsServicesForItsOwnCompanyContractAndPostcard
   ASSERT_GE(items.size(), 2u);
   EXPECT_EQ(items[0]["codigo"], "03220");
   EXPECT_FALSE(items[0]["descricao"].get<std::string>().empty());
+  // The list spans two pages, whatever size is asked.
+  const json first = json::parse(answer.body);
+  EXPECT_EQ(first["page"]["totalPages"], 2);
+  const HttpAnswer second = endpoint_.ContractServices(
+      bearer, "00000000000000", "9912345678", "0000000000", {{"page", "1"}, {"size", "500"}});
+  ASSERT_EQ(second.status, 200) << second.body;
+  const json rest = json::parse(second.body)["itens"];
+  EXPECT_EQ(items.size() + rest.size(), 7u);
+  EXPECT_EQ(rest.back()["codigo"], "03247");
+  EXPECT_TRUE(json::parse(endpoint_
+                              .ContractServices(bearer, "00000000000000", "9912345678",
+                                                "0000000000", {{"page", "2"}})
+                              .body)["itens"]
+                  .empty());
+  EXPECT_EQ(
+      endpoint_
+          .ContractServices(bearer, "00000000000000", "9912345678", "0000000000", {{"page", "-1"}})
+          .status,
+      400);
   EXPECT_EQ(endpoint_.ContractServices(bearer, "00000000000000", "1234", "0000000000").status, 404);
   EXPECT_EQ(endpoint_.ContractServices(bearer, "00000000000000", "9912345678", "9999999999").status,
             404);

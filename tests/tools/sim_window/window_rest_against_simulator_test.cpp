@@ -133,12 +133,13 @@ TEST(WindowRestAgainstSimulator, EachProductsAddOnsAndBusinessErrorsAreShownInTh
     EXPECT_FALSE(lines.join('\n').contains("ERP-")) << lines.join('\n').toStdString();
     EXPECT_NE(lines.value(4), "Valor Declarado = 0,00") << lines.join('\n').toStdString();
   }
-  // SEDEX Reverso cannot go without 016: added, and said.
+  // SEDEX Reverso cannot go without 016, which requires 019: both added, and said.
   form.eValorDeclarado->setText("0");
   form.CbServico->setCurrentIndex(2);
-  EXPECT_TRUE(
-      QueryLines(form, seams)
-          .contains(QString::fromUtf8("Obs Fim = Serviço adicional obrigatório 016 incluído.")));
+  EXPECT_TRUE(QueryLines(form, seams)
+                  .contains(QString::fromUtf8(
+                      "Obs Fim = Serviço adicional obrigatório 016 incluído. Serviço adicional "
+                      "019 incluído: o serviço 016 o requer.")));
   // Mini Envios without own-hand delivery: the API's 400 is the record's error line.
   form.CbServico->setCurrentIndex(1);
   form.cbMaoPropria->setCurrentIndex(form.cbMaoPropria->findText("S"));

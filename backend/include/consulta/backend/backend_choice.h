@@ -176,6 +176,12 @@ bool ShareRestState(const BackendChoice& choice, BackendParts& parts);
 std::optional<std::vector<ContractService>> ListContractServices(const BackendChoice& choice,
                                                                  const BackendParts& parts);
 
+// "code name" for each service of the contract's list ("03140 SEDEX 12 CONTRATO AG"),
+// as the parts' store keeps it for the choice's account; empty when it keeps none, in
+// SOAP mode and without a store. Asks nothing of the API.
+std::vector<std::string> KeptContractServiceItems(const BackendChoice& choice,
+                                                  const BackendParts& parts);
+
 // The contract's implementation for the choice: a ServiceProxy for SOAP, a RestService
 // for REST (with the parts' additional services store when it shares no state). Null in
 // REST mode when there is no access code.

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "consulta/parcel_query.h"
+#include "consulta/postal_code.h"  // CepDigits, which the front ends send postal codes through
 
 namespace consulta {
 
@@ -39,11 +40,6 @@ std::string CodeOfItem(const std::string& item);
 // 3220); nullopt unless the code is one to nine digits and nothing else.
 std::optional<int32_t> ItemCodeNumber(const std::string& item);
 
-// A postal code as people type it ("12420-010", "12.420-010", " 12420010") as its
-// digits; nullopt unless it holds exactly 8 digits and nothing else but hyphens, dots
-// and blanks. The command line and CSV rows (both back ends) and the window's REST mode
-// send postal codes through it.
-std::optional<std::string> CepDigits(std::string_view text);
 // "<name>: '<text>' is not a postal code of 8 digits".
 std::string CepComplaint(std::string_view name, std::string_view text);
 
