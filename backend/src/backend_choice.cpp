@@ -98,6 +98,7 @@ namespace {
 RestSettings PartsSettings(const BackendChoice& choice, const BackendParts& parts, std::string code,
                            const std::shared_ptr<RestSharedState>& shared) {
   RestSettings settings = MakeRestSettings(choice, std::move(code), parts.decimal_separators);
+  settings.kept_answers = parts.kept_answers;
   if (parts.token_keeping && !shared)
     settings.token_keeping = parts.token_keeping(settings.base_url, choice.user, choice.postcard);
   return settings;
@@ -111,6 +112,7 @@ std::unique_ptr<CalcPrecoPrazoWSSoap> MakeBackendService(const BackendChoice& ch
     case BackendApi::Soap: {
       auto proxy = std::make_unique<ServiceProxy>(parts.soap, parts.shared_description);
       proxy->SetCredentialsPrompt(parts.credentials_prompt);
+      proxy->SetKeptAnswers(parts.kept_answers);
       return proxy;
     }
     case BackendApi::Rest:

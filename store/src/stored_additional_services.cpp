@@ -100,6 +100,19 @@ class StoredAdditionalServices : public AdditionalServicesStore {
     return known->second;
   }
 
+  std::optional<ProductAdditionalServices> FindLast(const std::string& base_url,
+                                                    const std::string& product) override {
+    const std::string key = KeyOf(base_url, product);
+    {
+      std::lock_guard lock(mutex_);
+      if (const auto known = known_.find(key); known != known_.end() && known->second)
+        return known->second;
+    }
+    if (std::optional<std::string> text = cache_->FindAnswer(key, TimePoint::min()))
+      return Decode(*text);
+    return std::nullopt;
+  }
+
   void Keep(const std::string& base_url, const std::string& product,
             const ProductAdditionalServices& services) override {
     const std::string key = KeyOf(base_url, product);
