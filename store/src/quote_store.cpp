@@ -72,6 +72,8 @@ constexpr std::string_view kMigrations[] = {
 static_assert(std::size(kMigrations) == kSchemaVersion);
 constexpr int kPackedSchema = 3;
 constexpr int kIdentitySchema = 5;
+// The match key of schemas 1 to 4, written empty since: a text, never NULL.
+constexpr std::string_view kNoMatchKey = "";
 
 // The end of the packing, once the rows hold their records: the match index of schema 3
 // (replaced in schema 4).
@@ -831,7 +833,7 @@ struct QuoteStore::Impl {
     Statement& insert = writer.Prepared(sql);
     BindQuote(insert, quote.entry);
     insert.Bind(kQuoteColumnCount + 1, IdentityHash(quote.identity))
-        .BindKept(kQuoteColumnCount + 2, std::string_view())
+        .BindKept(kQuoteColumnCount + 2, kNoMatchKey)
         .BindBlob(kQuoteColumnCount + 3, records)
         .BindBlob(kQuoteColumnCount + 4, DigestBytes(quote.identity))
         .Step();
@@ -847,7 +849,7 @@ struct QuoteStore::Impl {
     Statement& insert = writer.Prepared(sql);
     BindQuote(insert, quote);
     insert.Bind(kQuoteColumnCount + 1, int64_t{0})
-        .BindKept(kQuoteColumnCount + 2, std::string_view())
+        .BindKept(kQuoteColumnCount + 2, kNoMatchKey)
         .BindBlob(kQuoteColumnCount + 3, records)
         .Step();
     insert.Reset();  // before the texts it points to go
@@ -861,7 +863,7 @@ struct QuoteStore::Impl {
                                    ")";
     Statement& insert_quote = writer.Prepared(sql);
     BindQuote(insert_quote, quote);
-    insert_quote.BindKept(kQuoteColumnCount + 1, std::string_view()).Step();
+    insert_quote.BindKept(kQuoteColumnCount + 1, kNoMatchKey).Step();
     insert_quote.Reset();  // before the texts it points to go
     const int64_t id = sqlite3_last_insert_rowid(writer.db);
     static const std::string records_sql =

@@ -150,6 +150,7 @@ TEST_F(StoredCallTest, AnAnswerIsKeptUnderWhatTheCallLearntAndFoundByItLater) {
 
   LearningAnswers elsewhere;  // another endpoint: another request
   elsewhere.endpoint = "b";
+  elsewhere.answered_endpoint = "b";
   elsewhere.failure = kept_run.failure;
   EXPECT_THROW(call(elsewhere), ESOAPHTTPException);
   LearningAnswers unknown;  // nothing known, nor learnt: no stored answer is taken for it

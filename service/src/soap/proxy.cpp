@@ -54,6 +54,37 @@ struct ServiceProxy::Impl {
     if (kept) kept->Keep(EndpointKey(), endpoint);
   }
 
+  // The SHA-256 of the description file's bytes, read again only when its size or time
+  // of change is not the one last read; nullopt when it cannot be read.
+  struct ReadFile {
+    std::filesystem::path path;
+    std::filesystem::file_time_type changed;
+    std::uintmax_t size = 0;
+    std::string digest;
+  };
+  mutable std::optional<ReadFile> file_read;
+
+  std::optional<std::string> FileDigest(const std::filesystem::path& path) const {
+    std::error_code error;
+    const auto changed = std::filesystem::last_write_time(path, error);
+    const std::uintmax_t size = error ? 0 : std::filesystem::file_size(path, error);
+    if (error) return std::nullopt;
+    {
+      std::lock_guard lock(endpoint_mutex);
+      if (file_read && file_read->path == path && file_read->changed == changed &&
+          file_read->size == size)
+        return file_read->digest;
+    }
+    try {
+      std::string digest = Sha256Hex(ReadDescriptionFile(path.string()));
+      std::lock_guard lock(endpoint_mutex);
+      file_read = ReadFile{path, changed, size, digest};
+      return digest;
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  }
+
   // Where the request goes, as the first lines of an identity.
   std::string Destination() const {
     const auto line = [](std::string_view name, std::string_view value) {
@@ -64,13 +95,13 @@ struct ServiceProxy::Impl {
     const std::string where = line("service", settings.Service) + line("port", settings.Port);
     if (const std::optional<std::string> path = DescriptionFilePath(description->Location())) {
       std::error_code error;
-      const std::filesystem::path absolute = std::filesystem::absolute(*path, error);
-      std::string text = line("description-file", error ? *path : absolute.string()) + where;
-      try {
-        return text + line("description-sha256", Sha256Hex(ReadDescriptionFile(*path)));
-      } catch (const std::exception&) {
-        return text + UnknownIdentityPart("description bytes") + '\n';  // the call fails too
-      }
+      std::filesystem::path file = std::filesystem::absolute(*path, error);
+      if (error) file = *path;
+      std::string text = line("description-file", file.string()) + where;
+      const std::optional<std::string> digest = FileDigest(file);
+      // A file that cannot be read sends nothing: the call fails too.
+      return text + (digest ? line("description-sha256", *digest)
+                            : UnknownIdentityPart("description bytes") + '\n');
     }
     std::optional<std::string> endpoint;
     {

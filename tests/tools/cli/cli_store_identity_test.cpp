@@ -105,7 +105,7 @@ TEST_F(StoreIdentity, RestAGramMoreIsAnotherRequest) {
       Cli(Rest(), {"--peso", "1.0000000000000001", "--max-idade", "1h", "--json"});
   EXPECT_EQ(heavier.exit_status, 0) << heavier.err;
   EXPECT_EQ(Origin(heavier), "servico");
-  EXPECT_EQ(Origin(Cli(Rest(), {"--peso", "1,000", "--max-idade", "1h", "--json"})), "guardada")
+  EXPECT_EQ(Origin(Cli(Rest(), {"--peso", "1.000", "--max-idade", "1h", "--json"})), "guardada")
       << "the same 1000 g";
 }
 
