@@ -1,8 +1,10 @@
 // The quote store's reuse lookup against the number of quotes stored: fills a store
 // with N quotes of distinct queries (when the file has fewer), then times lookups of a
 // stored query and prints "stored=N lookup_us=MEDIAN". The quotes are kept as answers of
-// the SOAP service described at WSDL_URL (a fixed address when not given), so that the
-// command line asked with that --wsdl answers from them. Driven by bench/store_run.
+// the SOAP service described at WSDL_URL, under the identities its proxy gives them, so
+// that the command line asked with that --wsdl answers from them: one query is asked of
+// the service first, which keeps the endpoint the description names. Driven by
+// bench/store_run, with the simulator up.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -10,12 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "consulta/installation_settings.h"
+#include "consulta/proxy.h"
 #include "consulta/quote_store.h"
+#include "consulta/registry.h"
+#include "consulta/stored_call.h"
 #include "worked_example.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: %s STORE_FILE QUOTES [WSDL_URL]\n", argv[0]);
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s STORE_FILE QUOTES WSDL_URL\n", argv[0]);
     return 2;
   }
   using namespace consulta;
@@ -23,16 +29,26 @@ int main(int argc, char** argv) {
   // Filling is a bulk write: it waits for the disk as long as the disk takes.
   store::StoreOptions options;
   options.read_wait = std::chrono::minutes(30);
-  auto store = store::QuoteStore::Open(
+  std::shared_ptr<store::QuoteStore> store = store::QuoteStore::Open(
       argv[1], [](const std::string& warning) { std::fprintf(stderr, "%s\n", warning.c_str()); },
       options);
-  const store::QuoteContext context{
-      "soap",
-      argc == 4 ? argv[3] : "http://127.0.0.1:8541/calculador/CalcPrecoPrazo.asmx?WSDL",
-      false,
-      {},
-      {}};
+  store::HistoryFilter everything;
+  everything.limit = 1;
+  long have = 0;
+  if (!store->History(everything).empty()) have = quotes;  // filled by an earlier run
+  const store::QuoteContext context{"soap", argv[3], false, {}, {}};
+  RegisterCalcPrecoPrazoContract(InstallationServiceNamespace());
+  ProxySettings settings;
+  settings.WSDLLocation = argv[3];
+  ServiceProxy proxy(settings);
+  proxy.SetKeptAnswers(store::MakeKeptAnswers(store));
   ParcelQuery query = testing::WorkedExampleQuery();
+  try {
+    store::CallThroughStore(proxy, query, store.get(), context, {});
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "the service was not asked: %s\n", error.what());
+    return 1;
+  }
   cResultado reply;
   auto record = std::make_unique<cServico>();
   record->Codigo = 40010;
@@ -40,15 +56,12 @@ int main(int argc, char** argv) {
   record->PrazoEntrega = "1";
   reply.Servicos.push_back(std::move(record));
   const store::TimePoint now = store::Now();
-  store::HistoryFilter everything;
-  everything.limit = 1;
-  long have = 0;
-  if (!store->History(everything).empty()) have = quotes;  // filled by an earlier run
   for (long i = have; i < quotes; ++i) {
     char cep[24];
     std::snprintf(cep, sizeof cep, "%08ld", 1000000 + i);
     query.destination_cep = cep;
-    store->KeepAnswer(context, query, &reply, now - std::chrono::seconds(i % 3600));
+    store->KeepAnswer(context, query, proxy.QueryIdentity(query), &reply,
+                      now - std::chrono::seconds(i % 3600));
   }
   // The writes are the store's write thread's; the lookups time reading only.
   if (!store->Flush(std::chrono::minutes(30))) {
@@ -61,8 +74,9 @@ int main(int argc, char** argv) {
     char cep[24];
     std::snprintf(cep, sizeof cep, "%08ld", 1000000 + (i * 7919L) % quotes);
     query.destination_cep = cep;
+    const std::vector<ProductIdentity> identities = proxy.QueryIdentity(query);
     const auto start = std::chrono::steady_clock::now();
-    const auto found = store->FindAnswer(context, query, now - std::chrono::hours(2));
+    const auto found = store->FindAnswer(identities, now - std::chrono::hours(2));
     times.push_back(
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
             .count());

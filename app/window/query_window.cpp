@@ -315,6 +315,7 @@ BackendParts TForm1::ServiceParts() {
   BackendSources sources;
   if (soap_settings_) sources.soap = *soap_settings_;
   sources.credentials_prompt = credentials_prompt_.get();
+  if (quote_store_) sources.kept_answers = quote_store_->KeptIdentityParts();
   switch (backend_.api) {
     case BackendApi::Soap:
       break;

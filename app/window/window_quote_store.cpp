@@ -60,6 +60,7 @@ WindowQuoteStore::WindowQuoteStore(const QuoteStoreSettings& settings)
       },
       options);
   additional_services_ = store::MakeStoredAdditionalServices(store_);
+  kept_answers_ = store::MakeKeptAnswers(store_);
 }
 
 std::optional<std::string> WindowQuoteStore::TakeWarning() {

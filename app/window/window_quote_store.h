@@ -40,6 +40,9 @@ class WindowQuoteStore {
   std::shared_ptr<AdditionalServicesStore> AdditionalServices() const {
     return additional_services_;
   }
+  // Where the parts of a query's identity that come from a service's answer are kept: in
+  // the store, null when it is turned off.
+  std::shared_ptr<KeptAnswers> KeptIdentityParts() const { return kept_answers_; }
 
   // The store's warning not yet shown, once.
   std::optional<std::string> TakeWarning();
@@ -55,6 +58,7 @@ class WindowQuoteStore {
   std::shared_ptr<PendingWarning> warning_;
   std::shared_ptr<store::QuoteStore> store_;
   std::shared_ptr<AdditionalServicesStore> additional_services_;
+  std::shared_ptr<KeptAnswers> kept_answers_;
   store::StorePolicy policy_;
 };
 

@@ -139,6 +139,7 @@ namespace {
 RestSettings PartsSettings(const BackendChoice& choice, const BackendParts& parts, std::string code,
                            const std::shared_ptr<RestSharedState>& shared) {
   RestSettings settings = MakeRestSettings(choice, std::move(code), parts.decimal_separators);
+  settings.kept_answers = parts.kept_answers;
   if (parts.token_keeping && !shared)
     settings.token_keeping = parts.token_keeping(settings.base_url, choice.user, choice.postcard);
   return settings;
@@ -154,6 +155,7 @@ std::unique_ptr<CalcPrecoPrazoWSSoap> MakeBackendService(const BackendChoice& ch
       if (parts.cancellation) soap.transport.cancellation = parts.cancellation;
       auto proxy = std::make_unique<ServiceProxy>(std::move(soap), parts.shared_description);
       proxy->SetCredentialsPrompt(parts.credentials_prompt);
+      proxy->SetKeptAnswers(parts.kept_answers);
       return proxy;
     }
     case BackendApi::Rest:

@@ -19,6 +19,7 @@ BackendParts MakeBackendParts(BackendSources sources) {
   }
   parts.decimal_separators = std::move(sources.decimal_separators);
   parts.additional_services = std::move(sources.additional_services);
+  parts.kept_answers = std::move(sources.kept_answers);
   return parts;
 }
 

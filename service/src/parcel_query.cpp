@@ -7,6 +7,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "consulta/errors.h"
+#include "consulta/request_builder.h"
+
 namespace consulta {
 namespace {
 
@@ -109,6 +112,13 @@ ParcelQuery QueryOf(const OperationDesc& operation, std::span<const ParamValue> 
     });
   }
   return query;
+}
+
+std::string ContractArgumentsText(const ParcelQuery& query) {
+  const OperationDesc* operation =
+      FindOperation(query.posting_date ? "CalcPrecoPrazoData" : "CalcPrecoPrazo");
+  if (operation == nullptr) throw Exception("The contract has no price operation");
+  return RequestArgumentsText(*operation, ArgumentsOf(query, *operation));
 }
 
 std::unique_ptr<cResultado> CallCalcPrecoPrazo(CalcPrecoPrazoWSSoap& service,

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "consulta/digest.h"
 #include "consulta/record_errors.h"
 #include "consulta/text.h"
 #include "packed_records.h"
@@ -22,7 +23,6 @@ namespace {
 
 constexpr char kFromService[] = "servico";
 constexpr char kFromStore[] = "guardada";
-constexpr char kSeparator = '\x1f';
 
 // The schema, one step per version: step i brings version i to version i + 1.
 constexpr std::string_view kMigrations[] = {
@@ -61,10 +61,19 @@ constexpr std::string_view kMigrations[] = {
     "DROP INDEX quotes_by_match;"
     "DROP INDEX quotes_by_destination;"
     "CREATE INDEX quotes_by_destination ON quotes(destination_cep, match_hash, asked_at);",
+    // 5: an answer is found by the identity of the request its back end sent (the SHA-256 of
+    // the back end's text, its first 8 bytes as match_hash in the index), never by the
+    // query's columns, which stay for the history. The rows of earlier schemas have no
+    // identity: they stay in the history and never answer.
+    "ALTER TABLE quotes ADD COLUMN identity BLOB NOT NULL DEFAULT x'';"
+    "DROP INDEX quotes_by_destination;"
+    "CREATE INDEX quotes_by_identity ON quotes(match_hash, asked_at);",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 constexpr int kPackedSchema = 3;
-constexpr int kMatchOnColumnsSchema = 4;
+constexpr int kIdentitySchema = 5;
+// The match key of schemas 1 to 4, written empty since: a text, never NULL.
+constexpr std::string_view kNoMatchKey = "";
 
 // The end of the packing, once the rows hold their records: the match index of schema 3
 // (replaced in schema 4).
@@ -158,6 +167,9 @@ class Statement {
     sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
     return *this;
   }
+  Statement& BindBlob(const char* name, std::string_view bytes) {
+    return BindBlob(sqlite3_bind_parameter_index(stmt_, name), bytes);
+  }
   // True while a row is there.
   bool Step() {
     const int code = sqlite3_step(stmt_);
@@ -224,52 +236,21 @@ std::string NormalisedNumber(std::string_view text) {
 
 using ascii::IsYes;
 
-// Gives `part` the texts of the match key in order: what a stored answer must share with
-// a query to answer it. Numbers as their shortest exact text.
-template <typename Part>
-void ForEachMatchPart(const QuoteContext& context, const NormalisedQuery& query, Part&& part) {
-  char buffer[64];
-  const auto text = [&buffer](auto number) {
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, number);
-    return std::string_view(buffer, static_cast<std::size_t>(written.ptr - buffer));
-  };
-  for (const std::string* each :
-       {&context.backend, &context.base_url, &context.contract, &context.postcard, &query.product,
-        &query.origin_cep, &query.destination_cep, &query.weight_kg})
-    part(std::string_view(*each));
-  part(text(query.format));
-  for (double number : {query.dimensions.length, query.dimensions.height, query.dimensions.width,
-                        query.dimensions.diameter})
-    part(text(number));
-  part(std::string_view(query.own_hand ? "S" : "N"));
-  part(std::string_view(query.receipt_notice ? "S" : "N"));
-  part(text(query.declared_value));
-}
+// A row to keep: the quote and the digest of its product's identity.
+struct KeptQuote {
+  HistoryEntry entry;
+  Sha256Digest identity;
+};
 
-// The match key as one text, each part followed by kSeparator: the rows of schema 3 keep
-// it.
-std::string MatchKey(const QuoteContext& context, const NormalisedQuery& query) {
-  std::string key;
-  ForEachMatchPart(context, query, [&key](std::string_view part) {
-    key += part;
-    key += kSeparator;
-  });
-  return key;
-}
-
-// FNV-1a, 64 bits, of the MatchKey's bytes (made without making the key): the same on
-// every platform, as it is kept in the file.
-int64_t MatchHash(const QuoteContext& context, const NormalisedQuery& query) {
-  uint64_t hash = 0xcbf29ce484222325u;
-  const auto add = [&hash](char c) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001b3u;
-  };
-  ForEachMatchPart(context, query, [&add](std::string_view part) {
-    for (char c : part) add(c);
-    add(kSeparator);
-  });
+// The index's part of an identity's digest: its first 8 bytes.
+int64_t IdentityHash(const Sha256Digest& identity) {
+  uint64_t hash = 0;
+  for (int i = 0; i < 8; ++i) hash = hash << 8 | identity[i];
   return static_cast<int64_t>(hash);
+}
+
+std::string_view DigestBytes(const Sha256Digest& digest) {
+  return {reinterpret_cast<const char*>(digest.data()), digest.size()};
 }
 
 // Binds a quote's kQuoteColumns to the statement's first parameters (?1 to ?21).
@@ -831,26 +812,44 @@ struct QuoteStore::Impl {
     }
   }
 
-  // Keeps one quote in the layout of the file's schema.
-  void Insert(const HistoryEntry& quote) {
+  // Keeps one quote in the layout of the file's schema. The stores of earlier builds
+  // (schemas before kIdentitySchema, made by tests) get no identity: their rows never
+  // answer.
+  void Insert(const KeptQuote& quote) {
     if (version < kPackedSchema)
-      InsertUnpacked(quote);
+      InsertUnpacked(quote.entry);
+    else if (version < kIdentitySchema)
+      InsertPacked(quote.entry);
     else
-      InsertPacked(quote);
+      InsertIdentified(quote);
   }
 
-  // A quote and its records in one row.
+  // A quote, its records and its identity in one row.
+  void InsertIdentified(const KeptQuote& quote) {
+    static const std::string sql = "INSERT INTO quotes(" + std::string(kQuoteColumns) +
+                                   ", match_hash, match_key, records, identity) VALUES (" +
+                                   Placeholders(kQuoteColumnCount + 4) + ")";
+    const std::string records = PackRecords(quote.entry.records);
+    Statement& insert = writer.Prepared(sql);
+    BindQuote(insert, quote.entry);
+    insert.Bind(kQuoteColumnCount + 1, IdentityHash(quote.identity))
+        .BindKept(kQuoteColumnCount + 2, kNoMatchKey)
+        .BindBlob(kQuoteColumnCount + 3, records)
+        .BindBlob(kQuoteColumnCount + 4, DigestBytes(quote.identity))
+        .Step();
+    insert.Reset();  // before the texts it points to go
+  }
+
+  // The layout of schemas 3 and 4: a quote and its records in one row.
   void InsertPacked(const HistoryEntry& quote) {
     static const std::string sql = "INSERT INTO quotes(" + std::string(kQuoteColumns) +
                                    ", match_hash, match_key, records) VALUES (" +
                                    Placeholders(kQuoteColumnCount + 3) + ")";
-    const std::string match_key =
-        version < kMatchOnColumnsSchema ? MatchKey(quote.context, quote.query) : std::string();
     const std::string records = PackRecords(quote.records);
     Statement& insert = writer.Prepared(sql);
     BindQuote(insert, quote);
-    insert.Bind(kQuoteColumnCount + 1, MatchHash(quote.context, quote.query))
-        .BindKept(kQuoteColumnCount + 2, match_key)
+    insert.Bind(kQuoteColumnCount + 1, int64_t{0})
+        .BindKept(kQuoteColumnCount + 2, kNoMatchKey)
         .BindBlob(kQuoteColumnCount + 3, records)
         .Step();
     insert.Reset();  // before the texts it points to go
@@ -862,10 +861,9 @@ struct QuoteStore::Impl {
     static const std::string sql = "INSERT INTO quotes(" + std::string(kQuoteColumns) +
                                    ", match_key) VALUES (" + Placeholders(kQuoteColumnCount + 1) +
                                    ")";
-    const std::string match_key = MatchKey(quote.context, quote.query);
     Statement& insert_quote = writer.Prepared(sql);
     BindQuote(insert_quote, quote);
-    insert_quote.BindKept(kQuoteColumnCount + 1, match_key).Step();
+    insert_quote.BindKept(kQuoteColumnCount + 1, kNoMatchKey).Step();
     insert_quote.Reset();  // before the texts it points to go
     const int64_t id = sqlite3_last_insert_rowid(writer.db);
     static const std::string records_sql =
@@ -884,15 +882,15 @@ struct QuoteStore::Impl {
     insert.Reset();
   }
 
-  // Fills the columns schema 3 added to every quote: its records, from their table, and
-  // its key's hash; then drops the records' table and indexes the hashes. Part of the
-  // migration's transaction.
+  // Fills the column schema 3 added to every quote, its records, from their table; then
+  // drops the records' table. Part of the migration's transaction. (The hashes of the
+  // match keys of schemas 3 and 4 are left out: since schema 5 no such row answers.)
   static void PackQuotes(Connection& connection) {
     sqlite3* db = connection.db;
     Statement quotes(db, "SELECT id, " + std::string(kQuoteColumns) + " FROM quotes ORDER BY id");
     Statement records(
         db, "SELECT quote_id, " + RecordColumns() + " FROM records ORDER BY quote_id, position");
-    Statement update(db, "UPDATE quotes SET match_hash = ?, records = ? WHERE id = ?");
+    Statement update(db, "UPDATE quotes SET records = ? WHERE id = ?");
     bool more_records = records.Step();
     while (quotes.Step()) {
       const int64_t id = quotes.Int(0);
@@ -902,7 +900,7 @@ struct QuoteStore::Impl {
         quote.records.push_back(ReadRecord(records, 1));
       const std::string packed = PackRecords(quote.records);
       update.Reset();
-      update.Bind(1, MatchHash(quote.context, quote.query)).BindBlob(2, packed).Bind(3, id).Step();
+      update.BindBlob(1, packed).Bind(2, id).Step();
       update.Reset();
     }
     quotes.Reset();
@@ -1012,61 +1010,79 @@ std::unique_ptr<QuoteStore> QuoteStore::Open(const std::filesystem::path& file, 
 bool QuoteStore::Readable() const { return impl_->reader.db != nullptr; }
 bool QuoteStore::Writable() const { return impl_->writable; }
 
+namespace {
+
+// The rows of a query: one per product, shown as the query was given, found by the
+// product's identity; `records` gives each product's records.
+template <typename Records>
+std::vector<KeptQuote> RowsOf(const QuoteContext& context, const ParcelQuery& query,
+                              const std::vector<ProductIdentity>& identities, TimePoint when,
+                              bool succeeded, const std::string& failure, const char* origin,
+                              Records&& records) {
+  std::vector<KeptQuote> rows;
+  const std::vector<NormalisedQuery> shown = NormaliseQuery(query);
+  for (const ProductIdentity& identity : identities) {
+    NormalisedQuery product = shown.front();
+    product.product = identity.product;
+    rows.push_back(
+        {{when, context, std::move(product), succeeded, failure, origin, records(identity.product)},
+         Sha256(identity.text)});
+  }
+  return rows;
+}
+
+}  // namespace
+
 void QuoteStore::KeepAnswer(const QuoteContext& context, const ParcelQuery& query,
+                            const std::vector<ProductIdentity>& identities,
                             const cResultado* result, TimePoint when, bool from_service) {
-  std::vector<HistoryEntry> rows;
-  const char* origin = from_service ? kFromService : kFromStore;
-  const std::vector<NormalisedQuery> products = NormaliseQuery(query);
-  for (const NormalisedQuery& product : products)
-    rows.push_back({when,
-                    context,
-                    product,
-                    true,
-                    {},
-                    origin,
-                    RecordsOf(result, product.product, products.size() == 1)});
+  const bool only_product = identities.size() == 1;
+  std::vector<KeptQuote> rows =
+      RowsOf(context, query, identities, when, true, {}, from_service ? kFromService : kFromStore,
+             [&](const std::string& product) { return RecordsOf(result, product, only_product); });
   impl_->Writing([impl = impl_.get(), rows = std::move(rows)] {
-    for (const HistoryEntry& row : rows) impl->Insert(row);
+    for (const KeptQuote& row : rows) impl->Insert(row);
   });
 }
 
 void QuoteStore::KeepFailure(const QuoteContext& context, const ParcelQuery& query,
+                             const std::vector<ProductIdentity>& identities,
                              const std::string& message, TimePoint when) {
-  std::vector<HistoryEntry> rows;
-  for (const NormalisedQuery& product : NormaliseQuery(query))
-    rows.push_back({when, context, product, false, message, kFromService, {}});
+  std::vector<KeptQuote> rows =
+      RowsOf(context, query, identities, when, false, message, kFromService,
+             [](const std::string&) { return std::vector<cServico>(); });
   impl_->Writing([impl = impl_.get(), rows = std::move(rows)] {
-    for (const HistoryEntry& row : rows) impl->Insert(row);
+    for (const KeptQuote& row : rows) impl->Insert(row);
   });
 }
 
-std::optional<StoredAnswer> QuoteStore::FindAnswer(const QuoteContext& context,
-                                                   const ParcelQuery& query, TimePoint not_before,
-                                                   TimePoint not_after) {
+std::optional<StoredAnswer> QuoteStore::FindAnswer(const std::vector<ProductIdentity>& identities,
+                                                   TimePoint not_before, TimePoint not_after) {
+  if (identities.empty()) return std::nullopt;
   return impl_->Reading(
       [&]() -> std::optional<StoredAnswer> {
-        // The destination and the key's hash find the candidates in their index; the
-        // row's own columns decide, so that two queries whose keys share a hash never get
-        // each other's answer. Only a successful answer from the service is reused, and of
-        // those only one whose records hold no error of the service. The parameters are
-        // BindQuote's (?1 the oldest time wanted), ?22 the hash and ?23 the newest time.
-        static const std::string sql =
-            "SELECT asked_at, records FROM quotes WHERE destination_cep = ?9"
-            " AND match_hash = ?22 AND asked_at >= ?1 AND asked_at <= ?23 AND succeeded = ?19"
-            " AND origin = ?21 AND backend = ?2 AND base_url = ?3 AND contract = ?5"
-            " AND postcard = ?6 AND product = ?7 AND origin_cep = ?8 AND weight = ?10"
-            " AND format = ?11 AND length = ?12 AND height = ?13 AND width = ?14"
-            " AND diameter = ?15 AND own_hand = ?16 AND receipt_notice = ?17"
-            " AND declared_value = ?18 ORDER BY asked_at DESC, id DESC";
+        // Stores of earlier builds (made by tests) have no identities.
+        if (impl_->version < kIdentitySchema) return std::nullopt;
+        // The hash finds the candidates in the index; the row's whole digest decides, so
+        // that two requests whose digests share a hash never get each other's answer.
+        // Only a successful answer from the service is reused, and of those only one
+        // whose records hold no error of the service.
+        static const std::string sql = std::string(
+                                           "SELECT asked_at, records FROM quotes WHERE"
+                                           " match_hash = :hash AND asked_at >= :since"
+                                           " AND asked_at <= :until AND identity = :identity"
+                                           " AND succeeded = 1 AND origin = '") +
+                                       kFromService + "' ORDER BY asked_at DESC, id DESC";
         Statement& select = impl_->reader.Prepared(sql);
         StoredAnswer answer{TimePoint::max(), std::make_unique<cResultado>()};
-        for (const NormalisedQuery& product : NormaliseQuery(query)) {
+        for (const ProductIdentity& product : identities) {
+          const Sha256Digest identity = Sha256(product.text);
           select.Reset();
-          BindQuote(select, not_before, context, product, true, {}, kFromService);
-          select.Bind(kQuoteColumnCount + 1, MatchHash(context, product))
-              .Bind(kQuoteColumnCount + 2,
-                    static_cast<int64_t>(
-                        std::min(not_after.time_since_epoch().count(), kLatestSecond)));
+          select.Bind(":hash", IdentityHash(identity))
+              .Bind(":since", static_cast<int64_t>(not_before.time_since_epoch().count()))
+              .Bind(":until", static_cast<int64_t>(
+                                  std::min(not_after.time_since_epoch().count(), kLatestSecond)))
+              .BindBlob(":identity", DigestBytes(identity));
           cResultado found;
           TimePoint asked_at{};
           while (found.Servicos.empty() && select.Step()) {
@@ -1181,6 +1197,29 @@ std::filesystem::path DefaultStoreFile(
     base = std::filesystem::path(home ? *home : std::string(".")) / ".local" / "share";
   }
   return base / "consulta-prazo" / "cotacoes.sqlite3";
+}
+
+namespace {
+
+class KeptKeyedAnswers : public KeptAnswers {
+ public:
+  explicit KeptKeyedAnswers(std::shared_ptr<KeyedAnswerCache> cache) : cache_(std::move(cache)) {}
+  std::optional<std::string> Find(const std::string& key) override {
+    return cache_->FindAnswer(key, TimePoint::min());
+  }
+  void Keep(const std::string& key, const std::string& answer) override {
+    cache_->KeepAnswer(key, answer, Now());
+  }
+
+ private:
+  const std::shared_ptr<KeyedAnswerCache> cache_;
+};
+
+}  // namespace
+
+std::shared_ptr<KeptAnswers> MakeKeptAnswers(std::shared_ptr<KeyedAnswerCache> cache) {
+  if (!cache) return nullptr;
+  return std::make_shared<KeptKeyedAnswers>(std::move(cache));
 }
 
 TimePoint Now() { return std::chrono::floor<std::chrono::seconds>(Clock::now()); }

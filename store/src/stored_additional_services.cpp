@@ -192,6 +192,19 @@ class StoredAdditionalServices : public AdditionalServicesStore {
     return FindKept(known_, KeyOf(base_url, product), &Decode);
   }
 
+  std::optional<ProductAdditionalServices> FindLast(const std::string& base_url,
+                                                    const std::string& product) override {
+    const std::string key = KeyOf(base_url, product);
+    {
+      std::lock_guard lock(mutex_);
+      if (const auto known = known_.find(key); known != known_.end() && known->second)
+        return known->second;
+    }
+    if (std::optional<std::string> text = cache_->FindAnswer(key, TimePoint::min()))
+      return Decode(*text);
+    return std::nullopt;
+  }
+
   void Keep(const std::string& base_url, const std::string& product,
             const ProductAdditionalServices& services) override {
     KeepKept(known_, KeyOf(base_url, product), services, Encode(services));

@@ -1,5 +1,6 @@
 #include "consulta/parcel_query.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -121,7 +122,9 @@ class TypedContract : public RecordingService, public QuoteSource {
     quoted = query;
     return std::make_unique<cResultado>();
   }
-  std::string QueryIdentity(const ParcelQuery&) const override { return "typed"; }
+  std::vector<ProductIdentity> QueryIdentity(const ParcelQuery&) const override {
+    return {{"40010", "typed"}};
+  }
   std::optional<ParcelQuery> quoted;
 };
 
@@ -131,11 +134,17 @@ TEST(ParcelQueryTest, TheSeamOfAContractThatTakesTypedQueriesSkipsThePositionalO
   EXPECT_NE(quotes.Quote(DistinctQuery("16/12/2026")), nullptr);
   EXPECT_EQ(contract.quoted, DistinctQuery("16/12/2026"));
   EXPECT_EQ(contract.operation_name, "");
-  EXPECT_EQ(quotes.QueryIdentity(DistinctQuery(std::nullopt)), "typed");
+  EXPECT_EQ(quotes.QueryIdentity(DistinctQuery(std::nullopt)),
+            (std::vector<ProductIdentity>{{"40010", "typed"}}));
 
+  // The positional operations are named by their arguments as a request writes them, one
+  // identity per product.
   RecordingService positional;
-  EXPECT_EQ(ContractQuotes(positional).QueryIdentity(DistinctQuery(std::nullopt)),
-            CanonicalQueryText(DistinctQuery(std::nullopt)));
+  const auto identities = ContractQuotes(positional).QueryIdentity(DistinctQuery(std::nullopt));
+  const std::string arguments = ContractArgumentsText(DistinctQuery(std::nullopt));
+  EXPECT_EQ(identities, (std::vector<ProductIdentity>{{"40010", arguments + "product=40010\n"},
+                                                      {"41106", arguments + "product=41106\n"}}));
+  EXPECT_THAT(arguments, ::testing::StartsWith("CalcPrecoPrazo\nnCdEmpresa=0:\n"));
 }
 
 TEST(ParcelQueryTest, TheCanonicalTextNamesEveryFieldAndTellsEveryChangeApart) {

@@ -19,6 +19,7 @@ namespace consulta::store {
 namespace {
 
 using consulta::testing::FreshFolder;
+using consulta::testing::Identities;
 using consulta::testing::PatientOptions;
 using consulta::testing::ReplyWith;
 using consulta::testing::SoapContext;
@@ -147,20 +148,24 @@ std::unique_ptr<cResultado> ReplyOfAwkwardTexts() {
 // again, two answers in the same second and records of awkward texts.
 void KeepASampleOfEverything(QuoteStore& store, TimePoint now) {
   ParcelQuery query = WorkedExampleQuery();
-  store.KeepAnswer(SoapContext(), query, ReplyWith(40010, "20,50").get(),
-                   now - std::chrono::hours(3));
+  store.KeepAnswer(SoapContext(), query, Identities(SoapContext(), query),
+                   ReplyWith(40010, "20,50").get(), now - std::chrono::hours(3));
   ParcelQuery two = query;
   two.service_codes = "40010,41106";
   auto reply = ReplyWith(40010, "21,50");
   reply->Servicos.push_back(std::move(ReplyWith(41106, "15,10")->Servicos[0]));
-  store.KeepAnswer(SoapContext(), two, reply.get(), now - std::chrono::hours(2));
-  store.KeepFailure(SoapContext(), two, "Timeout \x1f lá", now - std::chrono::hours(1));
-  store.KeepAnswer(SoapContext(), query, ReplyWith(40010, "20,50").get(), now, false);
+  store.KeepAnswer(SoapContext(), two, Identities(SoapContext(), two), reply.get(),
+                   now - std::chrono::hours(2));
+  store.KeepFailure(SoapContext(), two, Identities(SoapContext(), two), "Timeout \x1f lá",
+                    now - std::chrono::hours(1));
+  store.KeepAnswer(SoapContext(), query, Identities(SoapContext(), query),
+                   ReplyWith(40010, "20,50").get(), now, false);
   ParcelQuery awkward = query;
   awkward.destination_cep = "01001-000";
   QuoteContext rest{"rest", "https://api.example/v1", true, "99\x1f-12", "0067"};
-  store.KeepAnswer(rest, awkward, ReplyOfAwkwardTexts().get(), now - std::chrono::minutes(5));
-  store.KeepAnswer(rest, awkward, ReplyWith(40010, "same second").get(),
+  store.KeepAnswer(rest, awkward, Identities(rest, awkward), ReplyOfAwkwardTexts().get(),
+                   now - std::chrono::minutes(5));
+  store.KeepAnswer(rest, awkward, Identities(rest, awkward), ReplyWith(40010, "same second").get(),
                    now - std::chrono::minutes(5));
 }
 
@@ -168,13 +173,13 @@ TEST_F(QuoteStoreTest, KeepsAnswersAndFailuresAndFindsTheNewestSuccessOfTheSameQ
   auto store = Open();
   ASSERT_TRUE(store->Writable());
   const ParcelQuery query = WorkedExampleQuery();
-  store->KeepAnswer(SoapContext(), query, ReplyWith(40010, "20,50").get(),
-                    now_ - std::chrono::hours(2));
-  store->KeepAnswer(SoapContext(), query, ReplyWith(40010, "21,00").get(),
-                    now_ - std::chrono::hours(1));
-  store->KeepFailure(SoapContext(), query, "Timeout", now_);
+  store->KeepAnswer(SoapContext(), query, Identities(SoapContext(), query),
+                    ReplyWith(40010, "20,50").get(), now_ - std::chrono::hours(2));
+  store->KeepAnswer(SoapContext(), query, Identities(SoapContext(), query),
+                    ReplyWith(40010, "21,00").get(), now_ - std::chrono::hours(1));
+  store->KeepFailure(SoapContext(), query, Identities(SoapContext(), query), "Timeout", now_);
 
-  auto found = store->FindAnswer(SoapContext(), query, now_ - std::chrono::days(1));
+  auto found = store->FindAnswer(Identities(SoapContext(), query), now_ - std::chrono::days(1));
   ASSERT_TRUE(found);
   EXPECT_EQ(found->asked_at, now_ - std::chrono::hours(1));
   ASSERT_THAT(found->result->Servicos, SizeIs(1));
@@ -184,16 +189,19 @@ TEST_F(QuoteStoreTest, KeepsAnswersAndFailuresAndFindsTheNewestSuccessOfTheSameQ
   // Another service, contract or query is another answer.
   QuoteContext other = SoapContext();
   other.contract = "9912208555";
-  EXPECT_FALSE(store->FindAnswer(other, query, now_ - std::chrono::days(1)));
+  EXPECT_FALSE(store->FindAnswer(Identities(other, query), now_ - std::chrono::days(1)));
   ParcelQuery heavier = query;
   heavier.weight_kg = "2";
-  EXPECT_FALSE(store->FindAnswer(SoapContext(), heavier, now_ - std::chrono::days(1)));
-  // The same query written otherwise is the same.
+  EXPECT_FALSE(store->FindAnswer(Identities(SoapContext(), heavier), now_ - std::chrono::days(1)));
+  // Only the identity counts: a query written otherwise that its back end names the same
+  // (it sends the same request) gets the answer, one that it names otherwise does not.
   ParcelQuery written_otherwise = query;
   written_otherwise.weight_kg = "1,000";
   written_otherwise.origin_cep = "12420-010";
   written_otherwise.own_hand = "n";
-  EXPECT_TRUE(store->FindAnswer(SoapContext(), written_otherwise, now_ - std::chrono::days(1)));
+  EXPECT_TRUE(store->FindAnswer(Identities(SoapContext(), query), now_ - std::chrono::days(1)));
+  EXPECT_FALSE(
+      store->FindAnswer(Identities(SoapContext(), written_otherwise), now_ - std::chrono::days(1)));
 
   const auto history = store->History({});
   ASSERT_THAT(history, SizeIs(3));
@@ -212,31 +220,38 @@ TEST_F(QuoteStoreTest, SeveralProductsAreKeptOneRowEachAndFoundOnlyWhenAllAre) {
   query.service_codes = "40010,41106";
   auto reply = ReplyWith(40010, "20,50");
   reply->Servicos.push_back(std::move(ReplyWith(41106, "15,10")->Servicos[0]));
-  store->KeepAnswer(SoapContext(), query, reply.get(), now_);
+  store->KeepAnswer(SoapContext(), query, Identities(SoapContext(), query), reply.get(), now_);
 
-  ParcelQuery one = query;
-  one.service_codes = "41106";
-  auto found = store->FindAnswer(SoapContext(), one, now_);
+  // Each product's row answers for its own identity.
+  const std::vector<ProductIdentity> identities = Identities(SoapContext(), query);
+  ASSERT_THAT(identities, SizeIs(2));
+  auto found = store->FindAnswer({identities[1]}, now_);
   ASSERT_TRUE(found);
   ASSERT_THAT(found->result->Servicos, SizeIs(1));
   EXPECT_EQ(found->result->Servicos[0]->Valor, "15,10");
-  auto both = store->FindAnswer(SoapContext(), query, now_);
+  // The query of one product alone is another request for a back end that asks for all
+  // products at once.
+  ParcelQuery one = query;
+  one.service_codes = "41106";
+  EXPECT_FALSE(store->FindAnswer(Identities(SoapContext(), one), now_));
+  auto both = store->FindAnswer(Identities(SoapContext(), query), now_);
   ASSERT_TRUE(both);
   EXPECT_THAT(both->result->Servicos, SizeIs(2));
   one.service_codes = "40010,04510";
-  EXPECT_FALSE(store->FindAnswer(SoapContext(), one, now_));
+  EXPECT_FALSE(store->FindAnswer(Identities(SoapContext(), one), now_));
 }
 
 TEST_F(QuoteStoreTest, HistoryFiltersByDestinationAndDatesAndRetentionPrunes) {
   {
     auto store = Open();
     ParcelQuery query = WorkedExampleQuery();
-    store->KeepAnswer(SoapContext(), query, ReplyWith(40010, "1").get(),
-                      now_ - std::chrono::days(400));
-    store->KeepAnswer(SoapContext(), query, ReplyWith(40010, "2").get(),
-                      now_ - std::chrono::days(10));
+    store->KeepAnswer(SoapContext(), query, Identities(SoapContext(), query),
+                      ReplyWith(40010, "1").get(), now_ - std::chrono::days(400));
+    store->KeepAnswer(SoapContext(), query, Identities(SoapContext(), query),
+                      ReplyWith(40010, "2").get(), now_ - std::chrono::days(10));
     query.destination_cep = "01001-000";
-    store->KeepAnswer(SoapContext(), query, ReplyWith(40010, "3").get(), now_);
+    store->KeepAnswer(SoapContext(), query, Identities(SoapContext(), query),
+                      ReplyWith(40010, "3").get(), now_);
     EXPECT_THAT(store->History({}), SizeIs(3));
     EXPECT_THAT(store->History(ToDestination("01001000")), SizeIs(1));
     EXPECT_THAT(store->History(Between(now_ - std::chrono::days(11), now_)), SizeIs(1));
@@ -251,12 +266,16 @@ TEST_F(QuoteStoreTest, HistoryFiltersByDestinationAndDatesAndRetentionPrunes) {
 TEST_F(QuoteStoreTest, MigratesAnOlderSchemaKeepingItsRows) {
   {
     auto old = Open(Options([](StoreOptions& o) { o.schema_version = 1; }));
-    old->KeepAnswer(SoapContext(), WorkedExampleQuery(), ReplyWith(40010, "9").get(), now_);
+    old->KeepAnswer(SoapContext(), WorkedExampleQuery(),
+                    Identities(SoapContext(), WorkedExampleQuery()), ReplyWith(40010, "9").get(),
+                    now_);
   }
   EXPECT_EQ(Pragma("user_version"), 1);
   auto store = Open();
   EXPECT_EQ(Pragma("user_version"), kSchemaVersion);
-  EXPECT_TRUE(store->FindAnswer(SoapContext(), WorkedExampleQuery(), now_));
+  // Its row stays in the history but never answers: nothing tells what request it was.
+  EXPECT_FALSE(store->FindAnswer(Identities(SoapContext(), WorkedExampleQuery()), now_));
+  EXPECT_THAT(store->History({}), SizeIs(1));
   store->KeepAnswer("rest|03220|https://api", "{\"servicos\":[]}", now_);
   EXPECT_EQ(store->FindAnswer(std::string("rest|03220|https://api"), now_), "{\"servicos\":[]}");
   EXPECT_THAT(warnings_, IsEmpty());
@@ -265,14 +284,15 @@ TEST_F(QuoteStoreTest, MigratesAnOlderSchemaKeepingItsRows) {
 TEST_F(QuoteStoreTest, RecordsComeBackExactlyAsTheyWereKept) {
   auto store = Open();
   const auto reply = ReplyOfAwkwardTexts();
-  store->KeepAnswer(SoapContext(), WorkedExampleQuery(), reply.get(), now_);
+  store->KeepAnswer(SoapContext(), WorkedExampleQuery(),
+                    Identities(SoapContext(), WorkedExampleQuery()), reply.get(), now_);
   const std::vector<std::string> kept = Described(reply->Servicos);
   const auto history = store->History({});
   ASSERT_THAT(history, SizeIs(1));
   std::vector<std::string> read;
   for (const cServico& record : history[0].records) read.push_back(Described(record));
   EXPECT_EQ(read, kept);
-  const auto found = store->FindAnswer(SoapContext(), WorkedExampleQuery(), now_);
+  const auto found = store->FindAnswer(Identities(SoapContext(), WorkedExampleQuery()), now_);
   ASSERT_TRUE(found);
   EXPECT_EQ(Described(found->result->Servicos), kept);
   EXPECT_THAT(warnings_, IsEmpty());
@@ -283,7 +303,7 @@ TEST_F(QuoteStoreTest, MigratesAStoreOfAnEarlierBuildHoldingAnswers) {
   const std::filesystem::path current_file = folder_ / "current.sqlite3";
   auto current = QuoteStore::Open(current_file, nullptr, PatientOptions());
   KeepASampleOfEverything(*current, now_);
-  for (const int old_version : {2, 3}) {
+  for (const int old_version : {2, 3, 4}) {
     SCOPED_TRACE(old_version);
     std::filesystem::remove(file_);
     {
@@ -301,22 +321,23 @@ TEST_F(QuoteStoreTest, MigratesAStoreOfAnEarlierBuildHoldingAnswers) {
     EXPECT_THAT(history, SizeIs(8));
     EXPECT_EQ(history, DescribedHistory(*current));
     // Reuse reads the newest answer from the service, not the failure or the one given
-    // again.
+    // again; the rows of an earlier build's store never answer.
     ParcelQuery two = WorkedExampleQuery();
     two.service_codes = "40010,41106";
-    for (QuoteStore* each : {store.get(), current.get()}) {
-      auto found = each->FindAnswer(SoapContext(), two, now_ - std::chrono::days(1));
-      ASSERT_TRUE(found);
-      EXPECT_EQ(found->asked_at, now_ - std::chrono::hours(2));
-      ASSERT_THAT(found->result->Servicos, SizeIs(2));
-      EXPECT_EQ(found->result->Servicos[1]->Valor, "15,10");
-      EXPECT_FALSE(each->FindAnswer(SoapContext(), two, now_ - std::chrono::minutes(90)));
-    }
+    auto found_now =
+        current->FindAnswer(Identities(SoapContext(), two), now_ - std::chrono::days(1));
+    ASSERT_TRUE(found_now);
+    EXPECT_EQ(found_now->asked_at, now_ - std::chrono::hours(2));
+    ASSERT_THAT(found_now->result->Servicos, SizeIs(2));
+    EXPECT_EQ(found_now->result->Servicos[1]->Valor, "15,10");
+    EXPECT_FALSE(
+        current->FindAnswer(Identities(SoapContext(), two), now_ - std::chrono::minutes(90)));
+    EXPECT_FALSE(store->FindAnswer(Identities(SoapContext(), two), now_ - std::chrono::days(1)));
     // The migrated store goes on keeping, finding and pruning.
     auto newer = ReplyWith(40010, "22,00");
     newer->Servicos.push_back(std::move(ReplyWith(41106, "16,00")->Servicos[0]));
-    store->KeepAnswer(SoapContext(), two, newer.get(), now_);
-    auto found = store->FindAnswer(SoapContext(), two, now_);
+    store->KeepAnswer(SoapContext(), two, Identities(SoapContext(), two), newer.get(), now_);
+    auto found = store->FindAnswer(Identities(SoapContext(), two), now_);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->result->Servicos[0]->Valor, "22,00");
     store->Prune(now_ - std::chrono::minutes(30));
@@ -331,23 +352,30 @@ TEST_F(QuoteStoreTest, AnotherQueryWithTheSameHashNeverLendsItsAnswer) {
   other.weight_kg = "7";
   {
     auto store = Open();
-    store->KeepAnswer(SoapContext(), WorkedExampleQuery(), ReplyWith(40010, "own").get(),
-                      now_ - std::chrono::hours(2));
-    store->KeepAnswer(SoapContext(), other, ReplyWith(40010, "other's").get(), now_);
+    store->KeepAnswer(SoapContext(), WorkedExampleQuery(),
+                      Identities(SoapContext(), WorkedExampleQuery()),
+                      ReplyWith(40010, "own").get(), now_ - std::chrono::hours(2));
+    store->KeepAnswer(SoapContext(), other, Identities(SoapContext(), other),
+                      ReplyWith(40010, "other's").get(), now_);
   }
   // The newer answer of the other query made to share the hash of the first.
   ExecuteRaw(
       "UPDATE quotes SET match_hash = (SELECT match_hash FROM quotes WHERE id = 1)"
       " WHERE id = 2");
   auto store = Open();
-  auto found = store->FindAnswer(SoapContext(), WorkedExampleQuery(), now_ - std::chrono::days(1));
+  auto found = store->FindAnswer(Identities(SoapContext(), WorkedExampleQuery()),
+                                 now_ - std::chrono::days(1));
   ASSERT_TRUE(found);
   EXPECT_EQ(found->result->Servicos[0]->Valor, "own");
   EXPECT_THAT(warnings_, IsEmpty());
 }
 
 TEST_F(QuoteStoreTest, UnreadableRecordsWarnOnceAndAnswerNothing) {
-  { Open()->KeepAnswer(SoapContext(), WorkedExampleQuery(), ReplyWith(40010, "9").get(), now_); }
+  {
+    Open()->KeepAnswer(SoapContext(), WorkedExampleQuery(),
+                       Identities(SoapContext(), WorkedExampleQuery()), ReplyWith(40010, "9").get(),
+                       now_);
+  }
   // A version unknown, a length cut short, a record cut short, no fields, and more records
   // (1,001 of twelve empty fields) than a row ever holds.
   const std::string too_many = "x'010c" + std::string(1001 * 13 * 2, '0') + "'";
@@ -358,7 +386,7 @@ TEST_F(QuoteStoreTest, UnreadableRecordsWarnOnceAndAnswerNothing) {
     warnings_.clear();
     ExecuteRaw("UPDATE quotes SET records = " + bytes);
     auto store = Open();
-    EXPECT_FALSE(store->FindAnswer(SoapContext(), WorkedExampleQuery(), now_));
+    EXPECT_FALSE(store->FindAnswer(Identities(SoapContext(), WorkedExampleQuery()), now_));
     EXPECT_THAT(store->History({}), IsEmpty());
     ASSERT_THAT(warnings_, SizeIs(1));
     EXPECT_THAT(warnings_[0], HasSubstr("cannot be read"));
@@ -366,7 +394,11 @@ TEST_F(QuoteStoreTest, UnreadableRecordsWarnOnceAndAnswerNothing) {
 }
 
 TEST_F(QuoteStoreTest, AStoreOfANewerVersionIsReadOnlyWithAWarning) {
-  { Open()->KeepAnswer(SoapContext(), WorkedExampleQuery(), ReplyWith(40010, "9").get(), now_); }
+  {
+    Open()->KeepAnswer(SoapContext(), WorkedExampleQuery(),
+                       Identities(SoapContext(), WorkedExampleQuery()), ReplyWith(40010, "9").get(),
+                       now_);
+  }
   {
     sqlite3* db = nullptr;
     sqlite3_open(file_.c_str(), &db);
@@ -377,8 +409,10 @@ TEST_F(QuoteStoreTest, AStoreOfANewerVersionIsReadOnlyWithAWarning) {
   ASSERT_THAT(warnings_, SizeIs(1));
   EXPECT_THAT(warnings_[0], HasSubstr("newer version"));
   EXPECT_FALSE(store->Writable());
-  EXPECT_TRUE(store->FindAnswer(SoapContext(), WorkedExampleQuery(), now_));
-  store->KeepAnswer(SoapContext(), WorkedExampleQuery(), ReplyWith(40010, "1").get(), now_);
+  EXPECT_TRUE(store->FindAnswer(Identities(SoapContext(), WorkedExampleQuery()), now_));
+  store->KeepAnswer(SoapContext(), WorkedExampleQuery(),
+                    Identities(SoapContext(), WorkedExampleQuery()), ReplyWith(40010, "1").get(),
+                    now_);
   EXPECT_EQ(Pragma("user_version"), 99);
   EXPECT_THAT(warnings_, SizeIs(1));
 }
@@ -390,8 +424,10 @@ TEST_F(QuoteStoreTest, ACorruptFileWarnsOnceAndIsLeftAsItIs) {
   auto store = Open();
   ASSERT_THAT(warnings_, SizeIs(1));
   EXPECT_THAT(warnings_[0], HasSubstr("not a usable database"));
-  store->KeepAnswer(SoapContext(), WorkedExampleQuery(), ReplyWith(40010, "1").get(), now_);
-  EXPECT_FALSE(store->FindAnswer(SoapContext(), WorkedExampleQuery(), now_));
+  store->KeepAnswer(SoapContext(), WorkedExampleQuery(),
+                    Identities(SoapContext(), WorkedExampleQuery()), ReplyWith(40010, "1").get(),
+                    now_);
+  EXPECT_FALSE(store->FindAnswer(Identities(SoapContext(), WorkedExampleQuery()), now_));
   EXPECT_THAT(store->History({}), IsEmpty());
   EXPECT_THAT(warnings_, SizeIs(1));
   std::ifstream in(file_, std::ios::binary);
@@ -416,11 +452,17 @@ TEST_F(QuoteStoreTest, AMissingFolderIsMadeAndAnUnopenableFileWarns) {
 }
 
 TEST_F(QuoteStoreTest, AReadOnlyStoreReadsAndWarnsOnceOnWrites) {
-  { Open()->KeepAnswer(SoapContext(), WorkedExampleQuery(), ReplyWith(40010, "9").get(), now_); }
+  {
+    Open()->KeepAnswer(SoapContext(), WorkedExampleQuery(),
+                       Identities(SoapContext(), WorkedExampleQuery()), ReplyWith(40010, "9").get(),
+                       now_);
+  }
   auto store = Open(Options([](StoreOptions& o) { o.read_only = true; }));
   EXPECT_FALSE(store->Writable());
-  EXPECT_TRUE(store->FindAnswer(SoapContext(), WorkedExampleQuery(), now_));
-  store->KeepAnswer(SoapContext(), WorkedExampleQuery(), ReplyWith(40010, "1").get(), now_);
+  EXPECT_TRUE(store->FindAnswer(Identities(SoapContext(), WorkedExampleQuery()), now_));
+  store->KeepAnswer(SoapContext(), WorkedExampleQuery(),
+                    Identities(SoapContext(), WorkedExampleQuery()), ReplyWith(40010, "1").get(),
+                    now_);
   EXPECT_THAT(store->History({}), SizeIs(1));
   EXPECT_THAT(warnings_, IsEmpty());  // read-only by choice: nothing to warn about
 }
@@ -430,10 +472,12 @@ TEST_F(QuoteStoreTest, AFullDiskWarnsOnceAndKeepsWhatWasThere) {
   ASSERT_TRUE(store->Writable());
   const std::string long_text(2000, 'p');
   for (int i = 0; i < 60; ++i)
-    store->KeepAnswer(SoapContext(), WorkedExampleQuery(), ReplyWith(40010, long_text).get(),
-                      now_ - std::chrono::seconds(60 - i));
+    store->KeepAnswer(SoapContext(), WorkedExampleQuery(),
+                      Identities(SoapContext(), WorkedExampleQuery()),
+                      ReplyWith(40010, long_text).get(), now_ - std::chrono::seconds(60 - i));
   // Writes run in groups: the read runs those still waiting first.
-  EXPECT_TRUE(store->FindAnswer(SoapContext(), WorkedExampleQuery(), now_ - std::chrono::hours(1)));
+  EXPECT_TRUE(store->FindAnswer(Identities(SoapContext(), WorkedExampleQuery()),
+                                now_ - std::chrono::hours(1)));
   ASSERT_THAT(warnings_, SizeIs(1));
   EXPECT_THAT(warnings_[0], HasSubstr("full"));
 }
@@ -442,7 +486,9 @@ TEST_F(QuoteStoreTest, AnAnswerReachesOtherReadersWhileTheWriterStaysOpen) {
   // Writes are committed in groups: a window's history or a second process must still see
   // an answer soon, with no later write and the writer not closed.
   auto writer = Open();
-  writer->KeepAnswer(SoapContext(), WorkedExampleQuery(), ReplyWith(40010, "1").get(), now_);
+  writer->KeepAnswer(SoapContext(), WorkedExampleQuery(),
+                     Identities(SoapContext(), WorkedExampleQuery()), ReplyWith(40010, "1").get(),
+                     now_);
   auto reader = Open();
   bool seen = false;
   for (int i = 0; i < 200 && !seen; ++i) {
@@ -451,7 +497,8 @@ TEST_F(QuoteStoreTest, AnAnswerReachesOtherReadersWhileTheWriterStaysOpen) {
   }
   EXPECT_TRUE(seen);
   // And a second process writing meanwhile is not shut out by the open group.
-  reader->KeepFailure(SoapContext(), WorkedExampleQuery(), "down", now_);
+  reader->KeepFailure(SoapContext(), WorkedExampleQuery(),
+                      Identities(SoapContext(), WorkedExampleQuery()), "down", now_);
   reader.reset();
   EXPECT_THAT(warnings_, IsEmpty());
   EXPECT_THAT(writer->History({}), SizeIs(2));
@@ -471,7 +518,8 @@ TEST_F(QuoteStoreTest, TwoProcessesWriteAtOnceWithoutLosingAQuery) {
       ParcelQuery query = WorkedExampleQuery();
       query.destination_cep = child == 0 ? "01001000" : "20040000";
       for (int i = 0; i < kEach; ++i)
-        store->KeepAnswer(SoapContext(), query, ReplyWith(40010, std::to_string(i)).get(), Now());
+        store->KeepAnswer(SoapContext(), query, Identities(SoapContext(), query),
+                          ReplyWith(40010, std::to_string(i)).get(), Now());
       const bool sound = warnings == 0 && store->Writable();
       store.reset();  // closing commits what it still holds, as a normal end of the process does
       _exit(sound ? 0 : 1);
@@ -493,22 +541,26 @@ TEST_F(QuoteStoreTest, OnlyAnAnswerFreeOfServiceErrorsAndNotAheadOfTheClockIsFou
   const ParcelQuery query = WorkedExampleQuery();
   auto warned = ReplyWith(40010, "30,00");
   warned->Servicos[0]->Erro = "011";  // a restricted area: priced, answered
-  store->KeepAnswer(SoapContext(), query, warned.get(), now_ - std::chrono::hours(3));
+  store->KeepAnswer(SoapContext(), query, Identities(SoapContext(), query), warned.get(),
+                    now_ - std::chrono::hours(3));
   auto refused = ReplyWith(40010, "0,00");
   refused->Servicos[0]->Erro = "PRC-999";
   refused->Servicos[0]->MsgErro = "Sistema temporariamente indisponivel";
-  store->KeepAnswer(SoapContext(), query, refused.get(), now_ - std::chrono::hours(2));
-  store->KeepAnswer(SoapContext(), query, std::make_unique<cResultado>().get(),
+  store->KeepAnswer(SoapContext(), query, Identities(SoapContext(), query), refused.get(),
+                    now_ - std::chrono::hours(2));
+  store->KeepAnswer(SoapContext(), query, Identities(SoapContext(), query),
+                    std::make_unique<cResultado>().get(),
                     now_ - std::chrono::hours(1));  // no record at all
-  store->KeepAnswer(SoapContext(), query, ReplyWith(40010, "99,00").get(),
+  store->KeepAnswer(SoapContext(), query, Identities(SoapContext(), query),
+                    ReplyWith(40010, "99,00").get(),
                     now_ + std::chrono::days(1));  // a clock once set ahead
 
-  auto found =
-      store->FindAnswer(SoapContext(), query, now_ - std::chrono::days(1), now_ + kClockTolerance);
+  auto found = store->FindAnswer(Identities(SoapContext(), query), now_ - std::chrono::days(1),
+                                 now_ + kClockTolerance);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->result->Servicos[0]->Valor, "30,00");
   EXPECT_EQ(found->asked_at, now_ - std::chrono::hours(3));
-  EXPECT_FALSE(store->FindAnswer(SoapContext(), query, now_ - std::chrono::minutes(150),
+  EXPECT_FALSE(store->FindAnswer(Identities(SoapContext(), query), now_ - std::chrono::minutes(150),
                                  now_ + kClockTolerance));
   // The history lists them all, the one ahead of the clock marked by its time.
   const auto history = store->History({});
@@ -522,7 +574,8 @@ TEST_F(QuoteStoreTest, DamagedRowsAreLeftOutOfTheHistoryAndCounted) {
   for (const char* destination : {"01001000", "20040000", "30130000", "40010000"}) {
     ParcelQuery query = WorkedExampleQuery();
     query.destination_cep = destination;
-    store->KeepAnswer(SoapContext(), query, ReplyWith(40010, "1").get(), now_);
+    store->KeepAnswer(SoapContext(), query, Identities(SoapContext(), query),
+                      ReplyWith(40010, "1").get(), now_);
   }
   ASSERT_TRUE(store->Flush(std::chrono::seconds(20)));
   ExecuteRaw("UPDATE quotes SET records = x'ff' WHERE destination_cep = '20040000'");
@@ -546,7 +599,11 @@ TEST_F(QuoteStoreTest, AFullDiskOnANewFileIsNamedAsSuch) {
 }
 
 TEST_F(QuoteStoreTest, AFileAnotherProgramHoldsNeitherBlocksWritesNorReads) {
-  { Open()->KeepAnswer(SoapContext(), WorkedExampleQuery(), ReplyWith(40010, "9").get(), now_); }
+  {
+    Open()->KeepAnswer(SoapContext(), WorkedExampleQuery(),
+                       Identities(SoapContext(), WorkedExampleQuery()), ReplyWith(40010, "9").get(),
+                       now_);
+  }
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(file_.c_str(), &other), SQLITE_OK);
   ASSERT_EQ(
@@ -555,8 +612,10 @@ TEST_F(QuoteStoreTest, AFileAnotherProgramHoldsNeitherBlocksWritesNorReads) {
   {
     auto store = Open(Options([](StoreOptions& o) { o.read_wait = kReadWait; }));
     for (int i = 0; i < 20; ++i)
-      store->KeepAnswer(SoapContext(), WorkedExampleQuery(), ReplyWith(40010, "1").get(), now_);
-    EXPECT_TRUE(store->FindAnswer(SoapContext(), WorkedExampleQuery(), now_));
+      store->KeepAnswer(SoapContext(), WorkedExampleQuery(),
+                        Identities(SoapContext(), WorkedExampleQuery()),
+                        ReplyWith(40010, "1").get(), now_);
+    EXPECT_TRUE(store->FindAnswer(Identities(SoapContext(), WorkedExampleQuery()), now_));
     EXPECT_THAT(store->History({}), SizeIs(1));
   }  // closing gives up on the held file
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -59,4 +59,15 @@ inline store::QuoteContext SoapContext() {
   return {"soap", "http://127.0.0.1:8080/calcprecoprazo.asmx?WSDL", false, "", ""};
 }
 
+// The identities a back end gives the query when it sends it as it is to the service the
+// context names.
+inline std::vector<ProductIdentity> Identities(const store::QuoteContext& context,
+                                               const ParcelQuery& query) {
+  std::string service;
+  for (const std::string* part :
+       {&context.backend, &context.base_url, &context.contract, &context.postcard})
+    service += std::to_string(part->size()) + ':' + *part + '\n';
+  return IdentitiesOfOneRequest(query, service + CanonicalQueryText(query));
+}
+
 }  // namespace consulta::testing

@@ -110,6 +110,55 @@ TEST_F(StoredCallTest, ContingencyAnswersOnlyForTheServicesFailuresWithinTheAge)
   EXPECT_THROW(Call(), ESOAPHTTPException);
 }
 
+// A back end with a part of its request that only an answer of the service tells (as a
+// description tells the endpoint): unknown until a call learns it, or an earlier run kept
+// it.
+class LearningAnswers : public ScriptedAnswers {
+ public:
+  std::vector<ProductIdentity> QueryIdentity(const ParcelQuery& query) const override {
+    const std::string part =
+        endpoint ? "endpoint=" + *endpoint + "\n" : UnknownIdentityPart("endpoint");
+    return IdentitiesOfOneRequest(query, part + CanonicalQueryText(query));
+  }
+  std::unique_ptr<cResultado> Quote(const ParcelQuery& query) override {
+    if (answered_endpoint) endpoint = answered_endpoint;
+    return ScriptedAnswers::Quote(query);
+  }
+  std::optional<std::string> endpoint;
+  std::optional<std::string> answered_endpoint = "a";  // what a call learns, even a failed one
+};
+
+TEST_F(StoredCallTest, AnAnswerIsKeptUnderWhatTheCallLearntAndFoundByItLater) {
+  policy_.reuse_max_age = 12h;
+  const auto call = [this](LearningAnswers& service) {
+    return CallThroughStore(service, WorkedExampleQuery(), store_.get(), SoapContext(), policy_,
+                            [this] { return now_; });
+  };
+  LearningAnswers first_run;  // nothing known before its call
+  EXPECT_FALSE(call(first_run).stored);
+  EXPECT_EQ(call(first_run).stored, true) << "known once the call told it";
+
+  LearningAnswers kept_run;  // a later run, with the part as the first kept it
+  kept_run.endpoint = "a";
+  kept_run.failure = std::make_exception_ptr(ESOAPHTTPException("down"));
+  EXPECT_TRUE(call(kept_run).stored);
+  EXPECT_EQ(kept_run.calls, 0);
+  policy_.reuse_max_age.reset();
+  const StoredCallResult standing_in = call(kept_run);  // down: contingency
+  EXPECT_TRUE(standing_in.stored);
+  EXPECT_TRUE(standing_in.failure);
+
+  LearningAnswers elsewhere;  // another endpoint: another request
+  elsewhere.endpoint = "b";
+  elsewhere.answered_endpoint = "b";
+  elsewhere.failure = kept_run.failure;
+  EXPECT_THROW(call(elsewhere), ESOAPHTTPException);
+  LearningAnswers unknown;  // nothing known, nor learnt: no stored answer is taken for it
+  unknown.failure = kept_run.failure;
+  unknown.answered_endpoint.reset();
+  EXPECT_THROW(call(unknown), ESOAPHTTPException);
+}
+
 TEST_F(StoredCallTest, WithoutAStoreTheCallIsPlain) {
   store_.reset();
   service_.failure = std::make_exception_ptr(ESOAPHTTPException("down"));

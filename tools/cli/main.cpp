@@ -70,7 +70,8 @@ int CannotRead(const std::string& name, int error) {
 // the run's store of the products' additional services (null: memory only).
 BackendParts ServiceParts(const CliOptions& options, CredentialsPrompt* prompt,
                           const std::vector<std::string>& separators,
-                          std::shared_ptr<AdditionalServicesStore> additional_services = nullptr) {
+                          std::shared_ptr<AdditionalServicesStore> additional_services = nullptr,
+                          std::shared_ptr<KeptAnswers> kept_answers = nullptr) {
   BackendSources sources;
   sources.soap = InstallationProxySettings();
   sources.soap.WSDLLocation = options.wsdl;
@@ -81,6 +82,7 @@ BackendParts ServiceParts(const CliOptions& options, CredentialsPrompt* prompt,
   sources.credential_store = SystemCredentialStore;
   sources.decimal_separators = separators;
   sources.additional_services = std::move(additional_services);
+  sources.kept_answers = std::move(kept_answers);
   return MakeBackendParts(std::move(sources));
 }
 
@@ -103,7 +105,8 @@ RunOutcome BatchOutcome(const BatchSummary& summary) {
 // pipe or a device is read once. With --jobs N, N proxies share one description.
 int RunBatch(const CliOptions& options, CalcPrecoPrazoWSSoap& contract, TerminalPrompt& prompt,
              const std::vector<std::string>& separators, const StoreUse& store,
-             const std::shared_ptr<AdditionalServicesStore>& additional_services) {
+             const std::shared_ptr<AdditionalServicesStore>& additional_services,
+             const std::shared_ptr<KeptAnswers>& kept_answers) {
   const std::string& name = *options.csv;
   const bool named_file = name != "-";
   const int input = named_file ? ::open(name.c_str(), O_RDONLY | O_CLOEXEC) : STDIN_FILENO;
@@ -136,7 +139,8 @@ int RunBatch(const CliOptions& options, CalcPrecoPrazoWSSoap& contract, Terminal
     // description.
     // REST clients share one token: the token API takes 3 requests a second.
     const BackendChoice& choice = options.rest.choice;
-    BackendParts parts = ServiceParts(options, nullptr, separators, additional_services);
+    BackendParts parts =
+        ServiceParts(options, nullptr, separators, additional_services, kept_answers);
     if (UsesServiceDescription(choice.api))
       parts.shared_description = SharedServiceDescription(parts.soap);
     if (!ShareRestState(choice, parts)) {
@@ -243,7 +247,9 @@ int Run(int argc, const char* const* argv) {
   const std::shared_ptr<AdditionalServicesStore> additional_services =
       LearnsAdditionalServices(options.rest.choice.api) ? store::MakeStoredAdditionalServices(store)
                                                         : nullptr;
-  const BackendParts parts = ServiceParts(options, &prompt, separators, additional_services);
+  const std::shared_ptr<KeptAnswers> kept_answers = store ? store::MakeKeptAnswers(store) : nullptr;
+  const BackendParts parts =
+      ServiceParts(options, &prompt, separators, additional_services, kept_answers);
   const std::unique_ptr<CalcPrecoPrazoWSSoap> service =
       MakeBackendService(options.rest.choice, parts);
   if (!service) {
@@ -253,7 +259,8 @@ int Run(int argc, const char* const* argv) {
 
   const StoreUse use{store.get(), store::QuoteContextOf(options.rest.choice, options.wsdl),
                      &options.store.policy};
-  if (options.csv) return RunBatch(options, contract, prompt, separators, use, additional_services);
+  if (options.csv)
+    return RunBatch(options, contract, prompt, separators, use, additional_services, kept_answers);
 
   store::StoredCallResult answer;
   const std::unique_ptr<cResultado>& result = answer.result;

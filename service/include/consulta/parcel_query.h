@@ -58,6 +58,10 @@ ParcelQuery QueryOf(const OperationDesc& operation, std::span<const ParamValue> 
 // queries, equal texts.
 std::string CanonicalQueryText(const ParcelQuery& query);
 
+// The arguments of the operation CallCalcPrecoPrazo asks for the query, as the request
+// writes them (RequestArgumentsText). Throws as building that request does.
+std::string ContractArgumentsText(const ParcelQuery& query);
+
 // Asks CalcPrecoPrazo, or CalcPrecoPrazoData when the query has a posting date. The
 // reply (possibly null) goes to the caller.
 std::unique_ptr<cResultado> CallCalcPrecoPrazo(CalcPrecoPrazoWSSoap& service,

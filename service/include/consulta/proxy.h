@@ -10,6 +10,7 @@
 
 #include "consulta/contract.h"
 #include "consulta/credentials_prompt.h"
+#include "consulta/quote_source.h"
 #include "consulta/service_description.h"
 #include "consulta/transport_settings.h"
 
@@ -30,7 +31,8 @@ ProxySettings InstallationProxySettings();
 // settings.transport), for proxies to share. Safe to use from several threads.
 std::shared_ptr<ServiceDescription> SharedServiceDescription(const ProxySettings& settings);
 
-class ServiceProxy : public InvokableBase {
+// A typed query is asked as CallCalcPrecoPrazo asks it (QuoteSource).
+class ServiceProxy : public InvokableBase, public QuoteSource {
  public:
   // With a description of its own, fetched through the proxy's transport.
   explicit ServiceProxy(ProxySettings settings);
@@ -39,6 +41,10 @@ class ServiceProxy : public InvokableBase {
   ~ServiceProxy() override;
 
   void SetCredentialsPrompt(CredentialsPrompt* prompt);  // not owned; may be null
+  // Where the endpoint a description at a web location names is kept between runs, so
+  // that a query's identity is known before the description is fetched again. Null:
+  // only this proxy's own calls tell it.
+  void SetKeptAnswers(std::shared_ptr<KeptAnswers> kept);
   const ProxySettings& Settings() const;
 
   // The contract, with the registered invocation style applied.
@@ -46,6 +52,13 @@ class ServiceProxy : public InvokableBase {
 
   std::unique_ptr<cResultado> Invoke(const OperationDesc& operation,
                                      std::vector<ParamValue> arguments) override;
+
+  std::unique_ptr<cResultado> Quote(const ParcelQuery& query) override;
+  // Where the request goes and its arguments as posted (ContractArgumentsText). Where:
+  // the configured URL; for a description in a file, the file's absolute path and the
+  // SHA-256 of its bytes (which name the endpoint); for one at a web location, the
+  // endpoint it named when it was last loaded, here or in a run that kept it.
+  std::vector<ProductIdentity> QueryIdentity(const ParcelQuery& query) const override;
 
  private:
   struct Impl;

@@ -56,6 +56,10 @@ struct RestSettings {
   std::vector<RestProduct> products = DefaultRestProducts();
   TransportSettings transport;
   TokenKeeping token_keeping;
+  // Where the contract and DR that the token names (when the settings give none) are kept
+  // between runs, so that a query's identity is known before a token is asked for again.
+  // Null: only this run's token tells them.
+  std::shared_ptr<KeptAnswers> kept_answers;
 };
 
 // A service of the customer's contract (/meucontrato/.../servicos): its 5-digit code,
@@ -106,6 +110,12 @@ class AdditionalServicesStore {
   }
   virtual void KeepContractServices(const std::string& /*base_url*/, const std::string& /*account*/,
                                     const std::vector<ContractService>& /*services*/) {}
+  // The answer kept last, however old (what a query's identity takes when the service is
+  // not asked); by default Find's.
+  virtual std::optional<ProductAdditionalServices> FindLast(const std::string& base_url,
+                                                            const std::string& product) {
+    return Find(base_url, product);
+  }
 };
 // What names the contract's list of the settings among the kept ones: the postcard and
 // the contract the settings name (none: the token's).
@@ -140,6 +150,10 @@ class RestService : public InvokableBase, public QuoteSource {
                                      std::vector<ParamValue> arguments) override;
   // CalcPrecoPrazo for the query; a posting date is refused as CalcPrecoPrazoData is.
   std::unique_ptr<cResultado> Quote(const ParcelQuery& query) override;
+  // Per product, its price request as it goes out (rest::ItemIdentity). The contract and
+  // DR the token names and the additional services the API listed are this run's, else
+  // the ones kept last; a part known from neither makes an identity no other request has.
+  std::vector<ProductIdentity> QueryIdentity(const ParcelQuery& query) const override;
 
  private:
   friend class RestServiceCounters;  // what tests and benchmarks count

@@ -28,6 +28,12 @@ namespace consulta {
 // Failures are raised as exceptions carrying their message.
 using DocumentFetch = std::function<std::string(const std::string& url)>;
 
+// The path of the local file that `location` names (blanks and control characters
+// around it dropped, as a load drops them); nullopt for an http or https location.
+std::optional<std::string> DescriptionFilePath(std::string_view location);
+// The bytes of a description file, as a load reads them; a failure is thrown.
+std::string ReadDescriptionFile(const std::string& path);
+
 class ServiceDescription {
  public:
   // `location` is the description's location as configured: an http(s) URL, fetched

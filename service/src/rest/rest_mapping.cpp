@@ -12,6 +12,7 @@
 #include "consulta/postal_code.h"
 #include "consulta/text.h"
 #include "rest/rest_choices.h"
+#include "rest/token_client.h"
 
 namespace consulta::rest {
 namespace {
@@ -396,6 +397,17 @@ std::string DeadlineBatchBody(const Parcel& parcel, std::span<const ParcelItem> 
                         {"cepOrigem", parcel.cep_origem},
                         {"cepDestino", parcel.cep_destino}});
   return json{{"idLote", batch_id}, {"parametrosPrazo", std::move(products)}}.dump();
+}
+
+std::string ItemIdentity(const Parcel& parcel, const ParcelItem& item,
+                         const RestSettings& settings) {
+  json entry = ProductParameters(parcel, item, settings);
+  entry.erase("nuRequisicao");
+  // The JSON text quotes every value and orders the names: one text per request.
+  return json{{"rest", ApiUrl(settings, "")},
+              {"cartaoPostagem", settings.postcard},
+              {"item", std::move(entry)}}
+      .dump();
 }
 
 void SplitItemError(std::string_view text, cServico& record) {

@@ -100,6 +100,11 @@ std::string PriceBatchBody(const Parcel& parcel, std::span<const ParcelItem> ite
                            const RestSettings& settings, std::string_view batch_id);
 std::string DeadlineBatchBody(const Parcel& parcel, std::span<const ParcelItem> items,
                               std::string_view batch_id);
+// What names the price and deadline requests of the item: the base URL, the postcard and
+// every parameter the item goes out with, built as the requests are, the same whether it
+// goes in a GET or in a batch POST (its request number and the batch id left out).
+std::string ItemIdentity(const Parcel& parcel, const ParcelItem& item,
+                         const RestSettings& settings);
 
 // One record from the price and deadline items of a product (either may be null when
 // the operation does not ask for it).

@@ -3,6 +3,7 @@
 #include "consulta/rest_service.h"
 
 #include <algorithm>
+#include <charconv>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -180,6 +181,9 @@ class RestSharedState {
   // be had (then no product is warned about).
   std::mutex contract_mutex;
   std::optional<std::vector<std::string>> contract_codes;
+  // The account's contract and DR as kept last (RestService's AccountText).
+  std::mutex account_mutex;
+  std::optional<std::string> account_kept;
 };
 
 std::shared_ptr<RestSharedState> MakeRestSharedState(
@@ -204,6 +208,8 @@ struct RestService::Impl {
   long batches = 0;
   // What a product takes when the API could not say, kept so that it is asked once.
   std::map<std::string, ProductAdditionalServices> fallbacks;
+  // What each product's last price request of this service went out with.
+  std::map<std::string, ProductAdditionalServices> services_sent;
 
   std::string Url(std::string_view target) const { return rest::ApiUrl(settings, target); }
 
@@ -300,12 +306,98 @@ struct RestService::Impl {
   RestSettings Effective() {
     if (!settings.contract.empty()) return settings;
     const rest::TokenReply account = tokens.CurrentReply(TokenSender(transport));
+    KeepAccount(account);
+    return WithAccount(account.contract, account.dr);
+  }
+
+  RestSettings WithAccount(const std::string& contract, const std::string& dr) const {
     RestSettings effective = settings;
-    if (!account.contract.empty() && !account.dr.empty()) {
-      effective.contract = account.contract;
-      effective.dr = account.dr;
+    if (!contract.empty() && !dr.empty()) {
+      effective.contract = contract;
+      effective.dr = dr;
     }
     return effective;
+  }
+
+  // The key of the account's contract and DR kept for the base URL, user and postcard;
+  // each part after its length.
+  std::string AccountKey() const {
+    std::string key = "rest-account|";
+    for (const std::string* part : {&settings.base_url, &settings.user, &settings.postcard})
+      key += std::to_string(part->size()) + ':' + *part + '|';
+    return key;
+  }
+
+  // The contract and DR as kept: the contract's length first.
+  static std::string AccountText(const std::string& contract, const std::string& dr) {
+    return std::to_string(contract.size()) + ':' + contract + dr;
+  }
+
+  void KeepAccount(const rest::TokenReply& account) {
+    if (!settings.kept_answers) return;
+    const std::string text = AccountText(account.contract, account.dr);
+    {
+      std::lock_guard lock(shared->account_mutex);
+      if (shared->account_kept == text) return;
+      shared->account_kept = text;
+    }
+    settings.kept_answers->Keep(AccountKey(), text);
+  }
+
+  // The settings a price request goes out with, without asking for a token: the
+  // contract and DR of the token held, else of the one kept last; nullopt when neither
+  // is known.
+  std::optional<RestSettings> KnownEffective() const {
+    if (!settings.contract.empty()) return settings;
+    const rest::TokenReply held = tokens.Held();
+    if (!held.token.empty()) return WithAccount(held.contract, held.dr);
+    std::optional<std::string> kept;
+    {
+      std::lock_guard lock(shared->account_mutex);
+      kept = shared->account_kept;
+    }
+    if (!kept && settings.kept_answers) kept = settings.kept_answers->Find(AccountKey());
+    if (!kept) return std::nullopt;
+    const std::size_t colon = kept->find(':');
+    std::size_t length = 0;
+    const auto [end, error] = std::from_chars(kept->data(), kept->data() + colon, length);
+    if (colon == std::string::npos || error != std::errc() || end != kept->data() + colon ||
+        length > kept->size() - colon - 1)
+      return std::nullopt;  // not what KeepAccount wrote
+    return WithAccount(kept->substr(colon + 1, length), kept->substr(colon + 1 + length));
+  }
+
+  // What the price request of each product of the query would carry, as Answer and Query
+  // build it, with the parts that come from the service's answers taken as known.
+  std::vector<ProductIdentity> Identity(const ParcelQuery& query) {
+    rest::Parcel parcel;
+    try {
+      if (query.posting_date) throw NotOffered("CalcPrecoPrazoData");
+      parcel = rest::MapPriceQuery(query, settings);
+    } catch (const std::exception&) {
+      // Nothing is sent for it.
+      return IdentitiesOfOneRequest(query, UnknownIdentityPart("REST request"));
+    }
+    const std::optional<RestSettings> effective = KnownEffective();
+    std::vector<ProductIdentity> identities;
+    for (rest::ParcelItem& item : parcel.items) {
+      std::optional<ProductAdditionalServices> services;
+      if (const auto it = services_sent.find(item.product); it != services_sent.end())
+        services = it->second;
+      else
+        services = shared->store->FindLast(settings.base_url, item.product);
+      std::string text;
+      if (!effective) {
+        text = UnknownIdentityPart("contract of the token");
+      } else if (!services) {
+        text = UnknownIdentityPart("additional services");
+      } else {
+        rest::ApplyAdditionalServices(item, *services, parcel.declared_amount);
+        text = rest::ItemIdentity(parcel, item, *effective);
+      }
+      identities.push_back({item.product, std::move(text)});
+    }
+    return identities;
   }
 
   // What the API says the product takes, else the known table's entry.
@@ -408,9 +500,11 @@ struct RestService::Impl {
     const bool price = asked != Asked::Deadline;
     const bool deadline = asked != Asked::Price;
     if (price)
-      for (auto& item : parcel.items)
-        rest::ApplyAdditionalServices(item, AdditionalServices(item.product),
-                                      parcel.declared_amount);
+      for (auto& item : parcel.items) {
+        const ProductAdditionalServices services = AdditionalServices(item.product);
+        services_sent[item.product] = services;
+        rest::ApplyAdditionalServices(item, services, parcel.declared_amount);
+      }
     // An item refused before sending is its record's error; the others are asked.
     std::vector<rest::ParcelItem> refused;
     std::vector<std::size_t> refused_at;
@@ -537,6 +631,10 @@ std::unique_ptr<cResultado> RestService::Invoke(const OperationDesc& operation,
   const std::optional<Asked> asked = AskedBy(operation.name);
   if (!asked) throw NotOffered(operation.name);
   return impl_->Answer(*asked, QueryOf(operation, arguments));
+}
+
+std::vector<ProductIdentity> RestService::QueryIdentity(const ParcelQuery& query) const {
+  return impl_->Identity(query);
 }
 
 std::unique_ptr<cResultado> RestService::Quote(const ParcelQuery& query) {

@@ -111,3 +111,28 @@ std::string BuildRequest(const OperationDesc& operation, std::span<const ParamVa
 }
 
 }  // namespace consulta
+
+namespace consulta {
+
+std::string RequestArgumentsText(const OperationDesc& operation,
+                                 std::span<const ParamValue> arguments) {
+  CheckArguments(operation, arguments);
+  std::string out(operation.name);
+  out += '\n';
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view name = operation.params[i].name;
+    // The value as the request writes it, after its length: no value can pass for
+    // another line, whatever it holds.
+    std::string value;
+    AppendValue(value, arguments[i], name);
+    out += name;
+    out += '=';
+    out += std::to_string(value.size());
+    out += ':';
+    out += value;
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace consulta

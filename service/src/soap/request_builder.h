@@ -32,4 +32,10 @@ inline constexpr std::string_view kXmlSchemaInstanceNamespace =
 std::string BuildRequest(const OperationDesc& operation, std::span<const ParamValue> arguments,
                          std::string_view operation_namespace);
 
+// The operation's name and a line "parameter=length:value" per argument, each value
+// exactly as BuildRequest writes it into the request: what names the request's body
+// apart from its namespace. Throws as BuildRequest does.
+std::string RequestArgumentsText(const OperationDesc& operation,
+                                 std::span<const ParamValue> arguments);
+
 }  // namespace consulta

@@ -505,6 +505,14 @@ std::string ServiceDescription::OperationNamespace(const std::optional<std::stri
   return namespace_uri;
 }
 
+std::optional<std::string> DescriptionFilePath(std::string_view location) {
+  std::string trimmed = Trim(location);
+  if (IsWebLocation(trimmed)) return std::nullopt;
+  return trimmed;
+}
+
+std::string ReadDescriptionFile(const std::string& path) { return ReadLocalFile(path); }
+
 std::string ServiceDescription::Endpoint(std::string_view service, std::string_view port) {
   std::lock_guard lock(impl_->mutex);
   std::string url = *impl_->Answer(Answers::Kind::Endpoint, service, port, [&] {

@@ -1,7 +1,9 @@
 // The quote store: every query the front ends send and what came back, kept in one
-// SQLite file. A stored successful answer can answer the same query again (reuse within
-// a chosen age, or a marked stored answer when the service is down), and the history
-// lists what was quoted.
+// SQLite file. A stored successful answer can answer the same request again (reuse
+// within a chosen age, or a marked stored answer when the service is down), and the
+// history lists what was quoted. What makes two queries the same request is the back
+// end's to say (QuoteSource::QueryIdentity): the store keeps and compares the digest of
+// each product's identity and knows no field of the query for it.
 //
 // The store never stops a query: a file that cannot be opened, is corrupt, read-only,
 // written by a newer version or on a full disk gives one warning through the callback
@@ -20,13 +22,15 @@
 
 #include "consulta/contract.h"
 #include "consulta/parcel_query.h"
+#include "consulta/quote_source.h"
 
 namespace consulta::store {
 
 using Clock = std::chrono::system_clock;
 using TimePoint = std::chrono::sys_seconds;
 
-// Which service was asked. Never the access code, a token or a password.
+// Which service was asked, as the history shows it. Never the access code, a token or a
+// password.
 struct QuoteContext {
   std::string backend;   // "soap" or "rest"
   std::string base_url;  // the service description location or the REST base URL
@@ -35,8 +39,8 @@ struct QuoteContext {
   std::string postcard;
 };
 
-// One product's query as it is kept and matched: the product code, the CEPs' digits and
-// the other fields in one canonical form.
+// One product's query as the history shows it: the product code, the CEPs' digits and
+// the other fields in one canonical form. It plays no part in finding an answer.
 struct NormalisedQuery {
   std::string product;
   std::string origin_cep;
@@ -113,7 +117,7 @@ using Warning = std::function<void(const std::string& message)>;
 inline constexpr std::chrono::milliseconds kReadWait{100};
 
 // The schema version this build writes.
-inline constexpr int kSchemaVersion = 4;
+inline constexpr int kSchemaVersion = 5;
 
 struct StoreOptions {
   int retention_days = 365;  // entries older are pruned at opening; 0 keeps all
@@ -141,19 +145,23 @@ class QuoteStore : public KeyedAnswerCache {
   bool Readable() const;
   bool Writable() const;
 
-  // Keeps what one query got: the records of each product (by their code), or the
-  // failure's message for every product. `origin` tells an answer from the service
-  // from a stored one given again.
-  void KeepAnswer(const QuoteContext& context, const ParcelQuery& query, const cResultado* result,
+  // Keeps what one query got, one row per product of `identities` (the back end's, for
+  // the request that was sent): the records of each product (by their code; all of them
+  // when there is one product), or the failure's message for every product. `origin`
+  // tells an answer from the service from a stored one given again.
+  void KeepAnswer(const QuoteContext& context, const ParcelQuery& query,
+                  const std::vector<ProductIdentity>& identities, const cResultado* result,
                   TimePoint when, bool from_service = true);
   void KeepFailure(const QuoteContext& context, const ParcelQuery& query,
-                   const std::string& message, TimePoint when);
+                   const std::vector<ProductIdentity>& identities, const std::string& message,
+                   TimePoint when);
 
-  // The newest successful answer for every product of the query, asked at or after
-  // `not_before` and at or before `not_after`, whose records hold no error of the service;
-  // nullopt when a product has none. Waits for the file at most the options' read_wait,
-  // then finds none.
-  std::optional<StoredAnswer> FindAnswer(const QuoteContext& context, const ParcelQuery& query,
+  // The newest successful answer from the service for every product of `identities`,
+  // asked at or after `not_before` and at or before `not_after`, whose records hold no
+  // error of the service; nullopt when a product has none. Rows kept before identities
+  // were (schemas before 5) never answer. Waits for the file at most the options'
+  // read_wait, then finds none.
+  std::optional<StoredAnswer> FindAnswer(const std::vector<ProductIdentity>& identities,
                                          TimePoint not_before,
                                          TimePoint not_after = TimePoint::max());
 
@@ -177,6 +185,10 @@ class QuoteStore : public KeyedAnswerCache {
   explicit QuoteStore(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
+
+// The store's keyed answers as KeptAnswers: the last answer kept under a key, however
+// old, and a new one kept with the time Now() gives. Holds `cache`; null for none.
+std::shared_ptr<KeptAnswers> MakeKeptAnswers(std::shared_ptr<KeyedAnswerCache> cache);
 
 // The default file: $XDG_DATA_HOME/consulta-prazo/cotacoes.sqlite3, or
 // ~/.local/share/consulta-prazo/cotacoes.sqlite3 when XDG_DATA_HOME is unset (on

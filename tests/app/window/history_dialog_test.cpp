@@ -32,8 +32,10 @@ TEST(HistoryDialogTest, TheCsvExportKeepsStoredTextsFromRunningAsFormulas) {
   record->PrazoEntrega = "+2";
   reply->Servicos.push_back(std::move(record));
   const ParcelQuery query = testing::WorkedExampleQuery();
-  quotes->KeepAnswer(context, query, reply.get(), now - std::chrono::minutes(1));
-  quotes->KeepFailure(context, query, "=HYPERLINK(\"http://x\",\"y\")", now);
+  const std::vector<ProductIdentity> identities =
+      IdentitiesOfOneRequest(query, CanonicalQueryText(query));
+  quotes->KeepAnswer(context, query, identities, reply.get(), now - std::chrono::minutes(1));
+  quotes->KeepFailure(context, query, identities, "=HYPERLINK(\"http://x\",\"y\")", now);
 
   HistoryDialog dialog(*quotes, [](const ParcelQuery&) {});
   ASSERT_EQ(dialog.table->rowCount(), 2);

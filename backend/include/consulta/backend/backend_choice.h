@@ -137,6 +137,10 @@ struct BackendParts {
   // REST: where the products' additional services are kept between runs (the front ends
   // make it over their quote store); null: in memory, for the run.
   std::shared_ptr<AdditionalServicesStore> additional_services;
+  // Where the parts of a query's identity that come from a service's answer are kept
+  // between runs (the endpoint a SOAP description names, the contract a REST token
+  // names): the front ends make it over their quote store; null: nowhere.
+  std::shared_ptr<KeptAnswers> kept_answers;
   // REST: where the token of a user's postcard at a base URL is kept between runs; empty
   // (or giving empty functions): nowhere, a token per run.
   std::function<TokenKeeping(const std::string& base_url, const std::string& user,
@@ -160,6 +164,7 @@ struct BackendSources {
   std::function<std::shared_ptr<FallbackCredentialStore>()> credential_store;
   std::vector<std::string> decimal_separators = {",", "."};
   std::shared_ptr<AdditionalServicesStore> additional_services;  // null: in memory
+  std::shared_ptr<KeptAnswers> kept_answers;                     // null: nowhere
 };
 
 // The parts of the back ends of a front end: the one place where they are put together.

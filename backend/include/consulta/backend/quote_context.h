@@ -1,5 +1,6 @@
-// What a query is asked of, as the quote store keys it, for the back end the front ends
-// chose.
+// What a query is asked of, as the quote store's history shows it, for the back end the
+// front ends chose. (A stored answer is found by the back end's identity of the request,
+// never by this.)
 #pragma once
 
 #include <string>
