@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "consulta/errors.h"
-#include "consulta/request_builder.h"
+#include "soap/request_builder.h"
 
 namespace consulta {
 namespace {

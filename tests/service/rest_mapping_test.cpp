@@ -343,8 +343,9 @@ TEST(RestReplies, AdditionalServicesCarryWhatTheyRequireExcludeAndTheDeclaredRan
   EXPECT_EQ(services[1].declared_max, 10000.5);
   EXPECT_EQ(services[2].declared_min, 24.5);
   EXPECT_EQ(services[2].declared_max, 10000.0);
-  EXPECT_THAT(MessageOf([] { ReadAdditionalServices(R"([{"codigo":"016","requeridos":"019"}])"); }),
-              HasSubstr("'requeridos' that is not a list"));
+  EXPECT_THAT(
+      ThrownMessage([] { ReadAdditionalServices(R"([{"codigo":"016","requeridos":"019"}])"); }),
+      HasSubstr("'requeridos' that is not a list"));
 }
 
 TEST(RestMapping, AMandatoryServiceDropsWhatItExcludesAndBringsWhatItRequires) {

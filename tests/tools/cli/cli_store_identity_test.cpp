@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "program_run.h"
 #include "store_simulator.h"
 
 namespace consulta::testing {
