@@ -24,16 +24,21 @@ StoredCallResult CallThroughStore(QuoteSource& quotes, const ParcelQuery& query,
     return answer;
   }
   const TimePoint asked = now();
-  // Named before the call from what earlier answers left (nothing is asked for it), and
-  // again after it, when the call may have learnt what was missing.
-  const std::vector<ProductIdentity> before = IdentitiesOf(quotes, query);
+  // A stored answer stands in: the history lists it as asked now.
+  const auto answer_from = [&](StoredAnswer stored,
+                               const std::vector<ProductIdentity>& identities) {
+    store->KeepAnswer(context, query, identities, stored.result.get(), asked, false);
+    answer.result = std::move(stored.result);
+    answer.stored = true;
+    answer.stored_at = stored.asked_at;
+  };
   if (policy.reuse_max_age) {
+    // Named before the call from what earlier answers left (nothing is asked for it); after
+    // the call, again, as the call may have learnt what was missing.
+    const std::vector<ProductIdentity> before = IdentitiesOf(quotes, query);
     if (auto stored =
             store->FindAnswer(before, asked - *policy.reuse_max_age, asked + kClockTolerance)) {
-      store->KeepAnswer(context, query, before, stored->result.get(), asked, false);
-      answer.result = std::move(stored->result);
-      answer.stored = true;
-      answer.stored_at = stored->asked_at;
+      answer_from(std::move(*stored), before);
       return answer;
     }
   }
@@ -48,10 +53,7 @@ StoredCallResult CallThroughStore(QuoteSource& quotes, const ParcelQuery& query,
     auto stored =
         store->FindAnswer(identities, asked - *policy.contingency_max_age, asked + kClockTolerance);
     if (!stored) throw;
-    store->KeepAnswer(context, query, identities, stored->result.get(), asked, false);
-    answer.result = std::move(stored->result);
-    answer.stored = true;
-    answer.stored_at = stored->asked_at;
+    answer_from(std::move(*stored), identities);
     answer.failure = error.what();
     return answer;
   }
